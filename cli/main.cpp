@@ -1,0 +1,35 @@
+// thermoreg-run: the heat model without the window.
+#include <cstdio>
+#include <unistd.h>
+
+#include "console_view.h"
+#include "runner_options.h"
+#include "simulation_run.h"
+
+int main(int argc, char** argv) {
+    using namespace thermoreg;
+    std::string error;
+    const auto options = ParseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::fprintf(stderr, "thermoreg-run: %s\n%s", error.c_str(), kRunnerUsage);
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(kRunnerUsage, stdout);
+        return 0;
+    }
+
+    ConsoleView view(options->fields, options->format, stdout, isatty(STDERR_FILENO) ? stderr : nullptr);
+    SimulationRun run(view, options->separator.value_or(UserDecimalSeparator()));
+    try {
+        run.Run();
+    } catch (const EInputError& e) {
+        std::fprintf(stderr, "%s\n", ErrorBoxText(e.what()).c_str());
+        return 1;
+    }
+    if (!view.Finish()) {
+        std::perror("thermoreg-run: writing the output");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,79 @@
+#include "runner_options.h"
+
+namespace thermoreg {
+
+const char* const kRunnerUsage =
+    "usage: thermoreg-run [--temperature TEXT] [--sensor X R F] [--time SECONDS]\n"
+    "                     [--decimal-separator C] [--csv | --final]\n"
+    "\n"
+    "Runs the heat model without the window and prints the sensor's temperature\n"
+    "after every step of 0.01 s, one line a step, as the window's list shows it.\n"
+    "\n"
+    "  --temperature TEXT      input temperature, an integer (default 200)\n"
+    "  --sensor X R F          sensor cell, X 1-11, R 1-15, F 1-10 (default 5 5 5)\n"
+    "  --time SECONDS          model time, 1-10000 (default 500)\n"
+    "  --decimal-separator C   one character (default: the locale's)\n"
+    "  --csv                   a header 't,T' and one 'time,temperature' line a step,\n"
+    "                          shortest round-trip numbers with '.'\n"
+    "  --final                 only the final temperature\n"
+    "  --help                  this text\n";
+
+std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& args, std::string& error) {
+    RunnerOptions options;
+    bool formatGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        auto format = [&](OutputFormat f) {
+            if (formatGiven && options.format != f) {
+                error = "--csv and --final exclude each other";
+                return false;
+            }
+            formatGiven = true;
+            options.format = f;
+            return true;
+        };
+        bool ok = true;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--temperature") {
+            ok = value(options.fields.temperature);
+        } else if (arg == "--time") {
+            ok = value(options.fields.time);
+        } else if (arg == "--sensor") {
+            if (i + 3 >= args.size()) {
+                error = "--sensor needs three values: X R F";
+                return std::nullopt;
+            }
+            options.fields.x = args[++i];
+            options.fields.r = args[++i];
+            options.fields.f = args[++i];
+        } else if (arg == "--decimal-separator") {
+            std::string separator;
+            ok = value(separator);
+            if (ok && !IsSingleCharacter(separator)) {
+                error = "--decimal-separator takes one character";
+                ok = false;
+            }
+            if (ok) options.separator = separator;
+        } else if (arg == "--csv") {
+            ok = format(OutputFormat::Csv);
+        } else if (arg == "--final") {
+            ok = format(OutputFormat::Final);
+        } else {
+            error = "unknown argument: " + arg;
+            ok = false;
+        }
+        if (!ok) return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace thermoreg

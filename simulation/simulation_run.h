@@ -1,0 +1,101 @@
+// One computation run: read and check the inputs, clear the outputs, step the
+// model and report the sensor after every step.
+//
+// The run talks to its window (or console) only through RunView. Every input
+// is converted and checked before any output is touched, in the order input
+// temperature, R, X, F, time, so a typo costs nothing:
+//
+//   "abc" in the input field   -> EConvertError "'abc' is not a valid integer value"
+//   "12" as X                  -> ERangeError "Координата X должна быть в пределах от 1 до 11"
+//   "0" as the time            -> ERangeError "Время расчета должно быть в пределах от 1 до 10000 сек"
+//
+// With "200", X = R = F = "5" and "500" s the run takes 50,000 steps of 0.01 s,
+// its first four lines read "0", the fifth "2.498396672E-9", and its last line
+// and result "119.639900960597".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "temperature_grid.h"
+#include "temperature_text.h"
+#include "text_to_int.h"
+
+namespace thermoreg {
+
+// What the run needs of its window. The texts are what the fields show.
+class RunView {
+public:
+    virtual ~RunView() = default;
+
+    virtual std::string InputTemperatureText() = 0;  // Edit1
+    virtual std::string CoordinateXText() = 0;       // ComboBox1
+    virtual std::string CoordinateRText() = 0;       // ComboBox2
+    virtual std::string CoordinateFText() = 0;       // ComboBox3
+    virtual std::string TimeText() = 0;              // Edit2
+
+    virtual void ClearSeries() = 0;                    // Series1
+    virtual void AppendPoint(double x, double y) = 0;  // Series1, at the end
+    virtual void ClearLines() = 0;                     // Memo1
+    virtual void AppendLine(std::string_view line) = 0;
+    virtual void SetResultText(std::string_view text) = 0;  // Edit3
+    virtual void SetProgressMax(int maximum) = 0;           // ProgressBar1
+    virtual void SetProgressPosition(int position) = 0;
+    virtual void AdvanceProgress(int amount) = 0;
+};
+
+// The sensor's coordinates, 1-based: the cell T[X-1][R-1][F-1].
+struct SensorPosition {
+    std::int32_t x = 5;
+    std::int32_t r = 5;
+    std::int32_t f = 5;
+};
+
+inline constexpr int kStepsPerSecond = 100;
+inline constexpr std::int32_t kMinSeconds = 1;
+inline constexpr std::int32_t kMaxSeconds = 10000;
+
+// The checked inputs of one run.
+struct RunInputs {
+    std::int32_t inputTemperature = 200;
+    SensorPosition sensor;
+    std::int32_t seconds = 500;
+
+    int Steps() const { return seconds * kStepsPerSecond; }
+};
+
+// Model time of step n: n * 0.01 in extended precision, rounded to double,
+// which is the double nearest to n / 100.
+double StepTime(int n);
+
+// Reads every input through the view and checks it; throws EConvertError or
+// ERangeError, having changed nothing.
+RunInputs ReadRunInputs(RunView& view);
+
+// The message as the error box shows it: a "." is added when the message is
+// not empty and its last character sorts after "." ("...value" -> "...value.").
+std::string ErrorBoxText(std::string_view message);
+
+class SimulationRun {
+public:
+    // `separator`: the decimal separator of the printed values.
+    explicit SimulationRun(RunView& view, std::string separator = UserDecimalSeparator());
+
+    // Reads and checks the inputs, then runs. True when every step was taken,
+    // false when RequestStop cut it short (the result text then stays empty).
+    bool Run();
+    bool Run(const RunInputs& inputs);
+
+    // May be called from any thread; the run stops before its next step.
+    void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
+
+private:
+    RunView& view_;
+    std::string separator_;
+    std::atomic<bool> stop_{false};
+    ThermalModel model_;
+};
+
+}  // namespace thermoreg

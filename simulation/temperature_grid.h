@@ -1,0 +1,92 @@
+// The heat model: a body on a fixed 11 x 15 x 10 grid (axes X, R, F) and one
+// explicit time step of it.
+//
+// Every number here is reproduced bit for bit, which needs the x87 extended
+// format (64-bit significand) inside each line of the step and a rounding to
+// double at every store. Plain double arithmetic gives other last bits in a
+// few hundred of the 50,000 printed values of a run, so the build refuses a
+// platform without that format.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+static_assert(LDBL_MANT_DIG == 64,
+              "thermoreg needs long double with a 64-bit significand "
+              "(x86-64 x87 extended precision); this compiler or target has none");
+
+namespace thermoreg {
+
+// Grid sizes: planes along X, rows along R, columns along F.
+inline constexpr int kPlanes = 11;
+inline constexpr int kRows = 15;
+inline constexpr int kColumns = 10;
+inline constexpr int kCells = kPlanes * kRows * kColumns;
+
+// Distances between neighbours in the flat layout (f fastest, then r, then x).
+inline constexpr int kStrideX = kRows * kColumns;  // 150
+inline constexpr int kStrideR = kColumns;          // 10
+inline constexpr int kStrideF = 1;
+
+// Rows that take increments; row 10 is the interface, row 14 copies row 13.
+inline constexpr int kInterfaceRow = 10;
+inline constexpr int kLastRow = 14;
+
+// Constants of the step, each in the precision the model holds it in.
+inline constexpr double kXDivisor = 0.0001;
+inline constexpr double kRDivisor = 0.0025;
+inline constexpr double kFDivisor = 1296;
+inline constexpr long double kRStep = 0.05L;
+inline constexpr long double kOuterRadius = 0.7L;
+inline constexpr float kCentreFactor = 2;
+// 1.88e-5 * 0.01 formed in extended precision: one unit in the last place
+// below the extended value nearest to 1.88e-7.
+inline constexpr long double kStepFactor = 1.88e-5L * 0.01L;
+inline constexpr long double kInterfaceWeight = 0.0244L;
+inline constexpr long double kInterfaceScale = 20.491803278688524590L;  // 1 / 0.0488
+
+// Temperatures T[x][r][f], one contiguous block, f varying fastest.
+struct TemperatureGrid {
+    double v[kPlanes][kRows][kColumns];
+};
+
+// Increments D[x][r][f] of one step; same shape and layout as the temperatures.
+struct IncrementGrid {
+    double v[kPlanes][kRows][kColumns];
+};
+
+// rho[r] = 0.7 - 0.05 r for the rows that take increments (others unused, 0).
+struct RadialCoefficients {
+    double rho[kRows];
+};
+
+// The state of one run: both grids and the radius coefficients, no heap.
+class ThermalModel {
+public:
+    ThermalModel();
+
+    // Every temperature and increment to 0.
+    void Reset();
+
+    // Advances the temperatures by one step with the input face held at
+    // `inputTemperature` (converted exactly to double).
+    void TimeStep(std::int32_t inputTemperature);
+
+    // Cell read, 0-based indices; the caller keeps them inside the grid.
+    double Cell(int x, int r, int f) const { return T_.v[x][r][f]; }
+
+    const TemperatureGrid& Temperatures() const { return T_; }
+    const IncrementGrid& Increments() const { return D_; }
+    const RadialCoefficients& Coefficients() const { return rho_; }
+
+private:
+    TemperatureGrid T_;
+    IncrementGrid D_;
+    RadialCoefficients rho_;
+};
+
+// The five accumulations of one interior cell, `c` pointing at T[x][r][f].
+// Exposed so that the tests can hold it against the model line by line.
+double CellIncrement(const double* c, double rho);
+
+}  // namespace thermoreg

@@ -47,8 +47,6 @@ inline void IncrementRows(const TemperatureGrid& T, IncrementGrid& D, const Radi
 
 }  // namespace
 
-double CellIncrement(const double* c, double rho) { return Increment(c, rho); }
-
 ThermalModel::ThermalModel() {
     for (int r = 0; r < kRows; ++r) rho_.rho[r] = 0;
     for (int r = 1; r < kLastRow; ++r) {

@@ -85,8 +85,4 @@ private:
     RadialCoefficients rho_;
 };
 
-// The five accumulations of one interior cell, `c` pointing at T[x][r][f].
-// Exposed so that the tests can hold it against the model line by line.
-double CellIncrement(const double* c, double rho);
-
 }  // namespace thermoreg

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+#include <random>
+
+#include "numeric_print.h"
+#include "reference_model.h"
+#include "temperature_text.h"
+
+using thermoreg::TemperatureText;
+
+namespace {
+
+struct Case {
+    const char* name;
+    double value;
+    const char* dot;    // with "." as separator
+    const char* comma;  // with ","
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const Case kCases[] = {
+    {"zero", 0.0, "0", "0"},
+    {"negative_zero", -0.0, "0", "0"},
+    {"plane1", 0.376, "0.376", "0,376"},
+    {"plane2", 0.00070688, "0.00070688", "0,00070688"},
+    {"plane3", 1.3289344e-6, "1.3289344E-6", "1,3289344E-6"},
+    {"plane4", 2.498396672e-9, "2.498396672E-9", "2,498396672E-9"},
+    {"default_final", 119.639900960597, "119.639900960597", "119,639900960597"},
+    {"one_e_minus_5", 1e-5, "1E-5", "1E-5"},
+    {"one_and_half_e_minus_7", 1.5e-7, "1.5E-7", "1,5E-7"},
+    {"fixed_lowest", 0.0001, "0.0001", "0,0001"},
+    {"fixed_lowest_digits", 0.000123456, "0.000123456", "0,000123456"},
+    {"scientific_highest_small", 0.0000999, "9.99E-5", "9,99E-5"},
+    {"integer", 200.0, "200", "200"},
+    {"negative_integer", -50.0, "-50", "-50"},
+    {"fraction", 123.456, "123.456", "123,456"},
+    {"negative_fraction", -0.75058624, "-0.75058624", "-0,75058624"},
+    {"third", 1.0 / 3, "0.333333333333333", "0,333333333333333"},
+    {"two_thirds", 2.0 / 3, "0.666666666666667", "0,666666666666667"},
+    {"fifteen_integer_digits", 999999999999999.0, "999999999999999", "999999999999999"},
+    {"one_e15", 1e15, "1E15", "1E15"},
+    {"carry_out_of_nines", 999999999999999.9, "1E15", "1E15"},
+    {"carry_into_integer", 9.9999999999999999e-1, "1", "1"},
+    {"padded_integer", 1.2e14, "120000000000000", "120000000000000"},
+    {"int_max", 2147483647.0, "2147483647", "2147483647"},
+    {"int_min", -2147483648.0, "-2147483648", "-2147483648"},
+    {"large", 1.2345678901234568e17, "1.23456789012346E17", "1,23456789012346E17"},
+    // 18 digits end in "500" though the exact digits 16 to 19 read "4999":
+    // the 15th digit goes up where straight rounding would keep it.
+    {"rounding_by_eighteen_digits", 7.948912245206885, "7.94891224520689", "7,94891224520689"},
+    {"double_max", DBL_MAX, "1.79769313486232E308", "1,79769313486232E308"},
+    {"denormal_min", 4.9406564584124654e-324, "4.94065645841247E-324", "4,94065645841247E-324"},
+    {"negative_small", -1.24544074740531e-8, "-1.24544074740531E-8", "-1,24544074740531E-8"},
+};
+
+class Text : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Text, FifteenDigitsFixedOrScientific) {
+    const Case& c = GetParam();
+    EXPECT_EQ(TemperatureText(c.value, "."), c.dot) << Bits(c.value);
+    EXPECT_EQ(TemperatureText(c.value, ","), c.comma) << Bits(c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Text, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextSeparator, OneCharacterOfAnyLength) {
+    EXPECT_EQ(TemperatureText(0.376, "\xd9\xab"), "0\xd9\xab" "376");  // Arabic decimal separator
+    EXPECT_EQ(TemperatureText(1.5e-7, "\xd9\xab"), "1\xd9\xab" "5E-7");
+}
+
+// Against the plain printf-based transliteration of the definition: random
+// bit patterns over the whole range, and values of the size a run produces.
+TEST(TextAgainstTransliteration, RandomDoubles) {
+    std::mt19937_64 rng(20261222);
+    std::uniform_real_distribution<double> temperatures(-300.0, 300.0);
+    for (int i = 0; i < 200000; ++i) {
+        double v = i % 2 ? temperatures(rng) : std::bit_cast<double>(rng());
+        if (!std::isfinite(v)) continue;
+        ASSERT_EQ(TemperatureText(v, "."), reference::Text(v)) << Bits(v);
+    }
+}
+
+// A locale with "," must not leak into the text: only the parameter counts.
+TEST(TextAgainstTransliteration, IgnoresTheCLocale) {
+    const char* chosen = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "ru_RU.UTF-8", "fr_FR.UTF-8", "C.UTF-8"})
+        if ((chosen = std::setlocale(LC_NUMERIC, name))) break;
+    EXPECT_EQ(TemperatureText(119.639900960597, "."), "119.639900960597");
+    std::setlocale(LC_NUMERIC, "C");
+    if (!chosen) GTEST_SKIP() << "no locale to switch to";
+}
+
+TEST(SingleCharacter, Utf8) {
+    EXPECT_TRUE(thermoreg::IsSingleCharacter("."));
+    EXPECT_TRUE(thermoreg::IsSingleCharacter(","));
+    EXPECT_TRUE(thermoreg::IsSingleCharacter("\xd9\xab"));
+    EXPECT_TRUE(thermoreg::IsSingleCharacter("\xe2\x80\xa4"));
+    EXPECT_FALSE(thermoreg::IsSingleCharacter(""));
+    EXPECT_FALSE(thermoreg::IsSingleCharacter(".."));
+    EXPECT_FALSE(thermoreg::IsSingleCharacter("\xd9"));       // cut short
+    EXPECT_FALSE(thermoreg::IsSingleCharacter("\xd9\xab."));  // two
+}
+
+TEST(UserSeparator, FollowsLcNumeric) {
+    ::setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(thermoreg::UserDecimalSeparator(), ".");
+    ::setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
+    EXPECT_EQ(thermoreg::UserDecimalSeparator(), ".");  // unknown locale
+    ::unsetenv("LC_ALL");
+}
+
+}  // namespace

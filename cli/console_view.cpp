@@ -1,7 +1,9 @@
 #include "console_view.h"
 
-#include <charconv>
 #include <cstring>
+
+#include "csv.h"
+#include "step_response.h"
 
 namespace thermoreg {
 
@@ -29,14 +31,20 @@ void ConsoleView::Flush() {
     used_ = 0;
 }
 
+void ConsoleView::ClearSeries() {
+    times_.clear();
+    values_.clear();
+}
+
 void ConsoleView::AppendPoint(double x, double y) {
+    if (format_ == OutputFormat::Analyze) {
+        times_.push_back(x);
+        values_.push_back(y);
+        return;
+    }
     if (format_ != OutputFormat::Csv) return;
-    char line[64];
-    char* p = std::to_chars(line, line + 30, x).ptr;
-    *p++ = ',';
-    p = std::to_chars(p, p + 30, y).ptr;
-    *p++ = '\n';
-    Put({line, std::size_t(p - line)});
+    char line[kCsvLineMax];
+    Put({line, FormatCsvLine(x, y, line)});
 }
 
 void ConsoleView::AppendLine(std::string_view line) {
@@ -53,7 +61,11 @@ void ConsoleView::SetResultText(std::string_view text) {
 
 void ConsoleView::SetProgressMax(int maximum) {
     maximum_ = maximum;
-    if (format_ == OutputFormat::Csv) Put("t,T\n");
+    if (format_ == OutputFormat::Csv) Put(kCsvHeader);
+    if (format_ == OutputFormat::Analyze) {
+        times_.reserve(std::size_t(maximum));
+        values_.reserve(std::size_t(maximum));
+    }
     started_ = lastDrawn_ = std::chrono::steady_clock::now();
 }
 
@@ -76,6 +88,10 @@ void ConsoleView::DrawProgress() {
                  kWidth - filled, "", percent);
     std::fflush(progress_);
     drawn_ = true;
+}
+
+void ConsoleView::PutCharacteristics(double input) {
+    Put(CharacteristicsText(AnalyzeStepResponse(times_, values_, input), "."));
 }
 
 bool ConsoleView::Finish() {

@@ -10,7 +10,7 @@
 
 namespace thermoreg {
 
-enum class OutputFormat { Lines, Final, Csv };
+enum class OutputFormat { Lines, Final, Csv, Analyze };
 
 struct FieldTexts {
     std::string temperature = "200";
@@ -30,7 +30,7 @@ public:
     std::string CoordinateFText() override { return fields_.f; }
     std::string TimeText() override { return fields_.time; }
 
-    void ClearSeries() override {}
+    void ClearSeries() override;
     void AppendPoint(double x, double y) override;
     void ClearLines() override {}
     void AppendLine(std::string_view line) override;
@@ -38,6 +38,9 @@ public:
     void SetProgressMax(int maximum) override;
     void SetProgressPosition(int position) override { position_ = position; }
     void AdvanceProgress(int amount) override;
+
+    // Analyze: the characteristics of the samples taken, for the input `input`.
+    void PutCharacteristics(double input);
 
     // Writes what is buffered; false when the stream reported an error.
     bool Finish();
@@ -53,6 +56,7 @@ private:
     std::FILE* progress_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
+    std::vector<double> times_, values_;  // Analyze only
     int maximum_ = 0;
     int position_ = 0;
     bool drawn_ = false;

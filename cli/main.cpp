@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
     ConsoleView view(options->fields, options->format, stdout, isatty(STDERR_FILENO) ? stderr : nullptr);
     SimulationRun run(view, options->separator.value_or(UserDecimalSeparator()));
     try {
-        run.Run();
+        const RunInputs inputs = ReadRunInputs(view);
+        if (run.Run(inputs) && options->format == OutputFormat::Analyze)
+            view.PutCharacteristics(inputs.inputTemperature);
     } catch (const EInputError& e) {
         std::fprintf(stderr, "%s\n", ErrorBoxText(e.what()).c_str());
         return 1;

@@ -4,7 +4,7 @@ namespace thermoreg {
 
 const char* const kRunnerUsage =
     "usage: thermoreg-run [--temperature TEXT] [--sensor X R F] [--time SECONDS]\n"
-    "                     [--decimal-separator C] [--csv | --final]\n"
+    "                     [--decimal-separator C] [--csv | --final | --analyze]\n"
     "\n"
     "Runs the heat model without the window and prints the sensor's temperature\n"
     "after every step of 0.01 s, one line a step, as the window's list shows it.\n"
@@ -16,6 +16,10 @@ const char* const kRunnerUsage =
     "  --csv                   a header 't,T' and one 'time,temperature' line a step,\n"
     "                          shortest round-trip numbers with '.'\n"
     "  --final                 only the final temperature\n"
+    "  --analyze               the step response's characteristics, one 'name value'\n"
+    "                          a line: final, gain, delay, time_constant, rise_time,\n"
+    "                          settling_time, overshoot (%), settled (yes/no);\n"
+    "                          times in seconds, numbers with '.', n/a where undefined\n"
     "  --help                  this text\n";
 
 std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& args, std::string& error) {
@@ -33,7 +37,7 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
         };
         auto format = [&](OutputFormat f) {
             if (formatGiven && options.format != f) {
-                error = "--csv and --final exclude each other";
+                error = "--csv, --final and --analyze exclude each other";
                 return false;
             }
             formatGiven = true;
@@ -67,6 +71,8 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
             ok = format(OutputFormat::Csv);
         } else if (arg == "--final") {
             ok = format(OutputFormat::Final);
+        } else if (arg == "--analyze") {
+            ok = format(OutputFormat::Analyze);
         } else {
             error = "unknown argument: " + arg;
             ok = false;

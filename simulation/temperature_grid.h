@@ -68,6 +68,9 @@ public:
     // Every temperature and increment to 0.
     void Reset();
 
+    // Starts from the given temperatures instead of zero (increments to 0).
+    void SetTemperatures(const TemperatureGrid& temperatures);
+
     // Advances the temperatures by one step with the input face held at
     // `inputTemperature` (converted exactly to double).
     void TimeStep(std::int32_t inputTemperature);
@@ -79,10 +82,15 @@ public:
     const IncrementGrid& Increments() const { return D_; }
     const RadialCoefficients& Coefficients() const { return rho_; }
 
+    // Whether columns f and 9 - f of T hold the same bits; while they do, a
+    // step computes half of the increments and mirrors the rest.
+    bool Mirrored() const { return mirrored_; }
+
 private:
     TemperatureGrid T_;
     IncrementGrid D_;
     RadialCoefficients rho_;
+    bool mirrored_ = true;
 };
 
 }  // namespace thermoreg

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "numeric_print.h"
 #include "reference_model.h"
@@ -57,6 +58,59 @@ INSTANTIATE_TEST_SUITE_P(Inputs, KernelMatchesTransliteration,
                              const auto v = info.param;
                              return v < 0 ? "minus" + std::to_string(-std::int64_t(v)) : std::to_string(v);
                          });
+
+// Starting states that the run never produces, so that both ways through
+// the step are held against the transliteration: a grid without mirror
+// symmetry, and a mirrored one whose F differences round differently when
+// the neighbours are swapped, which must end the mirrored shortcut.
+TEST(KernelMatchesTransliteration, FromUnusualStates) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> mantissa(-1, 1);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored start" : "asymmetric start");
+        auto start = std::make_unique<thermoreg::TemperatureGrid>();
+        for (int x = 0; x < 11; ++x)
+            for (int r = 0; r < 15; ++r)
+                for (int f = 0; f < 10; ++f) {
+                    const double v = std::ldexp(mantissa(rng), exponent(rng));
+                    start->v[x][r][f] = v;
+                    if (mirrored && f >= 5) start->v[x][r][f] = start->v[x][r][9 - f];
+                }
+        if (mirrored) {
+            // Cell [3][6][2] and its mirror [3][6][7] with equal neighbours
+            // along X and R, so that only the F difference moves them, and
+            // (a - 2c) + b != (b - 2c) + a, so that their increments differ.
+            using E = long double;
+            bool found = false;
+            for (int tries = 0; tries < 100000 && !found; ++tries) {
+                const double a = mantissa(rng), b = std::ldexp(mantissa(rng), -exponent(rng) - 40),
+                             c = std::ldexp(mantissa(rng), -exponent(rng) - 40);
+                if ((E(a) - 2 * E(c)) + E(b) == (E(b) - 2 * E(c)) + E(a)) continue;
+                auto& v = start->v;
+                v[3][6][1] = v[3][6][8] = a, v[3][6][2] = v[3][6][7] = c, v[3][6][3] = v[3][6][6] = b;
+                for (const int f : {2, 7}) v[2][6][f] = v[4][6][f] = v[3][5][f] = v[3][7][f] = c;
+                auto probe = std::make_unique<reference::Model>();
+                std::memcpy(probe->T, v, sizeof probe->T);
+                probe->TimeStep(-7);
+                found = probe->D[3][6][2] != probe->D[3][6][7];
+            }
+            ASSERT_TRUE(found) << "no such cell found";
+        }
+        auto model = std::make_unique<ThermalModel>();
+        auto ref = std::make_unique<reference::Model>();
+        model->SetTemperatures(*start);
+        std::memcpy(ref->T, start->v, sizeof ref->T);
+        EXPECT_EQ(model->Mirrored(), mirrored);
+        for (int step = 1; step <= 300; ++step) {
+            model->TimeStep(-7);
+            ref->TimeStep(-7);
+            if (std::memcmp(&model->Temperatures(), ref->T, sizeof ref->T) != 0 ||
+                std::memcmp(&model->Increments(), ref->D, sizeof ref->D) != 0)
+                FAIL() << FirstDifference(*model, *ref, step);
+        }
+    }
+}
 
 TEST(Constants, HeldInTheirStatedPrecision) {
     // K: one unit in the last place below the extended value nearest to 1.88e-7.

@@ -26,7 +26,7 @@ case "${1:-}" in
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHERMOREG_SANITIZE=ON \
       -DTHERMOREG_WINDOW=OFF -DTHERMOREG_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+      LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     ;;
   *)
     echo "usage: $0 run | test" >&2

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <pty.h>
 
 #include "collecting_view.h"
 #include "numeric_print.h"
@@ -124,4 +125,32 @@ TEST(Runner, FullOutputDeviceFails) {
     const std::string cmd = ShellQuote(THERMOREG_RUN_BINARY) + " --time 1 >/dev/full 2>/dev/null";
     const int status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// With stderr on a terminal, a run of a few seconds draws a progress bar
+// there, ending at 100 %, while stdout still gets only the lines.
+TEST(Runner, ProgressBarOnATerminal) {
+    char dir[] = "/tmp/thermoreg-pty-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string out = std::string(dir) + "/out";
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen(out.c_str(), "w", stdout);
+        execl(THERMOREG_RUN_BINARY, THERMOREG_RUN_BINARY, "--time", "6000", "--final", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string terminal;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) terminal.append(buf, std::size_t(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(terminal.find("100%"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find('#'), std::string::npos);
+    EXPECT_EQ(ReadFile(out).find('%'), std::string::npos);
+    std::remove(out.c_str());
+    rmdir(dir);
 }

@@ -1,0 +1,15 @@
+// thermoreg: the heat model in its window.
+#include <QApplication>
+
+#include "unit1.h"
+#include "window_fonts.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    thermoreg::InstallFontSubstitutions();
+    Form1 = new TForm1;
+    Form1->show();
+    const int code = app.exec();
+    delete Form1;
+    return code;
+}

@@ -1,0 +1,189 @@
+#include "unit1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+
+#include "simulation_run.h"
+#include "temperature_chart.h"
+#include "ui_unit1.h"
+#include "window_run_view.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// About 30 progress updates a second: the bar moves smoothly and the worker
+// is never held up by the GUI.
+constexpr int kProgressIntervalMs = 33;
+
+TForm1::ErrorBoxHandler& ErrorBoxHook() {
+    static TForm1::ErrorBoxHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+QString ApplicationTitle(const QString& executablePath) {
+    QString name = QFileInfo(executablePath).fileName();
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0) name.truncate(dot);
+    if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()) {
+    ui_->setupUi(this);
+    Button2 = ui_->Button2;
+    Button3 = ui_->Button3;
+    Edit1 = ui_->Edit1;
+    Edit2 = ui_->Edit2;
+    Label1 = ui_->Label1;
+    Label2 = ui_->Label2;
+    Label3 = ui_->Label3;
+    Edit3 = ui_->Edit3;
+    Label4 = ui_->Label4;
+    Memo1 = ui_->Memo1;
+    ComboBox1 = ui_->ComboBox1;
+    Label5 = ui_->Label5;
+    ComboBox2 = ui_->ComboBox2;
+    Label6 = ui_->Label6;
+    ComboBox3 = ui_->ComboBox3;
+    Label7 = ui_->Label7;
+    Label8 = ui_->Label8;
+    Chart1 = ui_->Chart1;
+    Series1 = Chart1->series();
+    ProgressBar1 = ui_->ProgressBar1;
+    Label9 = ui_->Label9;
+
+    // uic sets only the size of a top-level form, not its place.
+    move(241, 125);
+
+    // Neither button is a default button, yet Enter clicks the focused one.
+    Button2->installEventFilter(this);
+    Button3->installEventFilter(this);
+
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+
+    progressTimer_.setInterval(kProgressIntervalMs);
+    connect(&progressTimer_, &QTimer::timeout, this, [this] {
+        if (view_) ProgressBar1->setValue(view_->Position());
+    });
+}
+
+TForm1::~TForm1() {
+    stopRun();
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::setErrorBoxHandler(ErrorBoxHandler handler) { ErrorBoxHook() = std::move(handler); }
+
+void TForm1::showErrorBox(const QString& text) {
+    const QString caption = ApplicationTitle(QCoreApplication::applicationFilePath());
+    if (ErrorBoxHook()) {
+        ErrorBoxHook()(caption, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::Button2Click() { close(); }
+
+void TForm1::Button3Click() {
+    if (isRunning()) return;
+    auto view = std::make_unique<thermoreg::WindowRunView>(thermoreg::WindowFieldTexts{
+        Edit1->text().toStdString(), ComboBox1->currentText().toStdString(),
+        ComboBox2->currentText().toStdString(), ComboBox3->currentText().toStdString(),
+        Edit2->text().toStdString()});
+
+    // Everything is checked before any output is touched.
+    thermoreg::RunInputs inputs;
+    try {
+        inputs = thermoreg::ReadRunInputs(*view);
+    } catch (const thermoreg::EInputError& e) {
+        showErrorBox(QString::fromStdString(thermoreg::ErrorBoxText(e.what())));
+        emit runFinished();
+        return;
+    }
+
+    Chart1->clearSeries();
+    Memo1->clear();
+    Edit3->clear();
+    ProgressBar1->setMaximum(inputs.Steps());
+    ProgressBar1->setValue(0);
+    setInputsEnabled(false);
+
+    // The separator is the user's as it is now, not as it was at start-up.
+    run_ = std::make_unique<thermoreg::SimulationRun>(*view, thermoreg::UserDecimalSeparator());
+    view_ = std::move(view);
+    workerError_.clear();
+    progressTimer_.start();
+    worker_ = std::thread([this, inputs] {
+        try {
+            run_->Run(inputs);
+        } catch (const std::exception& e) {
+            workerError_ = e.what();
+        }
+        // Dropped by Qt if the window is gone; the destructor joins first.
+        QMetaObject::invokeMethod(this, &TForm1::finishRun, Qt::QueuedConnection);
+    });
+}
+
+void TForm1::finishRun() {
+    if (!worker_.joinable()) return;  // already stopped by closing
+    worker_.join();
+    progressTimer_.stop();
+
+    Memo1->setPlainText(QString::fromStdString(view_->Lines()));
+    Edit3->setText(QString::fromStdString(view_->Result()));
+    Chart1->setSeries(view_->TakePoints());
+    ProgressBar1->setValue(view_->Position());
+    run_.reset();
+    view_.reset();
+    setInputsEnabled(true);
+    if (!workerError_.empty()) showErrorBox(QString::fromStdString(thermoreg::ErrorBoxText(workerError_)));
+    emit runFinished();
+}
+
+void TForm1::stopRun() {
+    if (!worker_.joinable()) return;
+    run_->RequestStop();  // taken before the next step, a few microseconds away
+    worker_.join();
+    progressTimer_.stop();
+    run_.reset();
+    view_.reset();
+    setInputsEnabled(true);
+    emit runFinished();
+}
+
+void TForm1::setInputsEnabled(bool enabled) {
+    if (!enabled) focusBeforeRun_ = focusWidget();
+    for (QWidget* w : std::initializer_list<QWidget*>{Button3, Edit1, Edit2, ComboBox1, ComboBox2, ComboBox3})
+        w->setEnabled(enabled);
+    // Disabling moved the focus away from a disabled field; give it back.
+    if (enabled && focusBeforeRun_ && focusBeforeRun_->isEnabled() && focusBeforeRun_ != focusWidget())
+        focusBeforeRun_->setFocus(Qt::OtherFocusReason);
+    if (enabled) focusBeforeRun_ = nullptr;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    stopRun();
+    QWidget::closeEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
+            if (auto* button = qobject_cast<QPushButton*>(watched); button && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

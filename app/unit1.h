@@ -1,0 +1,96 @@
+// Unit1: the program's window.
+#pragma once
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QLineSeries;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class TemperatureChart;
+
+namespace Ui {
+class TForm1;
+}
+namespace thermoreg {
+class SimulationRun;
+class WindowRunView;
+}  // namespace thermoreg
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLineEdit* Edit3;
+    QLabel* Label4;
+    QPlainTextEdit* Memo1;
+    QComboBox* ComboBox1;
+    QLabel* Label5;
+    QComboBox* ComboBox2;
+    QLabel* Label6;
+    QComboBox* ComboBox3;
+    QLabel* Label7;
+    QLabel* Label8;
+    TemperatureChart* Chart1;
+    QLineSeries* Series1;
+    QProgressBar* ProgressBar1;
+    QLabel* Label9;
+
+    // Replaces the modal error box (tests); an empty function restores it.
+    using ErrorBoxHandler = std::function<void(const QString& caption, const QString& text)>;
+    static void setErrorBoxHandler(ErrorBoxHandler handler);
+
+    // True from an accepted click on "Вычислить" until the run has ended.
+    bool isRunning() const { return worker_.joinable(); }
+
+public slots:
+    void Button2Click();
+    void Button3Click();
+
+signals:
+    // Once for every click on "Вычислить", when it has ended: completed,
+    // refused or stopped, with every output in place.
+    void runFinished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void finishRun();
+    void stopRun();
+    void setInputsEnabled(bool enabled);
+    void showErrorBox(const QString& text);
+
+    std::unique_ptr<Ui::TForm1> ui_;
+    std::unique_ptr<thermoreg::WindowRunView> view_;
+    std::unique_ptr<thermoreg::SimulationRun> run_;
+    std::thread worker_;
+    std::string workerError_;  // written by the worker before it posts its end
+    QTimer progressTimer_;
+    QWidget* focusBeforeRun_ = nullptr;
+};
+
+extern TForm1* Form1;
+
+// The application's title as the error box shows it: the executable's file
+// name without its directory and without everything from its first ".",
+// every character after the first in lower case.
+QString ApplicationTitle(const QString& executablePath);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QTextCursor>
 
 #include "simulation_run.h"
 #include "temperature_chart.h"
@@ -69,8 +70,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
 
     progressTimer_.setInterval(kProgressIntervalMs);
+    // The list fills while the run goes on: it costs the GUI thread about
+    // as much as the worker's run itself, and so hides behind it.
     connect(&progressTimer_, &QTimer::timeout, this, [this] {
-        if (view_) ProgressBar1->setValue(view_->Position());
+        if (!view_) return;
+        ProgressBar1->setValue(view_->Position());
+        takeNewLines();
     });
 }
 
@@ -112,6 +117,8 @@ void TForm1::Button3Click() {
 
     Chart1->clearSeries();
     Memo1->clear();
+    Memo1->setUndoRedoEnabled(false);  // no undo record of 50,000 lines
+    linesTaken_ = 0;
     Edit3->clear();
     ProgressBar1->setMaximum(inputs.Steps());
     ProgressBar1->setValue(0);
@@ -138,7 +145,8 @@ void TForm1::finishRun() {
     worker_.join();
     progressTimer_.stop();
 
-    Memo1->setPlainText(QString::fromStdString(view_->Lines()));
+    takeNewLines();
+    Memo1->setUndoRedoEnabled(true);
     Edit3->setText(QString::fromStdString(view_->Result()));
     Chart1->setSeries(view_->TakePoints());
     ProgressBar1->setValue(view_->Position());
@@ -149,11 +157,20 @@ void TForm1::finishRun() {
     emit runFinished();
 }
 
+void TForm1::takeNewLines() {
+    const std::string_view text = view_->NewLines(linesTaken_);
+    if (text.empty()) return;
+    QTextCursor end(Memo1->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
 void TForm1::stopRun() {
     if (!worker_.joinable()) return;
     run_->RequestStop();  // taken before the next step, a few microseconds away
     worker_.join();
     progressTimer_.stop();
+    Memo1->setUndoRedoEnabled(true);
     run_.reset();
     view_.reset();
     setInputsEnabled(true);

@@ -76,6 +76,7 @@ protected:
 private:
     void finishRun();
     void stopRun();
+    void takeNewLines();
     void setInputsEnabled(bool enabled);
     void showErrorBox(const QString& text);
 
@@ -85,6 +86,7 @@ private:
     std::thread worker_;
     std::string workerError_;  // written by the worker before it posts its end
     QTimer progressTimer_;
+    std::size_t linesTaken_ = 0;  // bytes of the run's lines already in Memo1
     QWidget* focusBeforeRun_ = nullptr;
 };
 

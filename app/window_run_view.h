@@ -1,15 +1,19 @@
 // The window's side of a run, driven from the worker thread.
 //
 // The field texts are taken on the GUI thread before the run starts (the
-// fields stay disabled while it runs). Points and lines are collected and
-// handed to the widgets in one go at the end: a Qt Charts series costs about
-// a millisecond per appended point, a QPlainTextEdit tens of microseconds per
-// appended line. Only the progress position is read while the run goes on.
+// fields stay disabled while it runs). Points are collected and handed to the
+// chart in one go at the end: a Qt Charts series costs about a millisecond
+// per appended point. Lines go into a buffer sized for the whole run, which
+// never moves, so that the GUI thread can take the finished ones while the
+// run goes on (a list costs tens of microseconds per line appended singly,
+// a few per line in large pieces).
 #pragma once
 
 #include <QPointF>
 #include <atomic>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simulation_run.h"
@@ -32,11 +36,8 @@ public:
 
     void ClearSeries() override { points_.clear(); }
     void AppendPoint(double x, double y) override { points_.emplace_back(x, y); }
-    void ClearLines() override { lines_.clear(); }
-    void AppendLine(std::string_view line) override {
-        lines_.append(line);
-        lines_.push_back('\n');
-    }
+    void ClearLines() override { linesSize_.store(0, std::memory_order_relaxed); }
+    void AppendLine(std::string_view line) override;
     void SetResultText(std::string_view text) override { result_ = text; }
     void SetProgressMax(int maximum) override;
     void SetProgressPosition(int position) override { position_.store(position, std::memory_order_relaxed); }
@@ -48,15 +49,20 @@ public:
     // Any thread.
     int Position() const { return position_.load(std::memory_order_relaxed); }
 
-    // After the run: every line followed by '\n', as the list shows them.
+    // Any thread: the lines finished since `consumed` bytes were taken, each
+    // followed by '\n'; moves `consumed` past them.
+    std::string_view NewLines(std::size_t& consumed) const;
+
+    // After the run.
     std::vector<QPointF> TakePoints() { return std::move(points_); }
-    const std::string& Lines() const { return lines_; }
     const std::string& Result() const { return result_; }
 
 private:
     WindowFieldTexts texts_;
     std::vector<QPointF> points_;
-    std::string lines_;
+    std::unique_ptr<char[]> lines_;
+    std::size_t linesCapacity_ = 0;
+    std::atomic<std::size_t> linesSize_{0};
     std::string result_;
     std::atomic<int> position_{0};
 };

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "run_binary.h"
 #include "csv.h"
 #include "simulation_run.h"
 
@@ -109,15 +110,9 @@ TEST(Csv, RunnerWritesTheSameText) {
     view.x = "2", view.time = "20";
     thermoreg::SimulationRun run(view, ".");
     ASSERT_TRUE(run.Run());
-    std::FILE* pipe = popen("LC_ALL=ru_RU.UTF-8 '" THERMOREG_RUN_BINARY "' --csv --time 20 --sensor 2 5 5 </dev/null", "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(out, CsvText(view.t, view.y));
+    const auto r = RunBinary({"--csv", "--time", "20", "--sensor", "2", "5", "5"}, {"LC_ALL=ru_RU.UTF-8"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, CsvText(view.t, view.y));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "run_binary.h"
 #include "step_response.h"
 
 namespace {
@@ -231,14 +232,10 @@ TEST(StepResponse, ModelIsZeroBeforeTheDelay) {
 
 // The runner's --analyze of the default run.
 TEST(StepResponse, RunnerAnalyzesTheDefaultRun) {
-    std::FILE* pipe = popen("'" THERMOREG_RUN_BINARY "' --analyze 2>&1 </dev/null", "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    const auto r = RunBinary({"--analyze"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string& out = r.out;
 
     const char* const names[] = {"final", "gain", "delay", "time_constant", "rise_time", "settling_time",
                                  "overshoot"};

@@ -12,12 +12,12 @@ scripts/install-deps
 configure_and_build() {  # dir, cmake options...
   local dir=$1; shift
   cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" ${target:+--target "$target"}
 }
 
 case "${1:-}" in
   run)
-    configure_and_build build
+    target=thermoreg configure_and_build build
     exec build/app/thermoreg
     ;;
   test)

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTextCursor>
 
+#include "chart_menu.h"
 #include "simulation_run.h"
 #include "temperature_chart.h"
 #include "ui_unit1.h"
@@ -69,6 +70,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
 
+    chartMenu_ = std::make_unique<ChartMenu>(Chart1, this, [this](const QString& text) { showErrorBox(text); });
+    connect(Chart1, &TemperatureChart::contextMenuRequested, this,
+            [this](const QPoint& globalPos) { chartMenu_->popup(globalPos); });
+    // Connected before anyone outside, so the menu knows the run's end first.
+    connect(this, &TForm1::runFinished, this, [this] { chartMenu_->runEnded(!workerError_.empty()); });
+
     progressTimer_.setInterval(kProgressIntervalMs);
     // The list fills while the run goes on: it costs the GUI thread about
     // as much as the worker's run itself, and so hides behind it.
@@ -115,6 +122,7 @@ void TForm1::Button3Click() {
         return;
     }
 
+    chartMenu_->runStarted(inputs.inputTemperature, inputs.Steps());
     Chart1->clearSeries();
     Memo1->clear();
     Memo1->setUndoRedoEnabled(false);  // no undo record of 50,000 lines

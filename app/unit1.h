@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class TemperatureChart;
+class ChartMenu;
 
 namespace Ui {
 class TForm1;
@@ -60,6 +61,9 @@ public:
     // True from an accepted click on "Вычислить" until the run has ended.
     bool isRunning() const { return worker_.joinable(); }
 
+    // The chart's context menu (characteristics, model, saving).
+    ChartMenu* chartMenu() const { return chartMenu_.get(); }
+
 public slots:
     void Button2Click();
     void Button3Click();
@@ -88,6 +92,7 @@ private:
     QTimer progressTimer_;
     std::size_t linesTaken_ = 0;  // bytes of the run's lines already in Memo1
     QWidget* focusBeforeRun_ = nullptr;
+    std::unique_ptr<ChartMenu> chartMenu_;
 };
 
 extern TForm1* Form1;

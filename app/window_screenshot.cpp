@@ -1,19 +1,24 @@
-// thermoreg-window-screenshot OUT.png: the window after a default run, for a
-// person to look at. Run it with QT_QPA_PLATFORM=offscreen.
+// thermoreg-window-screenshot [--model] OUT.png: the window after a default
+// run, for a person to look at; --model lays the fitted model over the curve.
+// Run it with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
 #include <cstdio>
+#include <cstring>
 
+#include "chart_menu.h"
 #include "unit1.h"
 #include "window_fonts.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: thermoreg-window-screenshot OUT.png\n");
+    const bool model = argc == 3 && std::strcmp(argv[1], "--model") == 0;
+    if (argc != 2 && !model) {
+        std::fprintf(stderr, "usage: thermoreg-window-screenshot [--model] OUT.png\n");
         return 2;
     }
+    const char* out = argv[argc - 1];
     thermoreg::InstallFontSubstitutions();
     TForm1 form;
     form.show();
@@ -21,8 +26,9 @@ int main(int argc, char** argv) {
     QObject::connect(&form, &TForm1::runFinished, &loop, &QEventLoop::quit);
     form.Button3->click();
     if (form.isRunning()) loop.exec();
-    if (!form.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-        std::fprintf(stderr, "thermoreg-window-screenshot: cannot write %s\n", argv[1]);
+    if (model) form.chartMenu()->setModelShown(true);
+    if (!form.grab().save(QString::fromLocal8Bit(out), "PNG")) {
+        std::fprintf(stderr, "thermoreg-window-screenshot: cannot write %s\n", out);
         return 1;
     }
     return 0;

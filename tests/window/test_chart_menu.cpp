@@ -1,0 +1,439 @@
+// The chart's context menu in the window: which entries a state offers, the
+// characteristics dialog, the model curve and the two saves.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsView>
+#include <QImage>
+#include <QLineEdit>
+#include <QChart>
+#include <QLineSeries>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <bit>
+#include <csignal>
+#include <sys/resource.h>
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "chart_menu.h"
+#include "run_binary.h"
+#include "temperature_chart.h"
+#include "temperature_text.h"
+#include "unit1.h"
+#include "window_fonts.h"
+
+namespace {
+
+QStringList EntryTexts(const QMenu* menu) {
+    QStringList texts;
+    if (!menu) return texts;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator()) texts << a->text();
+    return texts;
+}
+
+QAction* Entry(const QMenu* menu, const char16_t* text) {
+    for (QAction* a : menu->actions())
+        if (a->text() == QString::fromUtf16(text)) return a;
+    return nullptr;
+}
+
+// "name: value" lines of the dialog, by name.
+std::map<QString, QString> DialogValues(const QString& text) {
+    std::map<QString, QString> values;
+    for (const QString& line : text.split(u'\n')) {
+        const qsizetype colon = line.lastIndexOf(QStringLiteral(": "));
+        if (colon > 0) values[line.left(colon)] = line.mid(colon + 2);
+    }
+    return values;
+}
+
+// The runner's --analyze output, by name.
+std::map<std::string, std::string> RunnerValues(const std::string& text) {
+    std::map<std::string, std::string> values;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        const std::size_t space = line.find(' ');
+        values[line.substr(0, space)] = line.substr(space + 1);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return values;
+}
+
+const QStringList kDataEntries = {QString::fromUtf16(kCharacteristicsEntry), QString::fromUtf16(kModelEntry),
+                                  QString::fromUtf16(kSaveCsvEntry), QString::fromUtf16(kSavePngEntry)};
+
+}  // namespace
+
+class TestChartMenu : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TForm1> form;
+    QStringList boxes;
+    QStringList dialogPaths;  // what the save dialog offered
+    QString chosenPath;       // what the save dialog answers
+
+    ChartMenu& Menu() { return *form->chartMenu(); }
+
+    void Run(const QString& seconds = "500", const QString& x = "5", const QString& temperature = "200") {
+        form->Edit1->setText(temperature);
+        form->Edit2->setText(seconds);
+        form->ComboBox1->setEditText(x);
+        QSignalSpy finished(form.get(), &TForm1::runFinished);
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        if (finished.count() == 0) QVERIFY(finished.wait(60000));
+    }
+
+    std::string CurrentSeparator() { return thermoreg::UserDecimalSeparator(); }
+
+private slots:
+    void initTestCase() {
+        thermoreg::InstallFontSubstitutions();
+        TForm1::setErrorBoxHandler([this](const QString&, const QString& text) { boxes << text; });
+        ChartMenu::setSaveFileDialog([this](QWidget*, const QString&, const QString& name, const QString&) {
+            dialogPaths << name;
+            return chosenPath;
+        });
+    }
+
+    void cleanupTestCase() {
+        TForm1::setErrorBoxHandler({});
+        ChartMenu::setSaveFileDialog({});
+    }
+
+    void init() {
+        boxes.clear();
+        dialogPaths.clear();
+        chosenPath.clear();
+        form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void cleanup() { form.reset(); }
+
+    void entriesFollowTheData() {
+        QVERIFY(!Menu().hasRunData());
+        QVERIFY(!Menu().buildMenu(form.get()));  // nothing applies: no menu at all
+
+        Run();
+        QVERIFY(Menu().hasRunData());
+        QCOMPARE(EntryTexts(Menu().buildMenu(form.get()).get()), kDataEntries);
+
+        // Zoomed, the way back is offered; taking it ends the zoom.
+        form->Chart1->zoomTo(100, 200, 50, 100);
+        auto menu = Menu().buildMenu(form.get());
+        QCOMPARE(EntryTexts(menu.get()), kDataEntries + QStringList{QString::fromUtf16(kResetZoomEntry)});
+        Entry(menu.get(), kResetZoomEntry)->trigger();
+        QVERIFY(!form->Chart1->isZoomed());
+
+        // A refused input leaves the last run on the chart, and with it the data.
+        Run("500", "5", "abc");
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(EntryTexts(Menu().buildMenu(form.get()).get()), kDataEntries);
+
+        // During a run the chart is empty: no data.
+        form->Edit1->setText("200");
+        QSignalSpy finished(form.get(), &TForm1::runFinished);
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(form->isRunning());
+        QVERIFY(!Menu().hasRunData());
+        QVERIFY(!Menu().buildMenu(form.get()));
+        QVERIFY(finished.wait(60000));
+        QVERIFY(Menu().hasRunData());
+    }
+
+    void stoppedRunIsNoData() {
+        Run();
+        form->Edit2->setText("10000");
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(form->isRunning());
+        form->close();  // stops the run
+        QVERIFY(!form->isRunning());
+        QVERIFY(!Menu().hasRunData());
+        QVERIFY(!Menu().buildMenu(form.get()));
+    }
+
+    // The real path: a right click on the plot pops the menu up at the mouse.
+    void rightClickOpensTheMenu() {
+        Run();
+        auto* view = form->Chart1->findChild<QGraphicsView*>();
+        QVERIFY(view);
+        QStringList seen;
+        QTimer::singleShot(0, this, [&seen] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                seen = EntryTexts(menu);
+                menu->close();
+            }
+        });
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->viewport()->rect().center());
+        QCOMPARE(seen, kDataEntries);
+    }
+
+    // The dialog agrees with the headless runner's --analyze for the same run.
+    void characteristics_data() {
+        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<QString>("x");
+        QTest::addColumn<bool>("settled");
+        QTest::addColumn<bool>("defined");
+        QTest::newRow("default run, settled") << "500" << "5" << true << true;
+        QTest::newRow("20 s, not settled") << "20" << "5" << false << true;
+        QTest::newRow("far face, never moves") << "500" << "11" << false << false;
+    }
+    void characteristics() {
+        QFETCH(QString, seconds);
+        QFETCH(QString, x);
+        QFETCH(bool, settled);
+        QFETCH(bool, defined);
+        Run(seconds, x);
+        QVERIFY(Menu().hasRunData());
+        auto menu = Menu().buildMenu(form.get());
+        QCOMPARE(Entry(menu.get(), kModelEntry) != nullptr, defined);
+        Entry(menu.get(), kCharacteristicsEntry)->trigger();
+
+        QDialog* dialog = Menu().characteristicsDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        auto* edit = dialog->findChild<QPlainTextEdit*>();
+        QVERIFY(edit && edit->isReadOnly());
+        const QString text = edit->toPlainText();
+        const QString advice = "Процесс не установился: увеличьте время расчета";
+        QCOMPARE(text.contains(advice), defined && !settled);
+
+        const ProcessResult analyze = RunBinary({"--analyze", "--time", seconds.toStdString(), "--sensor",
+                                                 x.toStdString(), "5", "5", "--decimal-separator",
+                                                 CurrentSeparator()});
+        QCOMPARE(analyze.exitCode, 0);
+        auto runner = RunnerValues(analyze.out);
+        const auto shown = DialogValues(text);
+        const auto expect = [&](const char* key, const QString& unit) {
+            const std::string& v = runner[key];
+            return v == "n/a" ? QString("—") : QString::fromStdString(v) + unit;
+        };
+        const struct {
+            const char* dialog;
+            const char* runner;
+            const char* unit;
+        } rows[] = {
+            {"Конечное значение", "final", " °C"},
+            {"Коэффициент передачи", "gain", ""},
+            {"Запаздывание", "delay", " с"},
+            {"Постоянная времени", "time_constant", " с"},
+            {"Время нарастания (10–90 %)", "rise_time", " с"},
+            {"Время регулирования (±2 %)", "settling_time", " с"},
+            {"Перерегулирование", "overshoot", " %"},
+        };
+        for (const auto& row : rows) {
+            QVERIFY2(shown.count(row.dialog), row.dialog);
+            QCOMPARE(shown.at(row.dialog), expect(row.runner, row.unit));
+        }
+        QCOMPARE(shown.at("Процесс установился"), QString(defined ? (settled ? "да" : "нет") : "—"));
+        // The final value is the result field's text.
+        QCOMPARE(shown.at("Конечное значение"), form->Edit3->text() + " °C");
+
+        // The text can be copied out.
+        edit->selectAll();
+        edit->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+
+        // Its numbers belong to this curve: the next run closes it.
+        const QPointer<QDialog> old(dialog);
+        Run(seconds, x);
+        QVERIFY(!Menu().characteristicsDialog());
+        QTRY_VERIFY(!old);
+    }
+
+    void textUsesSeparatorAndUnits() {
+        thermoreg::StepCharacteristics c;
+        c.finalValue = 119.5;
+        c.gain = 0.5975;
+        c.shape = thermoreg::StepShape{{119.5, 2.25, 80.5}, 170.25, 300.5, 1.5, false};
+        const QString unsettled = CharacteristicsDialogText(c, ",");
+        QCOMPARE(unsettled, QString("Процесс не установился: увеличьте время расчета\n\n"
+                                    "Конечное значение: 119,5 °C\n"
+                                    "Коэффициент передачи: 0,5975\n"
+                                    "Запаздывание: 2,25 с\n"
+                                    "Постоянная времени: 80,5 с\n"
+                                    "Время нарастания (10–90 %): 170,25 с\n"
+                                    "Время регулирования (±2 %): 300,5 с\n"
+                                    "Перерегулирование: 1,5 %\n"
+                                    "Процесс установился: нет"));
+        c.shape->settled = true;
+        QVERIFY(CharacteristicsDialogText(c, ",").startsWith("Конечное значение: 119,5 °C\n"));
+        QVERIFY(CharacteristicsDialogText(c, ",").endsWith("Процесс установился: да"));
+
+        // A negative input with no response: only the final value is known.
+        const QString undefined = CharacteristicsDialogText(thermoreg::StepCharacteristics{-0.0, {}, {}}, ",");
+        QCOMPARE(undefined.count("—"), 7);
+        QVERIFY(undefined.startsWith("Конечное значение: 0 °C\n"));
+    }
+
+    void modelGoesWithTheNextRun() {
+        Run();
+        const int seriesPoints = form->Series1->count();
+        QVERIFY(!Menu().isModelShown());
+        Entry(Menu().buildMenu(form.get()).get(), kModelEntry)->trigger();
+        QVERIFY(form->Chart1->hasOverlay());
+        QCOMPARE(form->Series1->count(), seriesPoints);  // not a point of Series1
+        QVERIFY(Entry(Menu().buildMenu(form.get()).get(), kModelEntry)->isChecked());
+
+        // What is drawn is the fitted model at the run's times.
+        const QLineSeries* overlay = nullptr;
+        for (QAbstractSeries* s : form->Series1->chart()->series())
+            if (s != form->Series1) overlay = qobject_cast<QLineSeries*>(s);
+        QVERIFY(overlay && overlay->isVisible() && overlay->count() > 100);
+        const thermoreg::FirstOrderModel model = Menu().characteristics()->shape->model;
+        QVERIFY(model.delay > 1 && model.timeConstant > 10);
+        const auto& run = form->Chart1->points();
+        for (const QPointF& p : overlay->points()) {
+            QVERIFY(std::binary_search(run.begin(), run.end(), p,
+                                       [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
+            QCOMPARE(p.y(), model.At(p.x()));
+        }
+        Entry(Menu().buildMenu(form.get()).get(), kModelEntry)->trigger();
+        QVERIFY(!form->Chart1->hasOverlay());
+        QVERIFY(!Entry(Menu().buildMenu(form.get()).get(), kModelEntry)->isChecked());
+
+        Menu().setModelShown(true);
+        QVERIFY(form->Chart1->hasOverlay());
+        Run();
+        QVERIFY(!form->Chart1->hasOverlay());
+        QVERIFY(!Entry(Menu().buildMenu(form.get()).get(), kModelEntry)->isChecked());
+    }
+
+    void csvIsTheRunnersAndRoundTrips() {
+        Run("20");
+        QTemporaryDir dir;
+        chosenPath = dir.filePath("run.csv");
+        QVERIFY(Entry(Menu().buildMenu(form.get()).get(), kSaveCsvEntry));
+        Entry(Menu().buildMenu(form.get()).get(), kSaveCsvEntry)->trigger();
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(dialogPaths.size(), 1);
+        QVERIFY(dialogPaths[0].endsWith(".csv"));
+
+        const std::string csv = ReadFile(chosenPath.toStdString());
+        const ProcessResult runner = RunBinary({"--csv", "--time", "20"});
+        QCOMPARE(runner.exitCode, 0);
+        QVERIFY(csv == runner.out);
+
+        const std::vector<QPointF>& points = form->Chart1->points();
+        QCOMPARE(points.size(), std::size_t(2000));
+        QVERIFY(csv.starts_with("t,T\n"));
+        const char* p = csv.data() + 4;
+        const char* end = csv.data() + csv.size();
+        std::size_t n = 0;
+        for (; p < end; ++n) {
+            double t = 0, y = 0;
+            auto rt = std::from_chars(p, end, t);
+            QVERIFY(rt.ec == std::errc() && *rt.ptr == ',');
+            auto ry = std::from_chars(rt.ptr + 1, end, y);
+            QVERIFY(ry.ec == std::errc() && *ry.ptr == '\n');
+            p = ry.ptr + 1;
+            QVERIFY(n < points.size());
+            QCOMPARE(std::bit_cast<std::uint64_t>(t), std::bit_cast<std::uint64_t>(points[n].x()));
+            QCOMPARE(std::bit_cast<std::uint64_t>(y), std::bit_cast<std::uint64_t>(points[n].y()));
+        }
+        QCOMPARE(n, points.size());
+
+        // Cancelling the dialog writes nothing and says nothing.
+        chosenPath.clear();
+        QVERIFY(!Menu().saveCsv());
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"run.csv"});
+    }
+
+    void pngIsTwiceTheChart() {
+        Run();
+        QTemporaryDir dir;
+        chosenPath = dir.filePath("chart.png");
+        Entry(Menu().buildMenu(form.get()).get(), kSavePngEntry)->trigger();
+        QCOMPARE(boxes, QStringList());
+        QImage image;
+        QVERIFY(image.load(chosenPath, "PNG"));
+        QCOMPARE(image.size(), form->Chart1->size() * 2);
+    }
+
+    void failedSaveLeavesNothing_data() {
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<QString>("target");  // in a fresh folder
+        QTest::newRow("csv, folder missing") << true << "missing/run.csv";
+        QTest::newRow("csv, target is a folder") << true << "taken";
+        QTest::newRow("png, folder missing") << false << "missing/chart.png";
+        QTest::newRow("png, target is a folder") << false << "taken";
+    }
+    void failedSaveLeavesNothing() {
+        QFETCH(bool, csv);
+        QFETCH(QString, target);
+        Run("20");
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("taken"));
+        const QString path = dir.filePath(target);
+        QVERIFY(csv ? !Menu().saveCsvTo(path) : !Menu().savePngTo(path));
+
+        QCOMPARE(boxes.size(), 1);
+        const QString prefix = "Не удалось сохранить файл " + QDir::toNativeSeparators(path) + ": ";
+        QVERIFY2(boxes[0].startsWith(prefix), qPrintable(boxes[0]));
+        QVERIFY2(boxes[0].size() > prefix.size() + 1, "no reason given");
+        // No half file, no temporary one left beside it, the folder untouched.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"taken"});
+        QVERIFY(QFileInfo(dir.filePath("taken")).isDir());
+        QCOMPARE(QDir(dir.filePath("taken")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+    }
+
+    // No room halfway through: the file that was there stays as it was. A
+    // file size limit makes the write fail even for root.
+    void noRoomKeepsTheOldFile_data() {
+        QTest::addColumn<bool>("csv");
+        QTest::newRow("csv") << true;
+        QTest::newRow("png") << false;
+    }
+    void noRoomKeepsTheOldFile() {
+        QFETCH(bool, csv);
+        Run();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(csv ? "run.csv" : "chart.png");
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;  // well below either file
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool written = csv ? Menu().saveCsvTo(path) : Menu().savePngTo(path);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY(!written);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith("Не удалось сохранить файл " + QDir::toNativeSeparators(path) + ": "),
+                 qPrintable(boxes[0]));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QFileInfo(path).fileName()});
+        QCOMPARE(ReadFile(path.toStdString()), std::string("old"));
+    }
+};
+
+QTEST_MAIN(TestChartMenu)
+#include "test_chart_menu.moc"

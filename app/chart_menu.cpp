@@ -45,6 +45,20 @@ QString Value(const std::optional<double>& value, std::string_view separator, co
     return text;
 }
 
+// The chart's points as the two columns the core's analysis and CSV take.
+struct Columns {
+    std::vector<double> times, values;
+};
+
+Columns ColumnsOf(const std::vector<QPointF>& points) {
+    Columns c{std::vector<double>(points.size()), std::vector<double>(points.size())};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        c.times[i] = points[i].x();
+        c.values[i] = points[i].y();
+    }
+    return c;
+}
+
 }  // namespace
 
 QString CharacteristicsDialogText(const std::optional<thermoreg::StepCharacteristics>& c,
@@ -103,12 +117,8 @@ void ChartMenu::runEnded(bool failed) {
     const bool completed = !failed && expectedSteps_ > 0 && points.size() == std::size_t(expectedSteps_);
     expectedSteps_ = -1;
     if (!completed) return;
-    std::vector<double> times(points.size()), values(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        times[i] = points[i].x();
-        values[i] = points[i].y();
-    }
-    analysis_ = thermoreg::AnalyzeStepResponse(times, values, input_);
+    const Columns c = ColumnsOf(points);
+    analysis_ = thermoreg::AnalyzeStepResponse(c.times, c.values, input_);
 }
 
 std::unique_ptr<QMenu> ChartMenu::buildMenu(QWidget* parent) {
@@ -182,12 +192,10 @@ void ChartMenu::setModelShown(bool shown) {
         chart_->clearOverlay();
         return;
     }
-    const std::vector<QPointF>& points = chart_->points();
-    std::vector<double> times(points.size()), model(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) times[i] = points[i].x();
-    analysis_->shape->model.Evaluate(times, model);
-    std::vector<QPointF> curve(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) curve[i] = {times[i], model[i]};
+    Columns c = ColumnsOf(chart_->points());
+    analysis_->shape->model.Evaluate(c.times, c.values);
+    std::vector<QPointF> curve(c.times.size());
+    for (std::size_t i = 0; i < curve.size(); ++i) curve[i] = {c.times[i], c.values[i]};
     chart_->setOverlay(std::move(curve));
 }
 
@@ -223,15 +231,10 @@ bool ChartMenu::failSave(const QString& path, const QString& reason) {
 // QSaveFile writes beside the target and renames on commit, so a failure
 // anywhere leaves the old file, or none, and never half of one.
 bool ChartMenu::saveCsvTo(const QString& path) {
-    const std::vector<QPointF>& points = chart_->points();
-    std::vector<double> times(points.size()), values(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        times[i] = points[i].x();
-        values[i] = points[i].y();
-    }
+    const Columns c = ColumnsOf(chart_->points());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return failSave(path, file.errorString());
-    const bool written = thermoreg::WriteCsv(times, values, [&file](std::string_view piece) {
+    const bool written = thermoreg::WriteCsv(c.times, c.values, [&file](std::string_view piece) {
         return file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
     });
     if (!written) {

@@ -1,19 +1,14 @@
 // The heat model: a body on a fixed 11 x 15 x 10 grid (axes X, R, F) and one
 // explicit time step of it.
 //
-// Every number here is reproduced bit for bit, which needs the x87 extended
-// format (64-bit significand) inside each line of the step and a rounding to
+// Every number here is reproduced bit for bit: each line of the step is
+// evaluated in a binary format with a 64-bit significand and rounded to
 // double at every store. Plain double arithmetic gives other last bits in a
-// few hundred of the 50,000 printed values of a run, so the build refuses a
-// platform without that format.
+// few hundred of the 50,000 printed values of a run. The step itself lives in
+// a kernel chosen at configure time (thermal_kernel.h).
 #pragma once
 
-#include <cfloat>
 #include <cstdint>
-
-static_assert(LDBL_MANT_DIG == 64,
-              "thermoreg needs long double with a 64-bit significand "
-              "(x86-64 x87 extended precision); this compiler or target has none");
 
 namespace thermoreg {
 
@@ -36,14 +31,8 @@ inline constexpr int kLastRow = 14;
 inline constexpr double kXDivisor = 0.0001;
 inline constexpr double kRDivisor = 0.0025;
 inline constexpr double kFDivisor = 1296;
-inline constexpr long double kRStep = 0.05L;
-inline constexpr long double kOuterRadius = 0.7L;
-inline constexpr float kCentreFactor = 2;
-// 1.88e-5 * 0.01 formed in extended precision: one unit in the last place
-// below the extended value nearest to 1.88e-7.
-inline constexpr long double kStepFactor = 1.88e-5L * 0.01L;
-inline constexpr long double kInterfaceWeight = 0.0244L;
-inline constexpr long double kInterfaceScale = 20.491803278688524590L;  // 1 / 0.0488
+// The extended constants (R step 0.05, outer radius 0.7, K, the interface
+// weight and scale) belong to the kernel, which holds them in its own format.
 
 // Temperatures T[x][r][f], one contiguous block, f varying fastest.
 struct TemperatureGrid {
@@ -72,8 +61,10 @@ public:
     void SetTemperatures(const TemperatureGrid& temperatures);
 
     // Advances the temperatures by one step with the input face held at
-    // `inputTemperature` (converted exactly to double).
-    void TimeStep(std::int32_t inputTemperature);
+    // `inputTemperature` (converted exactly to double, so both forms give the
+    // same bits for an integer).
+    void TimeStep(std::int32_t inputTemperature) { TimeStep(double(inputTemperature)); }
+    void TimeStep(double faceTemperature);
 
     // Cell read, 0-based indices; the caller keeps them inside the grid.
     double Cell(int x, int r, int f) const { return T_.v[x][r][f]; }

@@ -121,14 +121,18 @@ FieldWindow::FieldWindow(std::function<void(const QString&)> showError, QWidget*
 
 FieldWindow::~FieldWindow() = default;
 
-void FieldWindow::setRun(const thermoreg::RunInputs& inputs,
-                         std::shared_ptr<const thermoreg::FieldSnapshots> snapshots) {
+void FieldWindow::setRun(std::shared_ptr<const thermoreg::RunRecord> record) {
     setPlaying(false);
-    inputs_ = inputs;
-    snapshots_ = std::move(snapshots);
+    if (!record) {
+        clearRun();
+        return;
+    }
+    record_ = std::move(record);
+    inputs_ = record_->Inputs();
+    snapshots_ = &record_->Snapshots();
     separator_ = thermoreg::UserDecimalSeparator();
     map_->setDecimalSeparator(QString::fromStdString(separator_));
-    sensor_ = ZeroBased(inputs.sensor);
+    sensor_ = ZeroBased(inputs_.sensor);
     map_->setSensor(sensor_);
     map_->setSlice(FieldSlice(map_->slice().Plane(), sensor_));
     addCurve_->setEnabled(false);
@@ -142,7 +146,8 @@ void FieldWindow::setRun(const thermoreg::RunInputs& inputs,
 
 void FieldWindow::clearRun() {
     setPlaying(false);
-    snapshots_.reset();
+    snapshots_ = nullptr;
+    record_.reset();
     const QSignalBlocker block(slider_);
     slider_->setRange(0, 0);
     updateFrame();

@@ -37,9 +37,10 @@ public:
     explicit FieldWindow(std::function<void(const QString&)> showError, QWidget* parent = nullptr);
     ~FieldWindow() override;
 
-    // The run to show: its checked inputs and its snapshots (shared with the
-    // run, which may still be taking them).
-    void setRun(const thermoreg::RunInputs& inputs, std::shared_ptr<const thermoreg::FieldSnapshots> snapshots);
+    // The run to show, from its record (shared with the run, which may still
+    // be taking snapshots).
+    void setRun(std::shared_ptr<const thermoreg::RunRecord> record);
+    const std::shared_ptr<const thermoreg::RunRecord>& record() const { return record_; }
     // Forgets the run (no cells shown).
     void clearRun();
 
@@ -97,7 +98,8 @@ private:
 
     std::function<void(const QString&)> showError_;
     thermoreg::RunInputs inputs_;
-    std::shared_ptr<const thermoreg::FieldSnapshots> snapshots_;
+    std::shared_ptr<const thermoreg::RunRecord> record_;
+    const thermoreg::FieldSnapshots* snapshots_ = nullptr;  // the record's
     thermoreg::GridCell sensor_;
     std::string separator_;
     bool ownRange_ = false;

@@ -4,7 +4,8 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <string>
+#include <string_view>
 
 #include "field_window.h"
 #include "window_fonts.h"
@@ -18,18 +19,29 @@ int main(int argc, char** argv) {
     const int seconds = argc == 3 ? std::atoi(argv[2]) : 60;
     thermoreg::InstallFontSubstitutions();
 
-    const thermoreg::RunInputs inputs;  // the default run
-    auto snapshots = std::make_shared<thermoreg::FieldSnapshots>(inputs.Steps());
-    auto model = std::make_unique<thermoreg::ThermalModel>();
-    for (int n = 1; n <= inputs.Steps(); ++n) {
-        model->TimeStep(inputs.inputTemperature);
-        if (n == snapshots->NextStep()) snapshots->Take(model->Temperatures());
-    }
+    struct NoView : thermoreg::RunView {
+        std::string InputTemperatureText() override { return {}; }
+        std::string CoordinateXText() override { return {}; }
+        std::string CoordinateRText() override { return {}; }
+        std::string CoordinateFText() override { return {}; }
+        std::string TimeText() override { return {}; }
+        void ClearSeries() override {}
+        void AppendPoint(double, double) override {}
+        void ClearLines() override {}
+        void AppendLine(std::string_view) override {}
+        void SetResultText(std::string_view) override {}
+        void SetProgressMax(int) override {}
+        void SetProgressPosition(int) override {}
+        void AdvanceProgress(int) override {}
+    } view;
+    thermoreg::SimulationRun run(view, ".");
+    run.Run(thermoreg::RunInputs{});  // the default run
+    const thermoreg::FieldSnapshots& snapshots = run.Record()->Snapshots();
 
     FieldWindow window(nullptr);
-    window.setRun(inputs, snapshots);
+    window.setRun(run.Record());
     window.show();
-    window.showIndex(snapshots->IndexAtOrBefore(seconds * thermoreg::kStepsPerSecond));
+    window.showIndex(snapshots.IndexAtOrBefore(seconds * thermoreg::kStepsPerSecond));
     app.processEvents();
     if (!window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "thermoreg-field-screenshot: cannot write %s\n", argv[1]);

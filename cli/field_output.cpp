@@ -27,6 +27,8 @@ int FieldStep(std::string_view text, int runSteps) {
             if (!IsDigit(c)) return false;
         return !s.empty();
     };
+    // A negative time is a number, but before the run.
+    if (text.size() > 1 && text[0] == '-' && IsDigit(text[1])) RefuseRange(runSteps);
     if (!digits(whole) || (point != std::string_view::npos && !digits(fraction)))
         throw EInputError("Время поля должно быть числом секунд: '" + std::string(text) + "'");
     if (fraction.size() > 2 && fraction.find_first_not_of('0', 2) != std::string_view::npos)
@@ -49,6 +51,15 @@ std::string FieldOutputText(const RunInputs& inputs, int step, bool csv, std::st
     for (int n = 1; n <= step; ++n) model->TimeStep(inputs.inputTemperature);
     const FieldView grid(&model->Temperatures().v[0][0][0], kCells);
     return csv ? FieldCsvText(grid) : FieldLinesText(grid, separator);
+}
+
+int PutField(const RunInputs& inputs, int step, bool csv, std::string_view separator, std::FILE* out) {
+    const std::string text = FieldOutputText(inputs, step, csv, separator);
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+        std::perror("thermoreg-run: writing the output");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace thermoreg

@@ -21,24 +21,16 @@ using namespace thermoreg;
 
 namespace {
 
-// What a run keeps: the model stepped with the snapshots taken on schedule.
-std::shared_ptr<FieldSnapshots> SnapshotsOfRun(std::int32_t input, int seconds, int upToStep = -1) {
-    const int steps = seconds * kStepsPerSecond;
-    auto store = std::make_shared<FieldSnapshots>(steps);
-    auto model = std::make_unique<ThermalModel>();
-    for (int n = 1; n <= (upToStep < 0 ? steps : upToStep); ++n) {
-        model->TimeStep(input);
-        if (n == store->NextStep()) store->Take(model->Temperatures());
-    }
-    return store;
-}
-
-RunInputs Inputs(std::int32_t input, int seconds, SensorPosition sensor = {}) {
+// A run's record, as the window has it after the run.
+std::shared_ptr<const RunRecord> RecordOfRun(std::int32_t input, int seconds, SensorPosition sensor = {}) {
+    CollectingView view;
+    SimulationRun run(view, ".");
     RunInputs in;
     in.inputTemperature = input;
     in.seconds = seconds;
     in.sensor = sensor;
-    return in;
+    if (!run.Run(in)) return nullptr;
+    return run.Record();
 }
 
 QPoint CentreOf(const FieldHeatMap* map, SlicePlace place) { return map->mapLayout().CellRect(place).center(); }
@@ -59,7 +51,7 @@ private slots:
     // each plane; outside the cells nothing is hovered or chosen.
     void mouseMapsToTheCellUnderIt() {
         FieldWindow window(nullptr);
-        window.setRun(Inputs(200, 10, {3, 7, 4}), SnapshotsOfRun(200, 10));
+        window.setRun(RecordOfRun(200, 10, {3, 7, 4}));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         FieldHeatMap* map = window.heatMap();
@@ -115,8 +107,9 @@ private slots:
 
     void hoverShowsTheFifteenDigitValueWithTheUsersSeparator() {
         FieldWindow window(nullptr);
-        const auto store = SnapshotsOfRun(200, 500);
-        window.setRun(Inputs(200, 500), store);
+        const auto record = RecordOfRun(200, 500);
+        const FieldSnapshots* store = &record->Snapshots();
+        window.setRun(record);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.currentIndex(), 500);
@@ -137,7 +130,7 @@ private slots:
     // the frame's own range on request; the sensor is outlined.
     void cellsAreDrawnInTheScalesColours() {
         FieldWindow window(nullptr);
-        window.setRun(Inputs(200, 500, {5, 5, 5}), SnapshotsOfRun(200, 500));
+        window.setRun(RecordOfRun(200, 500, {5, 5, 5}));
         window.resize(720, 680);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -147,7 +140,7 @@ private slots:
         auto at = [&](SlicePlace p) { return image.pixelColor(CentreOf(map, p) + QPoint(1, 1)); };
         // Each cell in the colour of its own value (rows from the bottom,
         // columns from the heated face), the warmer the lighter.
-        const auto store = SnapshotsOfRun(200, 500);
+        const FieldSnapshots* store = &window.record()->Snapshots();
         for (SlicePlace p : {SlicePlace{1, 7}, SlicePlace{9, 7}, SlicePlace{3, 12}, SlicePlace{6, 1}}) {
             const double value = store->Grid(60)[GridCell{p.column, p.row, 4}.Index()];
             QCOMPARE(at(p), Colour(ViridisColour(ScalePosition(value, 0, 200))));
@@ -176,7 +169,7 @@ private slots:
         QVERIFY(high > 0);
         // A negative input: the scale runs from the input up to 0.
         window.setOwnRange(false);
-        window.setRun(Inputs(-50, 10), SnapshotsOfRun(-50, 10));
+        window.setRun(RecordOfRun(-50, 10));
         QCOMPARE(map->scaleLow(), -50.0);
         QCOMPARE(map->scaleHigh(), 0.0);
     }
@@ -184,12 +177,13 @@ private slots:
     // During a run the window follows the newest snapshot, unless the user
     // has gone back in time.
     void followsTheRunUnlessMovedBack() {
-        const int steps = 500 * kStepsPerSecond;
-        auto store = std::make_shared<FieldSnapshots>(steps);
+        RunInputs in;
+        auto record = std::make_shared<RunRecord>(in);
+        FieldSnapshots* store = &record->Snapshots();
         auto model = std::make_unique<ThermalModel>();
         FieldWindow window(nullptr);
         QSignalSpy times(&window, &FieldWindow::timeShown);
-        window.setRun(Inputs(200, 500), store);
+        window.setRun(record);
         QCOMPARE(window.currentIndex(), -1);
         auto stepTo = [&](int last) {
             for (int n = store->Count() == 0 ? 1 : store->Step(store->Count() - 1) + 1; n <= last; ++n) {
@@ -215,7 +209,7 @@ private slots:
 
     void playGoesForwardAndPauses() {
         FieldWindow window(nullptr);
-        window.setRun(Inputs(200, 1000), SnapshotsOfRun(200, 1000));
+        window.setRun(RecordOfRun(200, 1000));
         window.showIndex(1000);
         window.setPlaying(true);  // at the end: starts over
         QVERIFY(window.isPlaying());
@@ -230,7 +224,7 @@ private slots:
     // The extra sensor's curve is the run's with that sensor, bit for bit.
     void addedCurveIsTheRunOfThatSensor() {
         FieldWindow window(nullptr);
-        window.setRun(Inputs(150, 20), SnapshotsOfRun(150, 20));
+        window.setRun(RecordOfRun(150, 20));
         window.chooseCell({1, 3, 6});
         QSignalSpy ready(&window, &FieldWindow::curveReady);
         QVERIFY(window.addCurve());
@@ -252,8 +246,9 @@ private slots:
     void savesTheFrameAsCsvAndPng() {
         QTemporaryDir dir;
         FieldWindow window(nullptr);
-        const auto store = SnapshotsOfRun(200, 100);
-        window.setRun(Inputs(200, 100), store);
+        const auto record = RecordOfRun(200, 100);
+        const FieldSnapshots* store = &record->Snapshots();
+        window.setRun(record);
         window.resize(720, 680);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -277,7 +272,7 @@ private slots:
 
         QString error;
         FieldWindow failing([&](const QString& text) { error = text; });
-        failing.setRun(Inputs(200, 100), store);
+        failing.setRun(record);
         QVERIFY(!failing.saveCsvTo(dir.filePath("no/such/dir/f.csv")));
         QVERIFY2(error.startsWith(QStringLiteral("Не удалось сохранить файл")), qPrintable(error));
     }

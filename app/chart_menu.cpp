@@ -1,5 +1,6 @@
 #include "chart_menu.h"
 
+#include <QBuffer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -260,8 +261,13 @@ bool ChartMenu::saveCsvTo(const QString& path) {
     return true;
 }
 
+// Encoded in memory first: Qt's PNG writer leaks its image copy when a
+// write into the file fails under it, and the file's own error is clearer.
 bool ChartMenu::savePngTo(const QString& path) {
-    const QImage image = chart_->render(2);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!chart_->render(2).save(&buffer, "PNG")) return failSave(path, 0, QStringLiteral("не удалось записать PNG"));
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
@@ -269,10 +275,9 @@ bool ChartMenu::savePngTo(const QString& path) {
         return failSave(path, error, file.errorString());
     }
     errno = 0;
-    if (!image.save(&file, "PNG")) {
+    if (file.write(png) != png.size()) {
         const int error = errno;
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                   : QStringLiteral("не удалось записать PNG");
+        const QString reason = file.errorString();
         file.cancelWriting();
         return failSave(path, error, reason);
     }

@@ -1,5 +1,7 @@
 #include "simulation_run.h"
 
+#include "extended_float.h"
+
 namespace thermoreg {
 
 namespace {
@@ -14,7 +16,12 @@ std::int32_t CheckedCoordinate(const std::string& text, char axis, std::int32_t 
 
 }  // namespace
 
-double StepTime(int n) { return double(n) * 0.01L; }
+// n * 0.01 with 0.01 in the 64-bit-significand format, in software so that
+// every target forms the same time.
+double StepTime(int n) {
+    constexpr ExtendedFloat kHundredth = ExtendedFloat::FromBits(0x3ff8, 0xa3d70a3d70a3d70a);
+    return double(ExtendedFloat(double(n)) * kHundredth);
+}
 
 RunInputs ReadRunInputs(RunView& view) {
     RunInputs in;

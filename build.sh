@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # ./build.sh run   installs what is missing, builds, and opens the window
 # ./build.sh test  installs what is missing, builds, and runs every test
-#                  (the normal build, then the unit tests again under
-#                  AddressSanitizer and UndefinedBehaviorSanitizer)
+#                  (the normal build, then the tests again, the window's
+#                  too, under AddressSanitizer and UndefinedBehaviorSanitizer)
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -24,9 +24,10 @@ case "${1:-}" in
     configure_and_build build
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHERMOREG_SANITIZE=ON \
-      -DTHERMOREG_WINDOW=OFF -DTHERMOREG_BENCH=OFF
+      -DTHERMOREG_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+      LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 QT_QPA_PLATFORM=offscreen \
+      ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     ;;
   *)
     echo "usage: $0 run | test" >&2

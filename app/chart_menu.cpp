@@ -1,5 +1,6 @@
 #include "chart_menu.h"
 
+#include <QBuffer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -246,13 +247,17 @@ bool ChartMenu::saveCsvTo(const QString& path) {
     return true;
 }
 
+// Encoded in memory first: Qt's PNG writer leaks its image copy when a
+// write into the file fails under it, and the file's own error is clearer.
 bool ChartMenu::savePngTo(const QString& path) {
-    const QImage image = chart_->render(2);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!chart_->render(2).save(&buffer, "PNG")) return failSave(path, QStringLiteral("не удалось записать PNG"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return failSave(path, file.errorString());
-    if (!image.save(&file, "PNG")) {
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                   : QStringLiteral("не удалось записать PNG");
+    if (file.write(png) != png.size()) {
+        const QString reason = file.errorString();
         file.cancelWriting();
         return failSave(path, reason);
     }

@@ -16,14 +16,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "run_record.h"
 #include "temperature_grid.h"
 #include "temperature_text.h"
 #include "text_to_int.h"
 
 namespace thermoreg {
+
+// The texts of one sensor's coordinates.
+struct SensorTexts {
+    std::string x, r, f;
+};
 
 // What the run needs of its window. The texts are what the fields show.
 class RunView {
@@ -35,6 +43,9 @@ public:
     virtual std::string CoordinateRText() = 0;       // ComboBox2
     virtual std::string CoordinateFText() = 0;       // ComboBox3
     virtual std::string TimeText() = 0;              // Edit2
+    // Cells to read besides the window's sensor (the runner's further
+    // --sensor options); at most kMaxSensors - 1.
+    virtual std::vector<SensorTexts> MoreSensorTexts() { return {}; }
 
     virtual void ClearSeries() = 0;                    // Series1
     virtual void AppendPoint(double x, double y) = 0;  // Series1, at the end
@@ -46,32 +57,13 @@ public:
     virtual void AdvanceProgress(int amount) = 0;
 };
 
-// The sensor's coordinates, 1-based: the cell T[X-1][R-1][F-1].
-struct SensorPosition {
-    std::int32_t x = 5;
-    std::int32_t r = 5;
-    std::int32_t f = 5;
-};
-
-inline constexpr int kStepsPerSecond = 100;
-inline constexpr std::int32_t kMinSeconds = 1;
-inline constexpr std::int32_t kMaxSeconds = 10000;
-
-// The checked inputs of one run.
-struct RunInputs {
-    std::int32_t inputTemperature = 200;
-    SensorPosition sensor;
-    std::int32_t seconds = 500;
-
-    int Steps() const { return seconds * kStepsPerSecond; }
-};
-
 // Model time of step n: n * 0.01 in extended precision, rounded to double,
 // which is the double nearest to n / 100.
 double StepTime(int n);
 
 // Reads every input through the view and checks it; throws EConvertError or
-// ERangeError, having changed nothing.
+// ERangeError, having changed nothing. Further sensors are checked after the
+// first, each as it, and before the time.
 RunInputs ReadRunInputs(RunView& view);
 
 // The message as the error box shows it: a "." is added when the message is
@@ -83,18 +75,34 @@ public:
     // `separator`: the decimal separator of the printed values.
     explicit SimulationRun(RunView& view, std::string separator = UserDecimalSeparator());
 
-    // Reads and checks the inputs, then runs. True when every step was taken,
-    // false when RequestStop cut it short (the result text then stays empty).
+    // Reads and checks the inputs, then runs into a new record (Record()).
+    // True when every step was taken, false when RequestStop cut it short
+    // (the result text then stays empty).
     bool Run();
     bool Run(const RunInputs& inputs);
+    // Runs the record's inputs into `record`, which has not been run before
+    // (checked, as are the inputs: ERangeError as from the fields).
+    // A caller that reads the record while the run goes on (another thread)
+    // makes it, keeps a copy of the pointer and passes it here.
+    bool Run(std::shared_ptr<RunRecord> record);
 
-    // May be called from any thread; the run stops before its next step.
+    // The record of the run in progress or of the last run, null before the
+    // first. The pointer itself is not synchronised: read it on the thread
+    // that runs, or after that thread is joined.
+    const std::shared_ptr<RunRecord>& Record() const { return record_; }
+
+    // May be called from any thread. The run in progress stops before its
+    // next step; a request made between runs stops the next run at its
+    // start. Each request stops one run: Run clears it when it returns.
     void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
 
 private:
+    bool Steps(RunRecord& record);
+
     RunView& view_;
     std::string separator_;
     std::atomic<bool> stop_{false};
+    std::shared_ptr<RunRecord> record_;
     ThermalModel model_;
 };
 

@@ -38,13 +38,12 @@ TEST(Runner, FinalAndSensorAndTemperature) {
         {{"--final"}, "119.639900960597\n"},
         {{"--final", "--temperature", "0"}, "0\n"},
         {{"--final", "--sensor", "1", "9", "9", "--temperature", "$FFFFFFFF"}, "-1\n"},
-        {{"--time", "1", "--sensor", "2", "5", "5", "--final", "--decimal-separator", ","}, nullptr},
+        {{"--time", "1", "--sensor", "2", "5", "5", "--final", "--decimal-separator", ","}, "31,2892941046444\n"},
     };
     for (const auto& c : cases) {
         const auto r = RunBinary(c.args, {"LC_ALL=C"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        if (c.out) EXPECT_EQ(r.out, c.out);
-        else EXPECT_NE(r.out.find(','), std::string::npos) << r.out;
+        EXPECT_EQ(r.out, c.out);
     }
 }
 
@@ -55,7 +54,6 @@ TEST(Runner, SeparatorFromTheLocaleOrTheOption) {
 
     const auto russian = RunBinary({"--time", "1"}, {"LC_ALL=ru_RU.UTF-8"});
     ASSERT_EQ(russian.exitCode, 0);
-    if (std::getenv("LOCPATH") == nullptr) GTEST_SKIP() << "no test locale";
     EXPECT_EQ(SplitLines(russian.out).at(4), "2,498396672E-9");
 }
 

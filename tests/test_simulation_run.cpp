@@ -64,7 +64,6 @@ TEST(DefaultRun, TimesAreTheDoublesNearestToHundredths) {
         std::from_chars(text, text + len, nearest);
         ASSERT_TRUE(SameBits(thermoreg::StepTime(n), nearest)) << "n = " << n;
     }
-    EXPECT_NE(35 * 0.01, 0.35);  // what a double product would give instead
 }
 
 struct SensorCase {

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "numeric_print.h"
 #include "reference_model.h"
@@ -86,14 +87,17 @@ TEST(TextAgainstTransliteration, RandomDoubles) {
     }
 }
 
-// A locale with "," must not leak into the text: only the parameter counts.
+// A C locale with "," must not leak into the text: only the parameter counts.
 TEST(TextAgainstTransliteration, IgnoresTheCLocale) {
-    const char* chosen = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "ru_RU.UTF-8", "fr_FR.UTF-8", "C.UTF-8"})
-        if ((chosen = std::setlocale(LC_NUMERIC, name))) break;
-    EXPECT_EQ(TemperatureText(119.639900960597, "."), "119.639900960597");
-    std::setlocale(LC_NUMERIC, "C");
-    if (!chosen) GTEST_SKIP() << "no locale to switch to";
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "ru_RU.UTF-8"), nullptr) << "the test locale (LOCPATH) is missing";
+    struct Restore {
+        ~Restore() { std::setlocale(LC_NUMERIC, "C"); }
+    } restore;
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    for (const Case& c : kCases) {
+        EXPECT_EQ(TemperatureText(c.value, "."), c.dot) << c.name;
+        EXPECT_EQ(TemperatureText(c.value, ","), c.comma) << c.name;
+    }
 }
 
 TEST(SingleCharacter, Utf8) {
@@ -107,12 +111,27 @@ TEST(SingleCharacter, Utf8) {
     EXPECT_FALSE(thermoreg::IsSingleCharacter("\xd9\xab."));  // two
 }
 
+// The user's LC_NUMERIC as the environment sets it, "." where it names no
+// locale. The "," locale is the tests' own (LOCPATH).
 TEST(UserSeparator, FollowsLcNumeric) {
-    ::setenv("LC_ALL", "C", 1);
-    EXPECT_EQ(thermoreg::UserDecimalSeparator(), ".");
-    ::setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
-    EXPECT_EQ(thermoreg::UserDecimalSeparator(), ".");  // unknown locale
-    ::unsetenv("LC_ALL");
+    struct {
+        const char *all, *numeric, *lang, *separator;
+    } cases[] = {
+        {"ru_RU.UTF-8", nullptr, nullptr, ","},
+        {"C", nullptr, nullptr, "."},
+        {nullptr, "ru_RU.UTF-8", "C", ","},
+        {nullptr, "C", "ru_RU.UTF-8", "."},
+        {nullptr, nullptr, "ru_RU.UTF-8", ","},
+        {"xx_NOWHERE.UTF-8", nullptr, nullptr, "."},
+    };
+    for (const auto& c : cases) {
+        for (auto [name, value] : {std::pair{"LC_ALL", c.all}, {"LC_NUMERIC", c.numeric}, {"LANG", c.lang}})
+            value ? ::setenv(name, value, 1) : ::unsetenv(name);
+        EXPECT_EQ(thermoreg::UserDecimalSeparator(), c.separator)
+            << "LC_ALL=" << (c.all ? c.all : "") << " LC_NUMERIC=" << (c.numeric ? c.numeric : "")
+            << " LANG=" << (c.lang ? c.lang : "");
+    }
+    ::unsetenv("LC_ALL"), ::unsetenv("LC_NUMERIC"), ::unsetenv("LANG");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <QChart>
 #include <QChartView>
-#include <QElapsedTimer>
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QSignalSpy>
@@ -409,30 +408,6 @@ private slots:
         QFETCH(QString, group);
         QFETCH(QString, text);
         QCOMPARE(TemperatureChart::LabelText(value, point, group), text);
-    }
-
-    // Printed, not asserted: speed is held by benchmarks.
-    void timings() {
-        TemperatureChart& c = Shown();
-        QChartView* view = ViewOf(c);
-        for (int count : {50000, 1000000}) {
-            std::vector<QPointF> pts = NoisyRun(count, 0.01, count / 3, count / 2);
-            QElapsedTimer timer;
-            timer.start();
-            c.setSeries(std::move(pts));
-            const qint64 set = timer.nsecsElapsed();
-            view->viewport()->repaint();
-            const qint64 painted = timer.nsecsElapsed();
-            qInfo("setSeries %7d points: %.1f ms, with repaint %.1f ms", count, set / 1e6, painted / 1e6);
-        }
-        QElapsedTimer timer;
-        timer.start();
-        c.zoomTo(2500, 5000, 30, 110);
-        const qint64 zoom = timer.nsecsElapsed();
-        view->viewport()->repaint();
-        const qint64 painted = timer.nsecsElapsed();
-        qInfo("zoom step on 1000000 points: %.1f ms, with repaint %.1f ms", zoom / 1e6, painted / 1e6);
-        QVERIFY(c.isZoomed());
     }
 };
 

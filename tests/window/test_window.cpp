@@ -402,7 +402,7 @@ private slots:
         const bool had = qEnvironmentVariableIsSet("LC_ALL");
         auto restore = qScopeGuard([&] { had ? qputenv("LC_ALL", saved) : qunsetenv("LC_ALL"); });
         qputenv("LC_ALL", "ru_RU.UTF-8");
-        if (thermoreg::UserDecimalSeparator() != ",") QSKIP("no ru_RU.UTF-8 locale here");
+        QVERIFY2(thermoreg::UserDecimalSeparator() == ",", "the test locale ru_RU.UTF-8 (LOCPATH) is missing");
         form->Edit2->setText("1");
         QCOMPARE(clickAndWait(), 1);
         QCOMPARE(MemoLines(form->Memo1).at(4), QString("2,498396672E-9"));

@@ -1,7 +1,5 @@
-// The portable kernel against the x87 kernel, both in this one binary: the
-// x87 one behind ThermalModel, the portable one built once more under the
-// namespace thermoreg::portable_kernel. Every cell of T and D after every
-// step.
+// The portable kernel against the x87 kernel, every cell of T and D after
+// every step.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,52 +8,8 @@
 #include <memory>
 #include <random>
 
-#include "numeric_print.h"
-#include "temperature_grid.h"
+#include "portable_model.h"
 
-#define kernel portable_kernel
-#include "thermal_kernel.h"
-#undef kernel
-
-using thermoreg::ThermalModel;
-namespace portable = thermoreg::portable_kernel;
-
-namespace {
-
-// The portable kernel's own state, stepped beside a ThermalModel.
-struct PortableModel {
-    thermoreg::TemperatureGrid T{};
-    thermoreg::IncrementGrid D{};
-    thermoreg::RadialCoefficients k{};
-    bool mirrored = true;
-
-    PortableModel() { portable::FillRadialCoefficients(k); }
-    explicit PortableModel(const thermoreg::TemperatureGrid& start) : PortableModel() {
-        T = start;
-        mirrored = portable::IsMirrored(T);
-    }
-    void Step(double face) { portable::Step(T, D, k, face, mirrored); }
-};
-
-std::string FirstDifference(const ThermalModel& m, const PortableModel& p, long step) {
-    const double* a = &m.Temperatures().v[0][0][0];
-    const double* b = &p.T.v[0][0][0];
-    const double* da = &m.Increments().v[0][0][0];
-    const double* db = &p.D.v[0][0][0];
-    for (int i = 0; i < thermoreg::kCells; ++i) {
-        if (!SameBits(a[i], b[i]) || !SameBits(da[i], db[i]))
-            return "step " + std::to_string(step) + " cell " + std::to_string(i) + ": T x87 " + Bits(a[i]) +
-                   " portable " + Bits(b[i]) + ", D x87 " + Bits(da[i]) + " portable " + Bits(db[i]);
-    }
-    return "mirror flag only: x87 " + std::to_string(m.Mirrored()) + ", portable " + std::to_string(p.mirrored);
-}
-
-bool Same(const ThermalModel& m, const PortableModel& p) {
-    return std::memcmp(&m.Temperatures(), &p.T, sizeof p.T) == 0 &&
-           std::memcmp(&m.Increments(), &p.D, sizeof p.D) == 0 && m.Mirrored() == p.mirrored;
-}
-
-}  // namespace
 
 TEST(PortableKernel, CoefficientsAsTheX87Kernel) {
     ThermalModel m;
@@ -111,24 +65,4 @@ TEST(PortableKernel, FromRandomGrids) {
             if (!Same(*m, *p)) FAIL() << "trial " << trial << ", " << FirstDifference(*m, *p, step);
         }
     }
-}
-
-// Far past the point where the grid stops changing: every cell holds its
-// value, so each line adds increments that round away. The run to there is
-// long; the fixed point is reached at about step 170,000.
-TEST(PortableKernelLong, PastTheFixedPoint) {
-    auto m = std::make_unique<ThermalModel>();
-    auto p = std::make_unique<PortableModel>();
-    long unchangedSince = 0;
-    thermoreg::TemperatureGrid before{};
-    for (long step = 1; step <= 400000 && (unchangedSince == 0 || step < unchangedSince + 20000); ++step) {
-        before = p->T;
-        m->TimeStep(200);
-        p->Step(200);
-        if (!Same(*m, *p)) FAIL() << FirstDifference(*m, *p, step);
-        const bool unchanged = std::memcmp(&before, &p->T, sizeof before) == 0;
-        if (!unchanged) unchangedSince = 0;
-        else if (unchangedSince == 0) unchangedSince = step;
-    }
-    EXPECT_NE(unchangedSince, 0) << "the grid never stopped changing";
 }

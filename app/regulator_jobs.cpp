@@ -2,16 +2,12 @@
 
 #include <exception>
 
-struct LoopJobs::Worker : thermoreg::LoopObserver {
-    Job job;
+struct LoopJobs::Worker {
+    std::string name;
+    thermoreg::LoopRecord record;
     thermoreg::ClosedLoopRun run;
-    std::atomic<int> steps{0};
     std::optional<thermoreg::RegulatorRun> result;  // written by the thread before it posts its end
     std::string error;
-
-    void LoopProgress(const thermoreg::LoopRecord& record) override {
-        steps.store(record.stepsTaken, std::memory_order_relaxed);
-    }
 };
 
 LoopJobs::LoopJobs(QObject* parent) : QObject(parent) {}
@@ -23,22 +19,22 @@ LoopJobs::~LoopJobs() {
 
 void LoopJobs::start(std::vector<Job> jobs, const std::optional<thermoreg::FopdtModel>& model) {
     if (isRunning()) return;
-    workers_.clear();
-    error_.clear();
-    planned_ = 0;
-    ended_ = 0;
+    std::vector<std::unique_ptr<Worker>> workers;
+    int planned = 0;
     for (Job& job : jobs) {
-        auto w = std::make_unique<Worker>();
-        planned_ += job.settings.Steps();
-        w->job = std::move(job);
-        workers_.push_back(std::move(w));
+        workers.push_back(std::make_unique<Worker>(Worker{std::move(job.name), {job.settings, model}, {}, {}, {}}));
+        planned += job.settings.Steps();
     }
+    workers_ = std::move(workers);
+    error_.clear();
+    planned_ = planned;
+    ended_ = 0;
     threads_.reserve(workers_.size());
     for (const std::unique_ptr<Worker>& w : workers_) {
-        threads_.emplace_back([this, worker = w.get(), model] {
+        threads_.emplace_back([this, worker = w.get()] {
             try {
-                thermoreg::LoopRecord record = worker->run.Run(worker->job.settings, model, worker);
-                worker->result = thermoreg::MakeRegulatorRun(worker->job.name, std::move(record));
+                worker->run.Run(worker->record);
+                worker->result = thermoreg::MakeRegulatorRun(worker->name, worker->record);
             } catch (const std::exception& e) {
                 worker->error = e.what();
             }
@@ -50,7 +46,7 @@ void LoopJobs::start(std::vector<Job> jobs, const std::optional<thermoreg::Fopdt
 
 int LoopJobs::stepsTaken() const {
     int steps = 0;
-    for (const std::unique_ptr<Worker>& w : workers_) steps += w->steps.load(std::memory_order_relaxed);
+    for (const std::unique_ptr<Worker>& w : workers_) steps += w->record.Steps();
     return steps;
 }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QObject>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,13 +16,15 @@ class LoopJobs : public QObject {
 public:
     struct Job {
         std::string name;
-        thermoreg::LoopSettings settings;  // checked (CheckLoopSettings) by the caller
+        thermoreg::LoopSettings settings;
     };
 
     explicit LoopJobs(QObject* parent = nullptr);
     ~LoopJobs() override;  // stops and joins
 
-    // Starts every job on its own thread; `model` gives each its predicted loop.
+    // Makes every job's record (ERangeError for bad settings, and then
+    // nothing starts), then starts each on its own thread; `model` gives
+    // each its predicted loop.
     void start(std::vector<Job> jobs, const std::optional<thermoreg::FopdtModel>& model);
     bool isRunning() const { return !threads_.empty(); }
 

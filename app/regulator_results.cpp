@@ -1,20 +1,23 @@
 #include "regulator_results.h"
 
 #include <cmath>
+#include <vector>
+
+#include "csv.h"
 #include <charconv>
 
 namespace thermoreg {
 
 RegulatorRun MakeRegulatorRun(std::string name, LoopRecord record) {
     RegulatorRun run{std::move(name), std::move(record), std::nullopt, {}};
-    const LoopSettings& s = run.record.settings;
-    if (run.record.model) run.margins = ComputeMargins(s.gains, *run.record.model, s.filter);
+    const LoopSettings& s = run.record.Settings();
+    if (run.record.Model()) run.margins = ComputeMargins(s.gains, *run.record.Model(), s.filter);
     run.figures = ComputeLoopFigures(run.record);
     return run;
 }
 
 std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRun& run) {
-    const PidGains& g = run.record.settings.gains;
+    const PidGains& g = run.record.Settings().gains;
     const std::optional<LoopMargins>& m = run.margins;
     const LoopFigures& f = run.figures;
     return {g.kc,
@@ -33,6 +36,18 @@ std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRu
             f.peakU,
             f.timeAtLimit,
             f.steadyError};
+}
+
+bool WriteLoopRunCsv(const LoopRecord& record, const std::function<bool(std::string_view)>& write) {
+    const int n = record.Steps();
+    const std::span<const double> t = record.Times(n);
+    const std::vector<double> r(std::size_t(n), record.Setpoint());
+    const std::vector<CsvSeries> series = {{"r", t, r},
+                                           {"y", t, record.Y(n)},
+                                           {"u", t, record.U(n)},
+                                           {"face", t, record.Face(n)},
+                                           {"y_model", t, record.YModel(n)}};
+    return WriteCsv(series, write);
 }
 
 std::string ResultText(const std::optional<double>& value, std::string_view separator) {

@@ -3,6 +3,8 @@
 #include <exception>
 
 struct LoopJobs::Worker {
+    Worker(std::string n, thermoreg::LoopRecord r) : name(std::move(n)), record(std::move(r)) {}
+
     std::string name;
     thermoreg::LoopRecord record;
     thermoreg::ClosedLoopRun run;
@@ -22,7 +24,7 @@ void LoopJobs::start(std::vector<Job> jobs, const std::optional<thermoreg::Fopdt
     std::vector<std::unique_ptr<Worker>> workers;
     int planned = 0;
     for (Job& job : jobs) {
-        workers.push_back(std::make_unique<Worker>(Worker{std::move(job.name), {job.settings, model}, {}, {}, {}}));
+        workers.push_back(std::make_unique<Worker>(std::move(job.name), thermoreg::LoopRecord(job.settings, model)));
         planned += job.settings.Steps();
     }
     workers_ = std::move(workers);

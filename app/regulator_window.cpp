@@ -19,9 +19,11 @@
 #include <QSaveFile>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <cerrno>
 #include <cmath>
 
 #include "regulator_fields.h"
+#include "save_error.h"
 #include "temperature_text.h"
 #include "text_to_int.h"
 #include "ui_regulator_window.h"
@@ -492,28 +494,45 @@ bool RegulatorWindow::savePng() {
     return !path.isEmpty() && savePngTo(path);
 }
 
-bool RegulatorWindow::failSave(const QString& path, const QString& reason) {
-    showMessage(QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), reason));
+bool RegulatorWindow::failSave(const QString& path, int error, const QString& qtReason) {
+    showMessage(QStringLiteral("Не удалось сохранить файл %1: %2")
+                    .arg(QDir::toNativeSeparators(path), thermoreg::SaveFailureReason(path, error, qtReason)));
     return false;
 }
 
 // QSaveFile writes beside the target and renames on commit: a failure leaves
-// the old file, or none, never half of one.
+// the old file, or none, never half of one. errno is cleared before each
+// step so that the reason is that step's.
+bool RegulatorWindow::writeFile(const QString& path, const std::function<bool(QSaveFile&)>& body) {
+    QSaveFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int error = errno;
+        return failSave(path, error, file.errorString());
+    }
+    errno = 0;
+    if (!body(file)) {
+        const int error = errno;
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return failSave(path, error, reason);
+    }
+    errno = 0;
+    if (!file.commit()) {
+        const int error = errno;
+        return failSave(path, error, file.errorString());
+    }
+    return true;
+}
+
 bool RegulatorWindow::saveCsvTo(const QString& path) {
     const thermoreg::RegulatorRun* run = chosenRun();
     if (!run) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return failSave(path, file.errorString());
-    const bool written = thermoreg::WriteLoopRunCsv(run->record, [&file](std::string_view piece) {
-        return file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
+    return writeFile(path, [run](QSaveFile& file) {
+        return thermoreg::WriteLoopRunCsv(run->record, [&file](std::string_view piece) {
+            return file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
+        });
     });
-    if (!written) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failSave(path, reason);
-    }
-    if (!file.commit()) return failSave(path, file.errorString());
-    return true;
 }
 
 QImage RegulatorWindow::renderCharts(qreal scale) const {
@@ -536,16 +555,8 @@ bool RegulatorWindow::savePngTo(const QString& path) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!renderCharts(2).save(&buffer, "PNG")) return failSave(path, QStringLiteral("не удалось записать PNG"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return failSave(path, file.errorString());
-    if (file.write(png) != png.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failSave(path, reason);
-    }
-    if (!file.commit()) return failSave(path, file.errorString());
-    return true;
+    if (!renderCharts(2).save(&buffer, "PNG")) return failSave(path, 0, QStringLiteral("не удалось записать PNG"));
+    return writeFile(path, [&png](QSaveFile& file) { return file.write(png) == png.size(); });
 }
 
 void RegulatorWindow::closeEvent(QCloseEvent* event) {

@@ -19,6 +19,7 @@
 #include "tuning_rules.h"
 
 class QImage;
+class QSaveFile;
 
 namespace Ui {
 class RegulatorWindow;
@@ -101,7 +102,8 @@ private:
     void showRuns();
     void setRunning(bool running);
     void showMessage(const QString& text);
-    bool failSave(const QString& path, const QString& reason);
+    bool failSave(const QString& path, int error, const QString& qtReason);
+    bool writeFile(const QString& path, const std::function<bool(QSaveFile&)>& body);
     QString askPath(const QString& caption, const QString& name, const QString& filter);
     const thermoreg::RegulatorRun* chosenRun() const;
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "console_view.h"
+#include "field_output.h"
 #include "line_writer.h"
 #include "runner_options.h"
 #include "simulation_run.h"
@@ -58,13 +59,17 @@ int main(int argc, char** argv) {
                      ProgressBarWanted(STDOUT_FILENO, STDERR_FILENO) ? stderr : nullptr, separator);
     SimulationRun run(view, separator);
     out.OnFailure([&run] { run.RequestStop(); });  // nothing more can reach the output
-    g_run.store(&run);
-    CatchStopSignals();
     try {
-        const auto record = std::make_shared<RunRecord>(ReadRunInputs(view));
+        const RunInputs inputs = ReadRunInputs(view);
+        if (options->field)
+            return PutField(inputs, FieldStep(*options->field, inputs.Steps()),
+                            options->format == OutputFormat::Csv, separator, stdout);
+        g_run.store(&run);
+        CatchStopSignals();
+        const auto record = std::make_shared<RunRecord>(inputs);
         view.Attach(record);
         if (run.Run(record) && options->format == OutputFormat::Analyze)
-            view.PutCharacteristics(record->Inputs().inputTemperature);
+            view.PutCharacteristics(inputs.inputTemperature);
     } catch (const EInputError& e) {
         const std::string text = ErrorBoxText(e.Message()) + "\n";
         std::fwrite(text.data(), 1, text.size(), stderr);

@@ -1,6 +1,7 @@
 #include "closed_loop.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "text_to_int.h"
@@ -59,27 +60,54 @@ void CheckLoopSettings(const LoopSettings& s) {
                           std::to_string(kMaxSeconds) + " сек");
 }
 
-LoopRecord ClosedLoopRun::Run(const LoopSettings& s, const std::optional<FopdtModel>& fitted,
+LoopRecord::LoopRecord(const LoopSettings& settings, const std::optional<FopdtModel>& model)
+    : settings_(settings) {
+    CheckLoopSettings(settings_);
+    if (Usable(model)) model_ = model;
+    RunInputs inputs;
+    inputs.inputTemperature = 0;
+    inputs.sensor = settings_.sensor;
+    inputs.seconds = settings_.seconds;
+    record_ = std::make_shared<RunRecord>(std::move(inputs));
+    record_->AddColumn(std::string(kLoopOutputColumn));
+    record_->AddColumn(std::string(kLoopFaceColumn));
+    if (model_) record_->AddColumn(std::string(kLoopModelColumn));
+}
+
+namespace {
+
+// Clears the stop request when the run returns, however it returns.
+struct StopClearer {
+    std::atomic<bool>& stop;
+    ~StopClearer() { stop.store(false, std::memory_order_relaxed); }
+};
+
+}  // namespace
+
+LoopRecord ClosedLoopRun::Run(const LoopSettings& settings, const std::optional<FopdtModel>& model,
                               LoopObserver* observer) {
-    CheckLoopSettings(s);
-    LoopRecord rec;
-    rec.settings = s;
-    if (Usable(fitted)) rec.model = fitted;
-    const int steps = s.Steps(), m = s.sampleSteps;
-    rec.times.reserve(steps);
-    rec.y.reserve(steps);
-    rec.u.reserve(steps);
-    rec.face.reserve(steps);
-    if (rec.model) rec.yModel.reserve(steps);
+    StopClearer clear{stop_};
+    LoopRecord record(settings, model);
+    Run(record, observer);
+    return record;
+}
+
+bool ClosedLoopRun::Run(const LoopRecord& loop, LoopObserver* observer) {
+    StopClearer clear{stop_};
+    RunRecord& rec = *loop.Record();
+    if (rec.Steps() != 0 || rec.Finished()) throw std::invalid_argument("a loop run needs a fresh record");
+    const LoopSettings& s = loop.Settings();
+    const std::optional<FopdtModel>& fitted = loop.Model();
+    const int steps = rec.Capacity(), m = s.sampleSteps;
 
     // The predicted loop: its faces of the last q + 1 steps in a ring.
-    const bool predicted = rec.model.has_value();
+    const bool predicted = fitted.has_value();
     double a = 0, inflow = 0;
     std::size_t q = 0;
     if (predicted) {
-        a = std::exp(-0.01 / rec.model->timeConstant);
-        inflow = rec.model->gain * (1 - a);
-        const double shift = std::round(rec.model->delay / 0.01);
+        a = std::exp(-0.01 / fitted->timeConstant);
+        inflow = fitted->gain * (1 - a);
+        const double shift = std::round(fitted->delay / 0.01);
         q = shift > steps ? std::size_t(steps) + 1 : std::size_t(shift);
     }
     std::vector<double> ring(predicted ? std::min<std::size_t>(q, steps) + 1 : 0, 0.0);
@@ -89,6 +117,7 @@ LoopRecord ClosedLoopRun::Run(const LoopSettings& s, const std::optional<FopdtMo
     const int x = s.sensor.x - 1, r = s.sensor.r - 1, f = s.sensor.f - 1;
     const double d = s.disturbance, td = s.LoadTime();
     double y = 0, yModel = 0, u = 0, uModel = 0;
+    int taken = 0;
     for (int n = 1; n <= steps; ++n) {
         if (stop_.load(std::memory_order_relaxed)) break;
         const int k = n - 1;
@@ -101,23 +130,25 @@ LoopRecord ClosedLoopRun::Run(const LoopSettings& s, const std::optional<FopdtMo
         const double face = u + load;
         grid_.TimeStep(face);
         y = grid_.Cell(x, r, f);
-        rec.times.push_back(StepTime(n));
-        rec.y.push_back(y);
-        rec.u.push_back(u);
-        rec.face.push_back(face);
+        rec.SetTime(k, StepTime(n));
+        rec.SetValue(0, k, y);
+        rec.SetColumn(0, k, u);
+        rec.SetColumn(1, k, face);
         if (predicted) {
             const std::size_t size = ring.size();
             ring[std::size_t(n) % size] = uModel + load;
             const double delayed = std::size_t(n) > q ? ring[(std::size_t(n) - q) % size] : 0;
             yModel = a * yModel + inflow * delayed;
-            rec.yModel.push_back(yModel);
+            rec.SetColumn(2, k, yModel);
         }
-        rec.stepsTaken = n;
-        if (observer && n % kLoopProgressSteps == 0) observer->LoopProgress(rec);
+        rec.Publish(n);
+        taken = n;
+        if (observer && n % kLoopProgressSteps == 0) observer->LoopProgress(loop);
     }
-    rec.completed = rec.stepsTaken == steps;
-    if (observer && rec.stepsTaken % kLoopProgressSteps != 0) observer->LoopProgress(rec);
-    return rec;
+    const bool completed = taken == steps;
+    rec.Finish(completed);
+    if (observer && taken % kLoopProgressSteps != 0) observer->LoopProgress(loop);
+    return completed;
 }
 
 }  // namespace thermoreg

@@ -17,11 +17,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <vector>
+#include <span>
+#include <string_view>
 
 #include "fopdt_model.h"
 #include "pid_regulator.h"
+#include "run_record.h"
 #include "simulation_run.h"
 #include "temperature_grid.h"
 
@@ -59,15 +62,45 @@ std::optional<int> SampleStepsOf(double seconds);
 // 1..10000 s.
 void CheckLoopSettings(const LoopSettings& settings);
 
-// A closed-loop run's result, one entry per step taken in each column.
-struct LoopRecord {
-    LoopSettings settings;
-    std::optional<FopdtModel> model;  // of the predicted loop; yModel is empty without it
-    std::vector<double> times, y, u, face, yModel;
-    int stepsTaken = 0;
-    bool completed = false;
+// A closed-loop run's result: its settings, the fitted model of its
+// predicted loop, and the run record (run_record.h, whose threading rules
+// hold) with the times, the sensor on the grid as Values(0), and the
+// columns "u", "face" and, with a model, "y_model". The record's input
+// temperature is 0: the face follows the "face" column. Copies share the
+// record.
+inline constexpr std::string_view kLoopOutputColumn = "u";
+inline constexpr std::string_view kLoopFaceColumn = "face";
+inline constexpr std::string_view kLoopModelColumn = "y_model";
 
-    double Setpoint() const { return settings.setpoint; }
+class LoopRecord {
+public:
+    // Checks the settings (CheckLoopSettings) and allocates every column. A
+    // model whose delay or time constant is negative or not finite, or whose
+    // gain is not finite, counts as none.
+    LoopRecord(const LoopSettings& settings, const std::optional<FopdtModel>& model);
+
+    const LoopSettings& Settings() const { return settings_; }
+    const std::optional<FopdtModel>& Model() const { return model_; }
+    double Setpoint() const { return settings_.setpoint; }
+    const std::shared_ptr<RunRecord>& Record() const { return record_; }
+
+    // As RunRecord's: take n = Steps() once and pass it to each column.
+    int Steps() const { return record_->Steps(); }
+    bool Finished() const { return record_->Finished(); }
+    bool Completed() const { return record_->Completed(); }
+    std::span<const double> Times(int steps) const { return record_->Times(steps); }
+    std::span<const double> Y(int steps) const { return record_->Values(0, steps); }
+    std::span<const double> U(int steps) const { return record_->Column(0, steps); }
+    std::span<const double> Face(int steps) const { return record_->Column(1, steps); }
+    // Empty without a model.
+    std::span<const double> YModel(int steps) const {
+        return model_ ? record_->Column(2, steps) : std::span<const double>();
+    }
+
+private:
+    LoopSettings settings_;
+    std::optional<FopdtModel> model_;
+    std::shared_ptr<RunRecord> record_;
 };
 
 // Told of a run's progress, on the running thread.
@@ -82,14 +115,17 @@ inline constexpr int kLoopProgressSteps = 500;
 
 class ClosedLoopRun {
 public:
-    // Checks the settings (CheckLoopSettings), then runs; the columns are
-    // reserved in full before the first step, so they never move. `model`:
-    // the fitted model for the predicted loop, if any (a non-finite or
-    // negative delay or time constant counts as none).
+    // Runs into `record`, which has not been run before (std::invalid_argument
+    // otherwise). True when every step was taken, false when RequestStop cut
+    // it short.
+    bool Run(const LoopRecord& record, LoopObserver* observer = nullptr);
+    // Makes the record (ERangeError for bad settings) and runs into it.
     LoopRecord Run(const LoopSettings& settings, const std::optional<FopdtModel>& model,
                    LoopObserver* observer = nullptr);
 
-    // May be called from any thread; the run stops before its next step.
+    // May be called from any thread. The run in progress stops before its
+    // next step; a request made between runs stops the next run at its
+    // start. Each request stops one run: Run clears it when it returns.
     void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
 
 private:

@@ -63,7 +63,9 @@ LoopFigures ComputeLoopFigures(std::span<const double> times, std::span<const do
 }
 
 LoopFigures ComputeLoopFigures(const LoopRecord& rec) {
-    return ComputeLoopFigures(rec.times, rec.y, rec.u, rec.Setpoint(), rec.settings.umin, rec.settings.umax);
+    const int n = rec.Steps();
+    return ComputeLoopFigures(rec.Times(n), rec.Y(n), rec.U(n), rec.Setpoint(), rec.Settings().umin,
+                              rec.Settings().umax);
 }
 
 }  // namespace thermoreg

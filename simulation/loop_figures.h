@@ -38,7 +38,7 @@ struct LoopFigures {
 LoopFigures ComputeLoopFigures(std::span<const double> times, std::span<const double> y, std::span<const double> u,
                                double setpoint, double umin, double umax);
 
-// Of the run on the grid.
+// Of the run on the grid, over the steps published so far.
 LoopFigures ComputeLoopFigures(const LoopRecord& record);
 
 }  // namespace thermoreg

@@ -75,6 +75,8 @@ Columns Transliterate(const LoopSettings& s, const std::optional<FopdtModel>& mo
     return out;
 }
 
+std::vector<double> Vec(std::span<const double> s) { return {s.begin(), s.end()}; }
+
 std::string FirstDifference(const char* name, const std::vector<double>& a, const std::vector<double>& b) {
     if (a.size() != b.size())
         return std::string(name) + ": " + std::to_string(a.size()) + " vs " + std::to_string(b.size()) + " values";
@@ -139,13 +141,17 @@ TEST(ClosedLoop, EveryRecordedValueAsTheDefinitionReads) {
         ClosedLoopRun run;
         const LoopRecord rec = run.Run(c.settings, c.model);
         const Columns plain = Transliterate(c.settings, c.model);
-        EXPECT_TRUE(rec.completed);
-        EXPECT_EQ(rec.stepsTaken, c.settings.seconds * 100);
-        EXPECT_EQ(rec.model.has_value(), c.model.has_value());
-        for (auto [name, got, want] : {std::tuple{"t", &rec.times, &plain.times}, {"y", &rec.y, &plain.y},
-                                       {"u", &rec.u, &plain.u}, {"face", &rec.face, &plain.face},
-                                       {"y_model", &rec.yModel, &plain.yModel}})
-            EXPECT_EQ(FirstDifference(name, *got, *want), "");
+        const int n = rec.Steps();
+        EXPECT_TRUE(rec.Completed());
+        EXPECT_EQ(n, c.settings.seconds * 100);
+        EXPECT_EQ(rec.Model().has_value(), c.model.has_value());
+        EXPECT_EQ(rec.Record()->FindColumn("y_model").has_value(), c.model.has_value());
+        EXPECT_EQ(rec.Record()->FindColumn("face"), 1u);
+        for (auto [name, got, want] :
+             {std::tuple{"t", Vec(rec.Times(n)), &plain.times}, {"y", Vec(rec.Y(n)), &plain.y},
+              {"u", Vec(rec.U(n)), &plain.u}, {"face", Vec(rec.Face(n)), &plain.face},
+              {"y_model", Vec(rec.YModel(n)), &plain.yModel}})
+            EXPECT_EQ(FirstDifference(name, got, *want), "");
     }
 }
 
@@ -155,12 +161,13 @@ TEST(ClosedLoop, CasesReachWhatTheyExercise) {
     const auto cases = LoopCases();
     ClosedLoopRun run;
     const LoopRecord pid = run.Run(cases[0].settings, cases[0].model);
-    EXPECT_EQ(*std::max_element(pid.u.begin(), pid.u.end()), 300);
-    EXPECT_EQ(pid.face.back(), pid.u.back() - 40);
-    EXPECT_EQ(pid.face[1499], pid.u[1499]);  // t = 14.99 s, before the load
-    ClosedLoopRun run2;
-    const LoopRecord p = run2.Run(cases[2].settings, cases[2].model);
-    EXPECT_EQ(*std::min_element(p.u.begin(), p.u.end()), -100);
+    const auto u = pid.U(pid.Steps()), face = pid.Face(pid.Steps());
+    EXPECT_EQ(*std::max_element(u.begin(), u.end()), 300);
+    EXPECT_EQ(face.back(), u.back() - 40);
+    EXPECT_EQ(face[1499], u[1499]);  // t = 14.99 s, before the load
+    const LoopRecord p = run.Run(cases[2].settings, cases[2].model);
+    const auto pu = p.U(p.Steps());
+    EXPECT_EQ(*std::min_element(pu.begin(), pu.end()), -100);
 }
 
 // With both limits at 200 the regulator has no say: the loop is the open-loop
@@ -173,7 +180,7 @@ TEST(ClosedLoop, PinnedOutputIsTheOpenLoopRun) {
     auto ref = std::make_unique<reference::Model>();
     for (int n = 1; n <= 1000; ++n) {
         ref->TimeStep(200);
-        ASSERT_TRUE(SameBits(rec.y[n - 1], ref->T[4][4][4])) << "step " << n;
+        ASSERT_TRUE(SameBits(rec.Y(rec.Steps())[n - 1], ref->T[4][4][4])) << "step " << n;
     }
 }
 
@@ -195,13 +202,13 @@ TEST(ClosedLoop, SimcPiSettlesOnTheDefaultPlant) {
     s.gains = *gains;
     ClosedLoopRun run;
     const LoopRecord rec = run.Run(s, model);
-    ASSERT_TRUE(rec.completed);
+    ASSERT_TRUE(rec.Completed());
     const LoopFigures f = ComputeLoopFigures(rec);
     ASSERT_TRUE(f.settlingTime);
     EXPECT_LT(*f.settlingTime, 250);
     EXPECT_LT(std::abs(*f.steadyError), 0.01);
     EXPECT_LT(*f.overshootPercent, 20);
-    EXPECT_LT(std::abs(rec.yModel.back() - 100), 0.01);
+    EXPECT_LT(std::abs(rec.YModel(rec.Steps()).back() - 100), 0.01);
 }
 
 TEST(ClosedLoop, ObserverAndStop) {
@@ -209,8 +216,7 @@ TEST(ClosedLoop, ObserverAndStop) {
         ClosedLoopRun* stopping = nullptr;
         std::vector<int> seen;
         void LoopProgress(const LoopRecord& rec) override {
-            seen.push_back(rec.stepsTaken);
-            EXPECT_EQ(rec.y.size(), std::size_t(rec.stepsTaken));
+            seen.push_back(rec.Steps());
             if (stopping) stopping->RequestStop();
         }
     };
@@ -220,7 +226,7 @@ TEST(ClosedLoop, ObserverAndStop) {
         ClosedLoopRun run;
         const auto rec = run.Run(s, FopdtModel{0.6, 6, 49}, &o);
         EXPECT_EQ(o.seen, (std::vector<int>{500, 1000, 1200}));
-        EXPECT_TRUE(rec.completed);
+        EXPECT_TRUE(rec.Completed());
     }
     {
         Observer o;
@@ -228,17 +234,22 @@ TEST(ClosedLoop, ObserverAndStop) {
         o.stopping = &run;
         const auto rec = run.Run(s, FopdtModel{0.6, 6, 49}, &o);
         EXPECT_EQ(o.seen, (std::vector<int>{500}));
-        EXPECT_FALSE(rec.completed);
-        EXPECT_EQ(rec.stepsTaken, 500);
-        EXPECT_EQ(rec.yModel.size(), 500u);
+        EXPECT_FALSE(rec.Completed());
+        EXPECT_TRUE(rec.Finished());
+        EXPECT_EQ(rec.Steps(), 500);
+        EXPECT_EQ(rec.YModel(1000).size(), 500u);
+        // Each request stops one run; the record runs only once.
+        EXPECT_THROW(run.Run(rec), std::invalid_argument);
+        EXPECT_TRUE(run.Run(s, std::nullopt).Completed());
     }
     {
         ClosedLoopRun run;
         run.RequestStop();
-        const auto rec = run.Run(s, std::nullopt);
-        EXPECT_EQ(rec.stepsTaken, 0);
-        EXPECT_TRUE(rec.y.empty());
-        EXPECT_FALSE(rec.completed);
+        const LoopRecord rec(s, std::nullopt);
+        EXPECT_FALSE(run.Run(rec));
+        EXPECT_EQ(rec.Steps(), 0);
+        EXPECT_TRUE(rec.YModel(10).empty());
+        EXPECT_FALSE(rec.Completed());
     }
 }
 
@@ -276,7 +287,7 @@ TEST(ClosedLoop, RefusesSettingsOutsideTheirRange) {
         LoopSettings s = Settings({2, 30, 1}, 10, {5, 5, 5});
         c.change(s);
         try {
-            ClosedLoopRun().Run(s, std::nullopt);
+            LoopRecord rec(s, std::nullopt);
             ADD_FAILURE() << "accepted: " << c.named;
         } catch (const ERangeError& e) {
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();

@@ -19,15 +19,17 @@ void RunWith(CollectingView& view, const std::string& separator = ".") {
     ASSERT_TRUE(run.Run());
 }
 
-// Every line of a run against the plain transliteration of the model and
-// of the text form.
+// Every line of a run against a model stepped alongside and the plain
+// transliteration of the text form. The model's every cell is held against
+// the transliteration of the model over whole runs for these inputs
+// (test_time_step.cpp), so this reads the same bits at a fraction of its cost.
 void ExpectEveryLineAsTheModelDefines(const CollectingView& view, std::int32_t input, int x, int r, int f,
                                       char separator) {
-    auto ref = std::make_unique<reference::Model>();
+    auto model = std::make_unique<thermoreg::ThermalModel>();
     ASSERT_EQ(view.lines.size(), 50000u);
     for (int n = 1; n <= 50000; ++n) {
-        ref->TimeStep(input);
-        const double v = ref->T[x - 1][r - 1][f - 1];
+        model->TimeStep(input);
+        const double v = model->Cell(x - 1, r - 1, f - 1);
         ASSERT_TRUE(SameBits(view.values[n - 1], v)) << "step " << n << ": " << Bits(view.values[n - 1]) << " vs " << Bits(v);
         ASSERT_EQ(view.lines[n - 1], reference::Text(v, separator)) << "step " << n << ": " << Bits(v);
     }

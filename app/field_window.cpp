@@ -61,6 +61,9 @@ FieldWindow::FieldWindow(std::function<void(const QString&)> showError, QWidget*
     time_->setMinimumWidth(160);
     hover_ = new QLabel(this);
     hover_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long value must not widen the window under the pointer.
+    hover_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hover_->setMinimumHeight(hover_->fontMetrics().height());
     addCurve_ = new QPushButton(QString::fromUtf16(kAddCurveButton), this);
     addCurve_->setEnabled(false);
     addCurve_->setToolTip(QStringLiteral("Сначала щёлкните по ячейке"));
@@ -77,14 +80,15 @@ FieldWindow::FieldWindow(std::function<void(const QString&)> showError, QWidget*
     timeRow->addWidget(slider_, 1);
     timeRow->addWidget(time_);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(hover_, 1);
     bottom->addWidget(addCurve_);
+    bottom->addStretch();
     bottom->addWidget(savePng_);
     bottom->addWidget(saveCsv_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(map_, 1);
     layout->addLayout(timeRow);
+    layout->addWidget(hover_);
     layout->addLayout(bottom);
 
     connect(slider_, &QSlider::valueChanged, this, [this] { updateFrame(); });

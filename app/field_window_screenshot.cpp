@@ -11,6 +11,7 @@
 #include "field_heat_map.h"
 #include "field_window.h"
 #include "window_fonts.h"
+#include "window_translations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     }
     const int seconds = argc == 3 ? std::atoi(argv[2]) : 60;
     thermoreg::InstallFontSubstitutions();
+    thermoreg::InstallQtTranslations(app);
 
     struct NoView : thermoreg::RunView {
         std::string InputTemperatureText() override { return {}; }

@@ -19,6 +19,7 @@
 #include "field_window.h"
 #include "simulation_run.h"
 #include "window_fonts.h"
+#include "window_translations.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ double TimedRunOnWorker() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     thermoreg::InstallFontSubstitutions();
+    thermoreg::InstallQtTranslations(app);
     const auto record = DefaultRun();
 
     FieldWindow window(nullptr);

@@ -53,9 +53,13 @@ bool WriteLoopRunCsv(const LoopRecord& record, const std::function<bool(std::str
 std::string ResultText(const std::optional<double>& value, std::string_view separator) {
     if (!value || std::isnan(*value)) return "—";
     if (std::isinf(*value)) return *value > 0 ? "∞" : "−∞";
-    // to_chars: the C locale's separator (QApplication sets the user's) plays no part.
-    char buffer[40];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *value, std::chars_format::general, 5);
+    // to_chars: the C locale's separator (QApplication sets the user's) plays
+    // no part. Large values are whole numbers rather than "1.2345e+05".
+    char buffer[400];
+    const bool whole = std::fabs(*value) >= 1e5 && std::fabs(*value) < 1e15;
+    const auto [end, ec] = whole ? std::to_chars(buffer, buffer + sizeof buffer, std::round(*value),
+                                                 std::chars_format::fixed, 0)
+                                 : std::to_chars(buffer, buffer + sizeof buffer, *value, std::chars_format::general, 5);
     std::string text(buffer, ec == std::errc() ? end : buffer);
     if (const std::size_t at = text.find('.'); at != std::string::npos) text.replace(at, 1, separator);
     return text;

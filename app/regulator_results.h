@@ -52,8 +52,8 @@ std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRu
 // the y_model fields are empty without a model.
 bool WriteLoopRunCsv(const LoopRecord& record, const std::function<bool(std::string_view)>& write);
 
-// A table cell: 5 significant digits with `separator`, "∞" for an infinite
-// value, "—" for none.
+// A table cell: 5 significant digits with `separator` (from 1e5 on the
+// whole number), "∞" for an infinite value, "—" for none.
 std::string ResultText(const std::optional<double>& value, std::string_view separator);
 
 }  // namespace thermoreg

@@ -124,7 +124,13 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     QTableWidget* table = ui_->ResultsTable;
     table->setColumnCount(int(thermoreg::kResultColumns) + 1);
     QStringList captions{QStringLiteral("Регулятор")};
-    for (std::string_view c : thermoreg::kResultCaptions) captions << QString::fromUtf8(c.data(), qsizetype(c.size()));
+    for (std::string_view c : thermoreg::kResultCaptions) {
+        // Long captions on two lines, so that the columns stay narrow.
+        QString caption = QString::fromUtf8(c.data(), qsizetype(c.size()));
+        if (caption.size() > 12)
+            if (const qsizetype space = caption.indexOf(u' ', caption.size() / 2 - 2); space > 0) caption[space] = u'\n';
+        captions << caption;
+    }
     table->setHorizontalHeaderLabels(captions);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->verticalHeader()->setVisible(false);

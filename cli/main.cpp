@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "console_view.h"
+#include "field_output.h"
 #include "runner_options.h"
 #include "simulation_run.h"
 
@@ -20,9 +21,13 @@ int main(int argc, char** argv) {
     }
 
     ConsoleView view(options->fields, options->format, stdout, isatty(STDERR_FILENO) ? stderr : nullptr);
-    SimulationRun run(view, options->separator.value_or(UserDecimalSeparator()));
+    const std::string separator = options->separator.value_or(UserDecimalSeparator());
+    SimulationRun run(view, separator);
     try {
         const RunInputs inputs = ReadRunInputs(view);
+        if (options->field)
+            return PutField(inputs, FieldStep(*options->field, inputs.Steps()),
+                            options->format == OutputFormat::Csv, separator, stdout);
         if (run.Run(inputs) && options->format == OutputFormat::Analyze)
             view.PutCharacteristics(inputs.inputTemperature);
     } catch (const EInputError& e) {

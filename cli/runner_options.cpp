@@ -5,6 +5,7 @@ namespace thermoreg {
 const char* const kRunnerUsage =
     "usage: thermoreg-run [--temperature TEXT] [--sensor X R F] [--time SECONDS]\n"
     "                     [--decimal-separator C] [--csv | --final | --analyze]\n"
+    "                     [--field SECONDS]\n"
     "\n"
     "Runs the heat model without the window and prints the sensor's temperature\n"
     "after every step of 0.01 s, one line a step, as the window's list shows it.\n"
@@ -20,6 +21,10 @@ const char* const kRunnerUsage =
     "                          a line: final, gain, delay, time_constant, rise_time,\n"
     "                          settling_time, overshoot (%), settled (yes/no);\n"
     "                          times in seconds, numbers with '.', n/a where undefined\n"
+    "  --field SECONDS         the whole grid at that model time (0.01 to the run's\n"
+    "                          time, whole steps) instead: 1,650 lines 'x r f T',\n"
+    "                          1-based, f fastest, then r, then x; with --csv\n"
+    "                          a header 'x,r,f,T' and shortest round-trip numbers\n"
     "  --help                  this text\n";
 
 std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& args, std::string& error) {
@@ -73,11 +78,17 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
             ok = format(OutputFormat::Final);
         } else if (arg == "--analyze") {
             ok = format(OutputFormat::Analyze);
+        } else if (arg == "--field") {
+            ok = value(options.field.emplace());
         } else {
             error = "unknown argument: " + arg;
             ok = false;
         }
         if (!ok) return std::nullopt;
+    }
+    if (options.field && options.format != OutputFormat::Lines && options.format != OutputFormat::Csv) {
+        error = "--field goes with --csv only, not with --final or --analyze";
+        return std::nullopt;
     }
     return options;
 }

@@ -13,6 +13,7 @@ struct RunnerOptions {
     FieldTexts fields;
     OutputFormat format = OutputFormat::Lines;
     std::optional<std::string> separator;  // the user's when not given
+    std::optional<std::string> field;      // --field SECONDS, as typed
     bool help = false;
 };
 

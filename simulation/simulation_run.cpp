@@ -121,6 +121,7 @@ bool SimulationRun::Steps(RunRecord& record) {
         const SensorPosition& p = in.Sensor(s);
         cells[s][0] = p.x - 1, cells[s][1] = p.r - 1, cells[s][2] = p.f - 1;
     }
+    FieldSnapshots& field = record.Snapshots();
     char line[kTemperatureTextMax];
     std::size_t length = 0;
     for (int n = 1; n <= steps; ++n) {
@@ -130,6 +131,7 @@ bool SimulationRun::Steps(RunRecord& record) {
         record.SetTime(n - 1, t);
         for (int s = 0; s < sensors; ++s)
             record.SetValue(s, n - 1, model_.Cell(cells[s][0], cells[s][1], cells[s][2]));
+        if (n == field.NextStep()) field.Take(model_.Temperatures());
         record.Publish(n);
         const double value = model_.Cell(cells[0][0], cells[0][1], cells[0][2]);
         view_.AppendPoint(t, value);

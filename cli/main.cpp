@@ -4,6 +4,7 @@
 
 #include "console_view.h"
 #include "field_output.h"
+#include "loop_commands.h"
 #include "runner_options.h"
 #include "simulation_run.h"
 
@@ -12,11 +13,12 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = ParseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
-        std::fprintf(stderr, "thermoreg-run: %s\n%s", error.c_str(), kRunnerUsage);
+        std::fprintf(stderr, "thermoreg-run: %s\n%s%s", error.c_str(), kRunnerUsage, kLoopUsage);
         return 2;
     }
     if (options->help) {
         std::fputs(kRunnerUsage, stdout);
+        std::fputs(kLoopUsage, stdout);
         return 0;
     }
 
@@ -28,8 +30,18 @@ int main(int argc, char** argv) {
         if (options->field)
             return PutField(inputs, FieldStep(*options->field, inputs.Steps()),
                             options->format == OutputFormat::Csv, separator, stdout);
-        if (run.Run(inputs) && options->format == OutputFormat::Analyze)
-            view.PutCharacteristics(inputs.inputTemperature);
+        if (options->loop.command != LoopCommand::None) {
+            const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
+                                      : options->format == OutputFormat::Analyze ? LoopOutput::Analyze
+                                                                                 : LoopOutput::Lines;
+            return RunLoopCommand(options->loop, inputs, output, separator, stdout, stderr);
+        }
+        if (run.Run(inputs) && options->format == OutputFormat::Analyze) {
+            if (options->loop.json)
+                PutCharacteristicsJson(*run.Record(), stdout);
+            else
+                view.PutCharacteristics(inputs.inputTemperature);
+        }
     } catch (const EInputError& e) {
         std::fprintf(stderr, "%s\n", ErrorBoxText(e.what()).c_str());
         return 1;

@@ -34,28 +34,6 @@ public:
     void AdvanceProgress(int) override {}
 };
 
-// Writes in large pieces; Finish tells whether every byte went out.
-class Output {
-public:
-    explicit Output(std::FILE* out) : out_(out) { buffer_.reserve(kChunk); }
-    bool Put(std::string_view text) {
-        buffer_.append(text);
-        return buffer_.size() < kChunk || Flush();
-    }
-    bool Flush() {
-        ok_ = ok_ && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) == buffer_.size();
-        buffer_.clear();
-        return ok_;
-    }
-    bool Finish() { return Flush() && std::fflush(out_) == 0 && !std::ferror(out_); }
-
-private:
-    static constexpr std::size_t kChunk = 1 << 16;
-    std::FILE* out_;
-    std::string buffer_;
-    bool ok_ = true;
-};
-
 // A decimal number with ".", as from_chars reads it, with an optional "+";
 // "inf" and "nan" read as such, for the checks to refuse where they must.
 std::optional<double> Number(const std::optional<std::string>& text) {
@@ -125,7 +103,7 @@ std::vector<std::pair<const char*, std::optional<double>>> MarginValues(const st
             {"ms", m ? std::optional(m->ms) : std::nullopt}};
 }
 
-void PutTune(Output& out, const std::vector<TuneRow>& rows, ControllerType type,
+void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType type,
              const std::optional<FopdtModel>& model, bool json) {
     const std::string controller = ControllerName(type);
     if (!json) {
@@ -193,7 +171,7 @@ LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Co
     return s;
 }
 
-void PutLoopAnalysis(Output& out, const LoopRecord& rec, const std::optional<LoopMargins>& margins, bool json) {
+void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional<LoopMargins>& margins, bool json) {
     const PidGains& g = rec.Settings().gains;
     const LoopFigures f = ComputeLoopFigures(rec);
     std::vector<std::pair<const char*, std::optional<double>>> values = {
@@ -222,7 +200,7 @@ void PutLoopAnalysis(Output& out, const LoopRecord& rec, const std::optional<Loo
     out.Put(json ? text + "}\n" : text);
 }
 
-void PutLines(Output& out, const LoopRecord& rec, const std::string& separator) {
+void PutLines(LineWriter& out, const LoopRecord& rec, const std::string& separator) {
     const auto y = rec.Y(rec.Steps());
     char line[kTemperatureTextMax + 1];
     for (double v : y) {
@@ -247,7 +225,7 @@ std::string LoopJsonNumber(const std::optional<double>& value) {
     return LoopNumber(value);
 }
 
-void PutCharacteristicsJson(const RunRecord& rec, std::FILE* out) {
+void PutCharacteristicsJson(const RunRecord& rec, LineWriter& out) {
     const auto c = AnalyzeStepResponse(rec.Times(), rec.Values(), rec.Inputs().inputTemperature);
     const StepShape* shape = c && c->shape ? &*c->shape : nullptr;
     auto of = [&](double StepShape::*member) { return shape ? std::optional(shape->*member) : std::nullopt; };
@@ -259,49 +237,38 @@ void PutCharacteristicsJson(const RunRecord& rec, std::FILE* out) {
     text += ",\"settling_time\":" + LoopJsonNumber(of(&StepShape::settlingTime));
     text += ",\"overshoot\":" + LoopJsonNumber(of(&StepShape::overshootPercent));
     text += std::string(",\"settled\":") + (shape ? (shape->settled ? "true" : "false") : "null") + "}\n";
-    std::fputs(text.c_str(), out);
+    out.Put(text);
 }
 
-int RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output, const std::string& separator,
-                   std::FILE* out, std::FILE* err) {
-    Output text(out);
-    try {
-        const Converted tuning = ConvertTuning(o);
-        if (o.command == LoopCommand::Tune) {
-            const auto model = OpenLoopModel(inputs);
-            std::vector<TuneRow> rows;
-            for (TuningRule rule : kTuningRules) {
-                if (!RuleHasType(rule, tuning.type)) continue;
-                TuneRow row{rule, model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}};
-                if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
-                rows.push_back(row);
-            }
-            PutTune(text, rows, tuning.type, model, o.json);
-        } else {
-            // The gains that need no model are checked before the open-loop run.
-            if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt);
-            const auto model = OpenLoopModel(inputs);
-            const LoopSettings settings = ConvertLoop(o, inputs, tuning, model);
-            ClosedLoopRun run;
-            const LoopRecord rec = run.Run(settings, model);
-            if (output == LoopOutput::Analyze) {
-                const auto margins = model ? ComputeMargins(settings.gains, *model, settings.filter) : std::nullopt;
-                PutLoopAnalysis(text, rec, margins, o.json);
-            } else if (output == LoopOutput::Csv) {
-                WriteLoopCsv(rec, [&](std::string_view piece) { return text.Put(piece); });
-            } else {
-                PutLines(text, rec, separator);
-            }
+void RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output, const std::string& separator,
+                    LineWriter& out) {
+    const Converted tuning = ConvertTuning(o);
+    if (o.command == LoopCommand::Tune) {
+        const auto model = OpenLoopModel(inputs);
+        std::vector<TuneRow> rows;
+        for (TuningRule rule : kTuningRules) {
+            if (!RuleHasType(rule, tuning.type)) continue;
+            TuneRow row{rule, model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}};
+            if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
+            rows.push_back(row);
         }
-    } catch (const EInputError& e) {
-        std::fprintf(err, "%s\n", ErrorBoxText(e.what()).c_str());
-        return 1;
+        PutTune(out, rows, tuning.type, model, o.json);
+        return;
     }
-    if (!text.Finish()) {
-        std::perror("thermoreg-run: writing the output");
-        return 1;
+    // The gains that need no model are checked before the open-loop run.
+    if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt);
+    const auto model = OpenLoopModel(inputs);
+    const LoopSettings settings = ConvertLoop(o, inputs, tuning, model);
+    ClosedLoopRun run;
+    const LoopRecord rec = run.Run(settings, model);
+    if (output == LoopOutput::Analyze) {
+        const auto margins = model ? ComputeMargins(settings.gains, *model, settings.filter) : std::nullopt;
+        PutLoopAnalysis(out, rec, margins, o.json);
+    } else if (output == LoopOutput::Csv) {
+        WriteLoopCsv(rec, [&](std::string_view piece) { return out.Put(piece); });
+    } else {
+        PutLines(out, rec, separator);
     }
-    return 0;
 }
 
 }  // namespace thermoreg

@@ -2,8 +2,10 @@
 // its fitted model, and then the tuning table or the closed loop.
 #pragma once
 
-#include <cstdio>
+#include <optional>
 #include <string>
+
+#include "line_writer.h"
 
 #include "loop_options.h"
 #include "simulation_run.h"
@@ -14,16 +16,15 @@ enum class LoopOutput { Lines, Csv, Analyze };
 
 // `inputs`: the checked open-loop inputs; `separator`: of the default lines.
 // Every value is converted and checked, and every run made, before anything
-// is written to `out`; a refused value is told on `err`. Returns the exit
-// code: 0, or 1 for a refused value or a failed write.
-int RunLoopCommand(const LoopOptions& loop, const RunInputs& inputs, LoopOutput output, const std::string& separator,
-                   std::FILE* out, std::FILE* err);
+// is put to `out`: a refused value throws EInputError (ERangeError for one
+// outside its range) with nothing written.
+void RunLoopCommand(const LoopOptions& loop, const RunInputs& inputs, LoopOutput output, const std::string& separator,
+                    LineWriter& out);
 
 // --analyze --json of an open-loop run: its characteristics as one JSON
 // object, {"final":..., "gain":..., ..., "settled":true}, numbers in the
-// shortest round-trip form, null where undefined. Errors show in `out`'s
-// error flag.
-void PutCharacteristicsJson(const RunRecord& record, std::FILE* out);
+// shortest round-trip form, null where undefined.
+void PutCharacteristicsJson(const RunRecord& record, LineWriter& out);
 
 // A value as the regulator's outputs print it: shortest round-trip form
 // with ".", "inf" for an infinite one, "n/a" for none; in JSON null for none

@@ -79,6 +79,7 @@ bool CheckLoopUsage(const LoopOptions& o, const std::string& format, int sensors
         return false;
     };
     if (o.json && format != "--analyze" && !tune) return fail("--json goes with --analyze or --tune");
+    if (o.json && sensors > 1) return fail("--json takes one --sensor");
     if (o.command == LoopCommand::None) {
         if (o.controller || o.rule || o.kc || o.ti || o.td || o.tc || o.lambda || o.filter || o.setpoint || o.umin ||
             o.umax || o.sample || o.disturbance || o.disturbanceTime)

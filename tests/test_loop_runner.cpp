@@ -222,6 +222,8 @@ TEST(LoopRunner, UsageErrorsExitTwo) {
         {"--loop", "--kc", "1", "--final"},
         {"--loop", "--kc"},
         {"--loop", "--controller", "pd"},
+        {"--loop", "--kc", "1", "--sensor", "5", "5", "5", "--sensor", "2", "5", "5"},
+        {"--analyze", "--json", "--sensor", "5", "5", "5", "--sensor", "2", "5", "5"},
         {"--tune", "--csv"},
         {"--tune", "--rule", "simc"},
         {"--tune", "--setpoint", "3"},

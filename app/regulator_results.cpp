@@ -1,9 +1,6 @@
 #include "regulator_results.h"
 
 #include <cmath>
-#include <vector>
-
-#include "csv.h"
 #include <charconv>
 
 namespace thermoreg {
@@ -36,18 +33,6 @@ std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRu
             f.peakU,
             f.timeAtLimit,
             f.steadyError};
-}
-
-bool WriteLoopRunCsv(const LoopRecord& record, const std::function<bool(std::string_view)>& write) {
-    const int n = record.Steps();
-    const std::span<const double> t = record.Times(n);
-    const std::vector<double> r(std::size_t(n), record.Setpoint());
-    const std::vector<CsvSeries> series = {{"r", t, r},
-                                           {"y", t, record.Y(n)},
-                                           {"u", t, record.U(n)},
-                                           {"face", t, record.Face(n)},
-                                           {"y_model", t, record.YModel(n)}};
-    return WriteCsv(series, write);
 }
 
 std::string ResultText(const std::optional<double>& value, std::string_view separator) {

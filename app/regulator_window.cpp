@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "loop_csv.h"
 #include "regulator_fields.h"
 #include "save_error.h"
 #include "temperature_text.h"
@@ -535,7 +536,7 @@ bool RegulatorWindow::saveCsvTo(const QString& path) {
     const thermoreg::RegulatorRun* run = chosenRun();
     if (!run) return false;
     return writeFile(path, [run](QSaveFile& file) {
-        return thermoreg::WriteLoopRunCsv(run->record, [&file](std::string_view piece) {
+        return thermoreg::WriteLoopCsv(run->record, [&file](std::string_view piece) {
             return file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
         });
     });

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "closed_loop.h"
+#include "run_record.h"
 #include "simulation_run.h"
 #include "tuning_rules.h"
 
@@ -40,6 +41,24 @@ void BM_OpenLoopRun(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(run->Run(RunInputs{}));
 }
 BENCHMARK(BM_OpenLoopRun)->Unit(benchmark::kMillisecond);
+
+// The open loop's steps alone, into a record, without the texts the run
+// also formats: the closest like-for-like with the loop.
+void BM_OpenLoopSteps(benchmark::State& state) {
+    auto model = std::make_unique<ThermalModel>();
+    for (auto _ : state) {
+        RunRecord rec{RunInputs{}};
+        model->Reset();
+        for (int n = 1; n <= rec.Capacity(); ++n) {
+            model->TimeStep(200);
+            rec.SetTime(n - 1, StepTime(n));
+            rec.SetValue(0, n - 1, model->Cell(4, 4, 4));
+            rec.Publish(n);
+        }
+        benchmark::DoNotOptimize(rec.Steps());
+    }
+}
+BENCHMARK(BM_OpenLoopSteps)->Unit(benchmark::kMillisecond);
 
 void LoopRun(benchmark::State& state, ControllerType type, TuningRule rule) {
     LoopSettings s;

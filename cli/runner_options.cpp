@@ -118,6 +118,10 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
         error = "--field excludes --tune, --loop and --json";
         return std::nullopt;
     }
+    if (options.field && options.fields.sensors.size() > 1) {
+        error = "--field takes one --sensor";
+        return std::nullopt;
+    }
     if (!CheckLoopUsage(options.loop, formatName, int(options.fields.sensors.size()), error)) return std::nullopt;
     return options;
 }

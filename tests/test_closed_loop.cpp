@@ -22,7 +22,8 @@ struct Columns {
 };
 
 // The loop as its definition reads, line by line: one regulator state for the
-// grid and one for the fitted model, the grid stepped plainly, the model's
+// grid and one for the fitted model, the grid stepped by the plain
+// transliteration of the model (none of the kernel's shortcuts), the model's
 // faces all kept.
 Columns Transliterate(const LoopSettings& s, const std::optional<FopdtModel>& model) {
     const double Kc = s.gains.kc, Ti = s.gains.ti, Td = s.gains.td, N = s.filter;
@@ -46,7 +47,7 @@ Columns Transliterate(const LoopSettings& s, const std::optional<FopdtModel>& mo
     };
 
     Columns out;
-    auto grid = std::make_unique<ThermalModel>();
+    auto grid = std::make_unique<reference::Model>();
     grid->Reset();
     Regulator onGrid, onModel;
     double y = 0;
@@ -60,7 +61,7 @@ Columns Transliterate(const LoopSettings& s, const std::optional<FopdtModel>& mo
         }
         const double face = onGrid.u + (t >= td ? d : 0);
         grid->TimeStep(face);
-        y = grid->Cell(s.sensor.x - 1, s.sensor.r - 1, s.sensor.f - 1);
+        y = grid->T[s.sensor.x - 1][s.sensor.r - 1][s.sensor.f - 1];
         out.times.push_back(StepTime(n));
         out.y.push_back(y);
         out.u.push_back(onGrid.u);

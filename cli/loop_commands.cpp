@@ -255,9 +255,11 @@ void RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput ou
         PutTune(out, rows, tuning.type, model, o.json);
         return;
     }
-    // The gains that need no model are checked before the open-loop run.
+    // The gains that need no model are checked before the open-loop run,
+    // which only a rule, the predicted loop's column and the margins need.
     if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt);
-    const auto model = OpenLoopModel(inputs);
+    const bool modelUsed = o.rule || output != LoopOutput::Lines;
+    const auto model = modelUsed ? OpenLoopModel(inputs) : std::nullopt;
     const LoopSettings settings = ConvertLoop(o, inputs, tuning, model);
     ClosedLoopRun run;
     const LoopRecord rec = run.Run(settings, model);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console_view.h"
+#include "loop_options.h"
 
 namespace thermoreg {
 
@@ -13,6 +14,8 @@ struct RunnerOptions {
     FieldTexts fields;
     OutputFormat format = OutputFormat::Lines;
     std::optional<std::string> separator;  // the user's when not given
+    std::optional<std::string> field;      // --field SECONDS, as typed
+    LoopOptions loop;                      // --tune, --loop and theirs
     bool help = false;
 };
 

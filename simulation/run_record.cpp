@@ -9,7 +9,8 @@ RunRecord::RunRecord(RunInputs inputs)
     : inputs_(std::move(inputs)),
       capacity_(std::max(inputs_.Steps(), 0)),
       times_(std::size_t(capacity_)),
-      values_(std::size_t(inputs_.SensorCount()), std::vector<double>(std::size_t(capacity_))) {}
+      values_(std::size_t(inputs_.SensorCount()), std::vector<double>(std::size_t(capacity_))),
+      snapshots_(capacity_ > 0 ? FieldSnapshots(capacity_) : FieldSnapshots()) {}
 
 std::optional<std::size_t> RunRecord::FindColumn(std::string_view name) const {
     for (std::size_t i = 0; i < columns_.size(); ++i)

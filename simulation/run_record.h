@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "field_snapshots.h"
+
 namespace thermoreg {
 
 // The sensor's coordinates, 1-based: the cell T[X-1][R-1][F-1].
@@ -93,6 +95,11 @@ public:
         return First(columns_.at(column).values, steps);
     }
 
+    // The whole grid at moments of the run (field_snapshots.h); published
+    // on its own count, taken before the step's Publish().
+    const FieldSnapshots& Snapshots() const { return snapshots_; }
+    FieldSnapshots& Snapshots() { return snapshots_; }
+
     // --- Set-up, before the record is shared. Returns the column's index.
     std::size_t AddColumn(std::string name);
 
@@ -121,6 +128,7 @@ private:
     std::vector<double> times_;
     std::vector<std::vector<double>> values_;  // one per sensor
     std::vector<NamedColumn> columns_;
+    FieldSnapshots snapshots_;
     std::atomic<int> steps_{0};
     std::atomic<int> state_{kRunning};
 };

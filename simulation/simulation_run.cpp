@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "extended_float.h"
+
 namespace thermoreg {
 
 namespace {
@@ -64,7 +66,12 @@ private:
 
 }  // namespace
 
-double StepTime(int n) { return double(n) * 0.01L; }
+// n * 0.01 with 0.01 in the 64-bit-significand format, in software so that
+// every target forms the same time.
+double StepTime(int n) {
+    constexpr ExtendedFloat kHundredth = ExtendedFloat::FromBits(0x3ff8, 0xa3d70a3d70a3d70a);
+    return double(ExtendedFloat(double(n)) * kHundredth);
+}
 
 RunInputs ReadRunInputs(RunView& view) {
     RunInputs in;
@@ -84,7 +91,7 @@ std::string ErrorBoxText(std::string_view message) {
 }
 
 SimulationRun::SimulationRun(RunView& view, std::string separator)
-    : view_(view), separator_(IsSingleCharacter(separator) ? std::move(separator) : std::string(".")) {}
+    : view_(view), separator_(DecimalSeparatorProblem(separator).empty() ? std::move(separator) : std::string(".")) {}
 
 bool SimulationRun::Run() {
     StopClearer clear(stop_);
@@ -121,6 +128,7 @@ bool SimulationRun::Steps(RunRecord& record) {
         const SensorPosition& p = in.Sensor(s);
         cells[s][0] = p.x - 1, cells[s][1] = p.r - 1, cells[s][2] = p.f - 1;
     }
+    FieldSnapshots& field = record.Snapshots();
     char line[kTemperatureTextMax];
     std::size_t length = 0;
     for (int n = 1; n <= steps; ++n) {
@@ -130,6 +138,7 @@ bool SimulationRun::Steps(RunRecord& record) {
         record.SetTime(n - 1, t);
         for (int s = 0; s < sensors; ++s)
             record.SetValue(s, n - 1, model_.Cell(cells[s][0], cells[s][1], cells[s][2]));
+        if (n == field.NextStep()) field.Take(model_.Temperatures());
         record.Publish(n);
         const double value = model_.Cell(cells[0][0], cells[0][1], cells[0][2]);
         view_.AppendPoint(t, value);

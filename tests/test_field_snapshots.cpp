@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "collecting_view.h"
 #include "field_snapshots.h"
+#include "numeric_print.h"
+#include "reference_model.h"
+#include "simulation_run.h"
 
 using thermoreg::FieldSnapshots;
 using thermoreg::kCells;
@@ -128,4 +133,58 @@ TEST(FieldSnapshots, PublishedSnapshotsAreCompleteWhileTheRunWrites) {
     }
     writer.join();
     EXPECT_EQ(store.Count(), 1001);
+}
+
+// A run keeps its snapshots in its record, each the grid bit for bit as the
+// model written out plainly has it after that step.
+TEST(RunSnapshots, KeptOnScheduleAsTheModelDefinesThem) {
+    CollectingView view;
+    view.time = "20";
+    view.temperature = "-73";
+    thermoreg::SimulationRun run(view, ".");
+    ASSERT_TRUE(run.Run());
+    const FieldSnapshots& field = run.Record()->Snapshots();
+    ASSERT_EQ(field.Count(), 21);
+    auto ref = std::make_unique<reference::Model>();
+    int index = 0;
+    for (int n = 1; n <= 2000; ++n) {
+        ref->TimeStep(-73);
+        if (n != FieldSnapshots::ScheduledStep(2000, index)) continue;
+        ASSERT_EQ(field.Step(index), n);
+        const auto grid = field.Grid(index);
+        for (int i = 0; i < kCells; ++i)
+            ASSERT_TRUE(SameBits(grid[i], (&ref->T[0][0][0])[i])) << "step " << n << " cell " << i;
+        ++index;
+    }
+    EXPECT_EQ(index, 21);
+}
+
+// Nothing ever changes with the input at 0 (the grid stays all zero from the
+// first step): the snapshots are still taken, every one of them.
+TEST(RunSnapshots, TakenWhenTheGridNoLongerChanges) {
+    CollectingView view;
+    view.temperature = "0";
+    view.time = "1001";
+    thermoreg::SimulationRun run(view, ".");
+    ASSERT_TRUE(run.Run());
+    const FieldSnapshots& field = run.Record()->Snapshots();
+    ASSERT_EQ(field.Count(), 993);
+    EXPECT_EQ(field.Step(992), 100100);
+    for (int i = 0; i < field.Count(); ++i)
+        for (double v : field.Grid(i)) ASSERT_TRUE(SameBits(v, 0.0)) << i;
+}
+
+TEST(RunSnapshots, StoppedRunKeepsWhatItTook) {
+    struct StopAt : CollectingView {
+        thermoreg::SimulationRun* run = nullptr;
+        void AdvanceProgress(int amount) override {
+            CollectingView::AdvanceProgress(amount);
+            if (position == 250) run->RequestStop();
+        }
+    } view;
+    thermoreg::SimulationRun run(view, ".");
+    view.run = &run;
+    ASSERT_FALSE(run.Run());
+    EXPECT_EQ(run.Record()->Snapshots().Count(), 3);  // steps 1, 100, 200
+    EXPECT_EQ(run.Record()->Snapshots().Capacity(), 501);
 }

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, KernelMatchesTransliteration,
 namespace {
 
 using Grid = thermoreg::TemperatureGrid;
-using E = long double;
+using E = reference::Extended;
 
 void Mirror(Grid& g) {
     for (auto& plane : g.v)
@@ -99,7 +99,7 @@ bool SwappedDifferencesRoundApart(Grid& g, std::mt19937_64& rng, int lowest, int
     for (int tries = 0; tries < 1000000; ++tries) {
         const double a = mantissa(rng), b = std::ldexp(mantissa(rng), -exponent(rng)),
                      c = std::ldexp(mantissa(rng), -exponent(rng));
-        if ((E(a) - 2 * E(c)) + E(b) == (E(b) - 2 * E(c)) + E(a)) continue;
+        if ((E(a) - E(2.0) * E(c)) + E(b) == (E(b) - E(2.0) * E(c)) + E(a)) continue;
         auto& v = g.v;
         v[3][6][1] = v[3][6][8] = a, v[3][6][2] = v[3][6][7] = c, v[3][6][3] = v[3][6][6] = b;
         for (const int f : {2, 7}) v[2][6][f] = v[4][6][f] = v[3][5][f] = v[3][7][f] = c;

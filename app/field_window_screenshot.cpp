@@ -1,0 +1,63 @@
+// thermoreg-field-screenshot OUT.png [SECONDS]: the window "Поле температуры"
+// for a default run, at SECONDS of model time (60 unless given), for a
+// person to look at. Run it with QT_QPA_PLATFORM=offscreen.
+#include <QApplication>
+#include <QMouseEvent>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "field_heat_map.h"
+#include "field_window.h"
+#include "window_fonts.h"
+#include "window_translations.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: thermoreg-field-screenshot OUT.png [SECONDS]\n");
+        return 2;
+    }
+    const int seconds = argc == 3 ? std::atoi(argv[2]) : 60;
+    thermoreg::InstallFontSubstitutions();
+    thermoreg::InstallQtTranslations(app);
+
+    struct NoView : thermoreg::RunView {
+        std::string InputTemperatureText() override { return {}; }
+        std::string CoordinateXText() override { return {}; }
+        std::string CoordinateRText() override { return {}; }
+        std::string CoordinateFText() override { return {}; }
+        std::string TimeText() override { return {}; }
+        void ClearSeries() override {}
+        void AppendPoint(double, double) override {}
+        void ClearLines() override {}
+        void AppendLine(std::string_view) override {}
+        void SetResultText(std::string_view) override {}
+        void SetProgressMax(int) override {}
+        void SetProgressPosition(int) override {}
+        void AdvanceProgress(int) override {}
+    } view;
+    thermoreg::SimulationRun run(view, ".");
+    run.Run(thermoreg::RunInputs{});  // the default run
+    const thermoreg::FieldSnapshots& snapshots = run.Record()->Snapshots();
+
+    FieldWindow window(nullptr);
+    window.setRun(run.Record());
+    window.show();
+    window.showIndex(snapshots.IndexAtOrBefore(seconds * thermoreg::kStepsPerSecond));
+    app.processEvents();
+    // The pointer over the sensor, so that its value shows.
+    FieldHeatMap* map = window.heatMap();
+    if (const auto place = map->slice().PlaceOf(window.sensor())) {
+        const QPointF at = map->mapLayout().CellRect(*place).center();
+        QMouseEvent move(QEvent::MouseMove, at, map->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(map, &move);
+    }
+    app.processEvents();
+    if (!window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+        std::fprintf(stderr, "thermoreg-field-screenshot: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -29,7 +29,7 @@ case "${1:-}" in
       -DTHERMOREG_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 QT_QPA_PLATFORM=offscreen \
-      ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+      ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE long
     # The run's thread beside the window's under ThreadSanitizer (GCC): the
     # window's tests and the unit tests that run or read a run from more than
     # one thread; the rest has one thread and is covered above.

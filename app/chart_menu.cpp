@@ -13,9 +13,11 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <string>
 
 #include "csv.h"
+#include "save_error.h"
 #include "simulation_run.h"
 #include "temperature_chart.h"
 #include "temperature_text.h"
@@ -69,7 +71,7 @@ QString CharacteristicsDialogText(const std::optional<thermoreg::StepCharacteris
         if (!shape) return std::nullopt;
         return member(*shape);
     };
-    const QString degrees = QStringLiteral("°C"), seconds = QStringLiteral("с"), percent = QStringLiteral("%");
+    const QString degrees = QStringLiteral("град."), seconds = QStringLiteral("с"), percent = QStringLiteral("%");
 
     QStringList lines;
     // Every value but the last sample's is measured against it, so a curve
@@ -222,7 +224,8 @@ bool ChartMenu::savePng() {
     return !path.isEmpty() && savePngTo(path);
 }
 
-bool ChartMenu::failSave(const QString& path, const QString& reason) {
+bool ChartMenu::failSave(const QString& path, int error, const QString& qtReason) {
+    const QString reason = thermoreg::SaveFailureReason(path, error, qtReason);
     showError_(QString::fromStdString(thermoreg::ErrorBoxText(
         (QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), reason))
             .toStdString())));
@@ -230,20 +233,31 @@ bool ChartMenu::failSave(const QString& path, const QString& reason) {
 }
 
 // QSaveFile writes beside the target and renames on commit, so a failure
-// anywhere leaves the old file, or none, and never half of one.
+// anywhere leaves the old file, or none, and never half of one. errno is
+// cleared before each step so that the reason is that step's.
 bool ChartMenu::saveCsvTo(const QString& path) {
     const Columns c = ColumnsOf(chart_->points());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return failSave(path, file.errorString());
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int error = errno;
+        return failSave(path, error, file.errorString());
+    }
+    errno = 0;
     const bool written = thermoreg::WriteCsv(c.times, c.values, [&file](std::string_view piece) {
         return file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
     });
     if (!written) {
+        const int error = errno;
         const QString reason = file.errorString();
         file.cancelWriting();
-        return failSave(path, reason);
+        return failSave(path, error, reason);
     }
-    if (!file.commit()) return failSave(path, file.errorString());
+    errno = 0;
+    if (!file.commit()) {
+        const int error = errno;
+        return failSave(path, error, file.errorString());
+    }
     return true;
 }
 
@@ -253,14 +267,24 @@ bool ChartMenu::savePngTo(const QString& path) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!chart_->render(2).save(&buffer, "PNG")) return failSave(path, QStringLiteral("не удалось записать PNG"));
+    if (!chart_->render(2).save(&buffer, "PNG")) return failSave(path, 0, QStringLiteral("не удалось записать PNG"));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return failSave(path, file.errorString());
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int error = errno;
+        return failSave(path, error, file.errorString());
+    }
+    errno = 0;
     if (file.write(png) != png.size()) {
+        const int error = errno;
         const QString reason = file.errorString();
         file.cancelWriting();
-        return failSave(path, reason);
+        return failSave(path, error, reason);
     }
-    if (!file.commit()) return failSave(path, file.errorString());
+    errno = 0;
+    if (!file.commit()) {
+        const int error = errno;
+        return failSave(path, error, file.errorString());
+    }
     return true;
 }

@@ -78,7 +78,8 @@ public:
 
 private:
     QString askPath(const QString& caption, const QString& name, const QString& filter);
-    bool failSave(const QString& path, const QString& reason);
+    // `error`: errno of the failed step; `qtReason`: what Qt said.
+    bool failSave(const QString& path, int error, const QString& qtReason);
 
     TemperatureChart* chart_;
     QWidget* window_;

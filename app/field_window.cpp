@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,10 +12,12 @@
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 
 #include "field_heat_map.h"
 #include "field_sensor_run.h"
 #include "field_text.h"
+#include "save_error.h"
 #include "temperature_text.h"
 
 using thermoreg::FieldPlane;
@@ -61,6 +64,9 @@ FieldWindow::FieldWindow(std::function<void(const QString&)> showError, QWidget*
     time_->setMinimumWidth(160);
     hover_ = new QLabel(this);
     hover_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long value must not widen the window under the pointer.
+    hover_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hover_->setMinimumHeight(hover_->fontMetrics().height());
     addCurve_ = new QPushButton(QString::fromUtf16(kAddCurveButton), this);
     addCurve_->setEnabled(false);
     addCurve_->setToolTip(QStringLiteral("Сначала щёлкните по ячейке"));
@@ -77,14 +83,15 @@ FieldWindow::FieldWindow(std::function<void(const QString&)> showError, QWidget*
     timeRow->addWidget(slider_, 1);
     timeRow->addWidget(time_);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(hover_, 1);
     bottom->addWidget(addCurve_);
+    bottom->addStretch();
     bottom->addWidget(savePng_);
     bottom->addWidget(saveCsv_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(map_, 1);
     layout->addLayout(timeRow);
+    layout->addWidget(hover_);
     layout->addLayout(bottom);
 
     connect(slider_, &QSlider::valueChanged, this, [this] { updateFrame(); });
@@ -294,11 +301,36 @@ QString FieldWindow::askPath(const QString& caption, const QString& extension, c
     return QFileDialog::getSaveFileName(this, caption, name, filter);
 }
 
+bool FieldWindow::failSave(const QString& path, int error, const QString& qtReason) {
+    const QString reason = thermoreg::SaveFailureReason(path, error, qtReason);
+    if (showError_)
+        showError_(QString::fromStdString(thermoreg::ErrorBoxText(
+            QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), reason).toStdString())));
+    return false;
+}
+
+// Through QSaveFile: a failure leaves the old file, or none, never half of
+// one. errno is cleared before each step so that the reason is that step's.
 bool FieldWindow::saveBytes(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
-    if (showError_) showError_(QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, file.errorString()));
-    return false;
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int error = errno;
+        return failSave(path, error, file.errorString());
+    }
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        const int error = errno;
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return failSave(path, error, reason);
+    }
+    errno = 0;
+    if (!file.commit()) {
+        const int error = errno;
+        return failSave(path, error, file.errorString());
+    }
+    return true;
 }
 
 bool FieldWindow::savePngTo(const QString& path) {
@@ -306,7 +338,10 @@ bool FieldWindow::savePngTo(const QString& path) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    map_->renderImage(map_->size(), 2).save(&buffer, "PNG");
+    // Encoded in memory first: Qt's PNG writer leaks its image copy when a
+    // write into the file fails under it.
+    if (!map_->renderImage(map_->size(), 2).save(&buffer, "PNG"))
+        return failSave(path, 0, QStringLiteral("не удалось записать PNG"));
     return saveBytes(path, bytes);
 }
 

@@ -94,6 +94,7 @@ private:
     void showHover(thermoreg::GridCell cell);
     void advancePlay();
     bool saveBytes(const QString& path, const QByteArray& bytes);
+    bool failSave(const QString& path, int error, const QString& qtReason);
     QString askPath(const QString& caption, const QString& name, const QString& filter);
 
     std::function<void(const QString&)> showError_;

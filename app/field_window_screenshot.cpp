@@ -2,13 +2,16 @@
 // for a default run, at SECONDS of model time (60 unless given), for a
 // person to look at. Run it with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
+#include <QMouseEvent>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "field_heat_map.h"
 #include "field_window.h"
 #include "window_fonts.h"
+#include "window_translations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -18,6 +21,7 @@ int main(int argc, char** argv) {
     }
     const int seconds = argc == 3 ? std::atoi(argv[2]) : 60;
     thermoreg::InstallFontSubstitutions();
+    thermoreg::InstallQtTranslations(app);
 
     struct NoView : thermoreg::RunView {
         std::string InputTemperatureText() override { return {}; }
@@ -42,6 +46,14 @@ int main(int argc, char** argv) {
     window.setRun(run.Record());
     window.show();
     window.showIndex(snapshots.IndexAtOrBefore(seconds * thermoreg::kStepsPerSecond));
+    app.processEvents();
+    // The pointer over the sensor, so that its value shows.
+    FieldHeatMap* map = window.heatMap();
+    if (const auto place = map->slice().PlaceOf(window.sensor())) {
+        const QPointF at = map->mapLayout().CellRect(*place).center();
+        QMouseEvent move(QEvent::MouseMove, at, map->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(map, &move);
+    }
     app.processEvents();
     if (!window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "thermoreg-field-screenshot: cannot write %s\n", argv[1]);

@@ -3,10 +3,12 @@
 
 #include "unit1.h"
 #include "window_fonts.h"
+#include "window_translations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     thermoreg::InstallFontSubstitutions();
+    thermoreg::InstallQtTranslations(app);
     Form1 = new TForm1;
     Form1->show();
     const int code = app.exec();

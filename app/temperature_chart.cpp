@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsLayout>
+#include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QImage>
@@ -26,6 +27,7 @@ const QColor kPanelColor(0xC0, 0xC0, 0xC0);
 constexpr int kTickLength = 4;
 constexpr int kLabelGap = 2;  // between a tick and its label
 constexpr int kTitleGap = 4;  // between the labels and the axis title
+constexpr int kPlotBelowTitle = 5;
 constexpr int kDragThreshold = 3;
 // Labels keep a tenth of their size free around them.
 constexpr double kLabelSeparation = 1.1;
@@ -176,6 +178,8 @@ struct TemperatureChart::Private {
     QLineSeries* overlaySeries = nullptr;
     QValueAxis* axisX = nullptr;
     QValueAxis* axisY = nullptr;
+    QGraphicsRectItem* plotFrame = nullptr;
+    QGraphicsSimpleTextItem* title = nullptr;
     QGraphicsSimpleTextItem* titleX = nullptr;
     QGraphicsSimpleTextItem* titleY = nullptr;
     QList<QGraphicsSimpleTextItem*> labelsX;
@@ -342,6 +346,7 @@ void TemperatureChart::Private::Relayout() {
     for (int pass = 0; pass < 4; ++pass) {
         relayoutAgain = false;
         const QRectF plot = chart->plotArea();
+        plotFrame->setRect(plot);
         const QFontMetricsF metrics(labelFont);
         const QLocale locale = QLocale::system();
         const auto text = [&](double v) {
@@ -383,7 +388,9 @@ void TemperatureChart::Private::Relayout() {
         const QSizeF size = chart->size();
         const int marginX = qRound(size.width() * 0.05);
         const int marginY = qRound(size.height() * 0.05);
-        const QMargins margins(marginX, marginY,
+        const QRectF titleBox = title->boundingRect();
+        title->setPos(std::round((size.width() - titleBox.width()) / 2), marginY);
+        const QMargins margins(marginX, marginY + qCeil(titleBox.height()) + kPlotBelowTitle,
                                marginX + kTickLength + kLabelGap + qCeil(widestY) + kTitleGap +
                                    qCeil(titleYBox.width()),
                                marginY + kTickLength + kLabelGap + qCeil(metrics.height()) + qCeil(titleXBox.height()));
@@ -442,13 +449,20 @@ TemperatureChart::TemperatureChart(QWidget* parent) : QWidget(parent), d(new Pri
     chart->setBackgroundPen(Qt::NoPen);
     chart->setDropShadowEnabled(false);
     chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setPlotAreaBackgroundVisible(true);
-    chart->setPlotAreaBackgroundBrush(Qt::white);
-    chart->setPlotAreaBackgroundPen(QPen(Qt::black, 1));
+    // Qt places its plot frame only at some of its layout passes, and at
+    // start leaves it across the title; ours follows every plot area change.
+    chart->setPlotAreaBackgroundVisible(false);
+    d->plotFrame = new QGraphicsRectItem(chart);
+    d->plotFrame->setPen(QPen(Qt::black, 1));
+    d->plotFrame->setBrush(Qt::NoBrush);
+    d->plotFrame->setZValue(0.5);  // under Qt's grid (2) and axes (3)
     chart->legend()->hide();
-    chart->setTitle(QStringLiteral("График значений температуры в заданной точке"));
-    chart->setTitleFont(ArialFont(16, 0, true));
-    chart->setTitleBrush(Qt::black);
+    // Centred on the chart, not on Qt's plot area, so it stays put when the
+    // labels beside the plot change width.
+    d->title = new QGraphicsSimpleTextItem(QStringLiteral("График значений температуры в заданной точке"), chart);
+    d->title->setFont(ArialFont(16, 0, true));
+    d->title->setBrush(Qt::black);
+    d->title->setZValue(10);
 
     d->labelFont = ArialFont(0, 8, false);
     const QPen gridPen(QColor(128, 128, 128), 1, Qt::DotLine);

@@ -63,6 +63,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     // uic sets only the size of a top-level form, not its place.
     move(241, 125);
 
+    // Sized to its caption in the font it is drawn with, so the caption
+    // sits in the middle of its colour.
+    Label9->ensurePolished();
+    Label9->setFixedWidth(Label9->fontMetrics().horizontalAdvance(Label9->text()));
+
     // Neither button is a default button, yet Enter clicks the focused one.
     Button2->installEventFilter(this);
     Button3->installEventFilter(this);
@@ -134,22 +139,28 @@ void TForm1::Button3Click() {
 
     // The separator is the user's as it is now, not as it was at start-up.
     run_ = std::make_unique<thermoreg::SimulationRun>(*view, thermoreg::UserDecimalSeparator());
+    // Here, before the worker exists, so the GUI thread never reads storage
+    // that the worker allocates.
+    view->Reserve(inputs.Steps());
     view_ = std::move(view);
     workerError_.clear();
     progressTimer_.start();
-    worker_ = std::thread([this, inputs] {
+    const std::uint64_t serial = ++runSerial_;
+    worker_ = std::thread([this, inputs, serial] {
         try {
             run_->Run(inputs);
         } catch (const std::exception& e) {
             workerError_ = e.what();
         }
         // Dropped by Qt if the window is gone; the destructor joins first.
-        QMetaObject::invokeMethod(this, &TForm1::finishRun, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, serial] { finishRun(serial); }, Qt::QueuedConnection);
     });
 }
 
-void TForm1::finishRun() {
-    if (!worker_.joinable()) return;  // already stopped by closing
+void TForm1::finishRun(std::uint64_t serial) {
+    // A stopped run's end comes after the stop; it must not take a later
+    // run's worker for its own.
+    if (serial != runSerial_ || !worker_.joinable()) return;
     worker_.join();
     progressTimer_.stop();
 
@@ -189,6 +200,11 @@ void TForm1::setInputsEnabled(bool enabled) {
     if (!enabled) focusBeforeRun_ = focusWidget();
     for (QWidget* w : std::initializer_list<QWidget*>{Button3, Edit1, Edit2, ComboBox1, ComboBox2, ComboBox3})
         w->setEnabled(enabled);
+    // The run writes into these: typing would mix into its lines. They stay
+    // selectable, so a value can be copied while the run goes on.
+    Memo1->setReadOnly(!enabled);
+    if (!enabled) Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Edit3->setReadOnly(!enabled);
     // Disabling moved the focus away from a disabled field; give it back.
     if (enabled && focusBeforeRun_ && focusBeforeRun_->isEnabled() && focusBeforeRun_ != focusWidget())
         focusBeforeRun_->setFocus(Qt::OtherFocusReason);
@@ -201,6 +217,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Enter clicks the focused button, so its focus frame shows however the
+    // focus came (Qt draws it only after Tab); at start that is "Выход".
+    if (event->type() == QEvent::FocusIn) setAttribute(Qt::WA_KeyboardFocusChange);
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {

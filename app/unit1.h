@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -78,7 +79,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void finishRun();
+    void finishRun(std::uint64_t serial);
     void stopRun();
     void takeNewLines();
     void setInputsEnabled(bool enabled);
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<thermoreg::WindowRunView> view_;
     std::unique_ptr<thermoreg::SimulationRun> run_;
     std::thread worker_;
+    std::uint64_t runSerial_ = 0;  // of the last run started; its end carries it
     std::string workerError_;  // written by the worker before it posts its end
     QTimer progressTimer_;
     std::size_t linesTaken_ = 0;  // bytes of the run's lines already in Memo1

@@ -3,10 +3,10 @@
 // The field texts are taken on the GUI thread before the run starts (the
 // fields stay disabled while it runs). Points are collected and handed to the
 // chart in one go at the end: a Qt Charts series costs about a millisecond
-// per appended point. Lines go into a buffer sized for the whole run, which
-// never moves, so that the GUI thread can take the finished ones while the
-// run goes on (a list costs tens of microseconds per line appended singly,
-// a few per line in large pieces).
+// per appended point. Lines go into a buffer sized for the whole run before
+// the worker starts, which never moves, so that the GUI thread can take the
+// finished ones while the run goes on (a list costs tens of microseconds per
+// line appended singly, a few per line in large pieces).
 #pragma once
 
 #include <QPointF>
@@ -28,6 +28,11 @@ class WindowRunView final : public RunView {
 public:
     explicit WindowRunView(WindowFieldTexts texts) : texts_(std::move(texts)) {}
 
+    // On the GUI thread, before the worker starts: room for a run of `steps`
+    // steps, one point and one line each. The run cannot go past it: a
+    // larger progress maximum or one line too many throws.
+    void Reserve(int steps);
+
     std::string InputTemperatureText() override { return texts_.temperature; }
     std::string CoordinateXText() override { return texts_.x; }
     std::string CoordinateRText() override { return texts_.r; }
@@ -35,8 +40,8 @@ public:
     std::string TimeText() override { return texts_.time; }
 
     void ClearSeries() override { points_.clear(); }
-    void AppendPoint(double x, double y) override { points_.emplace_back(x, y); }
-    void ClearLines() override { linesSize_.store(0, std::memory_order_relaxed); }
+    void AppendPoint(double x, double y) override;
+    void ClearLines() override;
     void AppendLine(std::string_view line) override;
     void SetResultText(std::string_view text) override { result_ = text; }
     void SetProgressMax(int maximum) override;
@@ -62,6 +67,8 @@ private:
     std::vector<QPointF> points_;
     std::unique_ptr<char[]> lines_;
     std::size_t linesCapacity_ = 0;
+    std::size_t steps_ = 0;      // reserved for
+    std::size_t lineCount_ = 0;  // worker only
     std::atomic<std::size_t> linesSize_{0};
     std::string result_;
     std::atomic<int> position_{0};

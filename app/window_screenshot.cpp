@@ -1,6 +1,7 @@
-// thermoreg-window-screenshot [--model] OUT.png: the window after a default
-// run, for a person to look at; --model lays the fitted model over the curve.
-// Run it with QT_QPA_PLATFORM=offscreen.
+// thermoreg-window-screenshot [--start | --model] OUT.png: the window after
+// a default run, for a person to look at; --start: as it opens, before any
+// run; --model lays the fitted model over the curve. Run it with
+// QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
@@ -10,22 +11,28 @@
 #include "chart_menu.h"
 #include "unit1.h"
 #include "window_fonts.h"
+#include "window_translations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const bool model = argc == 3 && std::strcmp(argv[1], "--model") == 0;
-    if (argc != 2 && !model) {
-        std::fprintf(stderr, "usage: thermoreg-window-screenshot [--model] OUT.png\n");
+    const char* mode = argc == 3 ? argv[1] : "";
+    const bool model = std::strcmp(mode, "--model") == 0, start = std::strcmp(mode, "--start") == 0;
+    if (argc != 2 && !model && !start) {
+        std::fprintf(stderr, "usage: thermoreg-window-screenshot [--start | --model] OUT.png\n");
         return 2;
     }
     const char* out = argv[argc - 1];
     thermoreg::InstallFontSubstitutions();
+    thermoreg::InstallQtTranslations(app);
     TForm1 form;
     form.show();
-    QEventLoop loop;
-    QObject::connect(&form, &TForm1::runFinished, &loop, &QEventLoop::quit);
-    form.Button3->click();
-    if (form.isRunning()) loop.exec();
+    QApplication::processEvents();
+    if (!start) {
+        QEventLoop loop;
+        QObject::connect(&form, &TForm1::runFinished, &loop, &QEventLoop::quit);
+        form.Button3->click();
+        if (form.isRunning()) loop.exec();
+    }
     if (model) form.chartMenu()->setModelShown(true);
     if (!form.grab().save(QString::fromLocal8Bit(out), "PNG")) {
         std::fprintf(stderr, "thermoreg-window-screenshot: cannot write %s\n", out);

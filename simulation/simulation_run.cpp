@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "extended_float.h"
+
 namespace thermoreg {
 
 namespace {
@@ -64,7 +66,12 @@ private:
 
 }  // namespace
 
-double StepTime(int n) { return double(n) * 0.01L; }
+// n * 0.01 with 0.01 in the 64-bit-significand format, in software so that
+// every target forms the same time.
+double StepTime(int n) {
+    constexpr ExtendedFloat kHundredth = ExtendedFloat::FromBits(0x3ff8, 0xa3d70a3d70a3d70a);
+    return double(ExtendedFloat(double(n)) * kHundredth);
+}
 
 RunInputs ReadRunInputs(RunView& view) {
     RunInputs in;
@@ -84,7 +91,7 @@ std::string ErrorBoxText(std::string_view message) {
 }
 
 SimulationRun::SimulationRun(RunView& view, std::string separator)
-    : view_(view), separator_(IsSingleCharacter(separator) ? std::move(separator) : std::string(".")) {}
+    : view_(view), separator_(DecimalSeparatorProblem(separator).empty() ? std::move(separator) : std::string(".")) {}
 
 bool SimulationRun::Run() {
     StopClearer clear(stop_);

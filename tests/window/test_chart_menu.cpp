@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <csignal>
 #include <sys/resource.h>
@@ -32,6 +33,7 @@
 
 #include "chart_menu.h"
 #include "run_binary.h"
+#include "save_error.h"
 #include "temperature_chart.h"
 #include "temperature_text.h"
 #include "unit1.h"
@@ -231,7 +233,7 @@ private slots:
             const char* runner;
             const char* unit;
         } rows[] = {
-            {"Конечное значение", "final", " °C"},
+            {"Конечное значение", "final", " град."},
             {"Коэффициент передачи", "gain", ""},
             {"Запаздывание", "delay", " с"},
             {"Постоянная времени", "time_constant", " с"},
@@ -245,7 +247,7 @@ private slots:
         }
         QCOMPARE(shown.at("Процесс установился"), QString(defined ? (settled ? "да" : "нет") : "—"));
         // The final value is the result field's text.
-        QCOMPARE(shown.at("Конечное значение"), form->Edit3->text() + " °C");
+        QCOMPARE(shown.at("Конечное значение"), form->Edit3->text() + " град.");
 
         // The text can be copied out.
         edit->selectAll();
@@ -266,7 +268,7 @@ private slots:
         c.shape = thermoreg::StepShape{{119.5, 2.25, 80.5}, 170.25, 300.5, 1.5, false};
         const QString unsettled = CharacteristicsDialogText(c, ",");
         QCOMPARE(unsettled, QString("Процесс не установился: увеличьте время расчета\n\n"
-                                    "Конечное значение: 119,5 °C\n"
+                                    "Конечное значение: 119,5 град.\n"
                                     "Коэффициент передачи: 0,5975\n"
                                     "Запаздывание: 2,25 с\n"
                                     "Постоянная времени: 80,5 с\n"
@@ -275,13 +277,13 @@ private slots:
                                     "Перерегулирование: 1,5 %\n"
                                     "Процесс установился: нет"));
         c.shape->settled = true;
-        QVERIFY(CharacteristicsDialogText(c, ",").startsWith("Конечное значение: 119,5 °C\n"));
+        QVERIFY(CharacteristicsDialogText(c, ",").startsWith("Конечное значение: 119,5 град.\n"));
         QVERIFY(CharacteristicsDialogText(c, ",").endsWith("Процесс установился: да"));
 
         // A negative input with no response: only the final value is known.
         const QString undefined = CharacteristicsDialogText(thermoreg::StepCharacteristics{-0.0, {}, {}}, ",");
         QCOMPARE(undefined.count("—"), 7);
-        QVERIFY(undefined.startsWith("Конечное значение: 0 °C\n"));
+        QVERIFY(undefined.startsWith("Конечное значение: 0 град.\n"));
     }
 
     void modelGoesWithTheNextRun() {
@@ -372,30 +374,57 @@ private slots:
     void failedSaveLeavesNothing_data() {
         QTest::addColumn<bool>("csv");
         QTest::addColumn<QString>("target");  // in a fresh folder
-        QTest::newRow("csv, folder missing") << true << "missing/run.csv";
-        QTest::newRow("csv, target is a folder") << true << "taken";
-        QTest::newRow("png, folder missing") << false << "missing/chart.png";
-        QTest::newRow("png, target is a folder") << false << "taken";
+        QTest::addColumn<QString>("reason");
+        const QString missing = "нет такой папки", folder = "на месте файла находится папка с тем же именем",
+                      file = "в пути к файлу вместо папки находится файл";
+        QTest::newRow("csv, folder missing") << true << "missing/run.csv" << missing;
+        QTest::newRow("csv, target is a folder") << true << "taken" << folder;
+        QTest::newRow("csv, a file for a folder") << true << "plain/run.csv" << file;
+        QTest::newRow("png, folder missing") << false << "missing/chart.png" << missing;
+        QTest::newRow("png, target is a folder") << false << "taken" << folder;
     }
     void failedSaveLeavesNothing() {
         QFETCH(bool, csv);
         QFETCH(QString, target);
+        QFETCH(QString, reason);
         Run("20");
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("taken"));
+        {
+            QFile plain(dir.filePath("plain"));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+        }
         const QString path = dir.filePath(target);
         QVERIFY(csv ? !Menu().saveCsvTo(path) : !Menu().savePngTo(path));
 
-        QCOMPARE(boxes.size(), 1);
-        const QString prefix = "Не удалось сохранить файл " + QDir::toNativeSeparators(path) + ": ";
-        QVERIFY2(boxes[0].startsWith(prefix), qPrintable(boxes[0]));
-        QVERIFY2(boxes[0].size() > prefix.size() + 1, "no reason given");
+        QCOMPARE(boxes, QStringList{"Не удалось сохранить файл " + QDir::toNativeSeparators(path) + ": " + reason + "."});
         // No half file, no temporary one left beside it, the folder untouched.
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{"taken"});
+                 (QStringList{"plain", "taken"}));
         QVERIFY(QFileInfo(dir.filePath("taken")).isDir());
         QCOMPARE(QDir(dir.filePath("taken")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
+    }
+
+    // The reason from errno where Qt gives none, Qt's own text for the rest.
+    void saveFailureReasons_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no space") << ENOSPC << "на диске нет места";
+        QTest::newRow("quota") << EDQUOT << "на диске нет места";
+        QTest::newRow("no permission") << EACCES << "нет прав на запись";
+        QTest::newRow("not permitted") << EPERM << "нет прав на запись";
+        QTest::newRow("read-only") << EROFS << "файловая система доступна только для чтения";
+        QTest::newRow("gone meanwhile") << ENOENT << "нет такой папки";
+        QTest::newRow("too large") << EFBIG << "файл больше, чем разрешено";
+        QTest::newRow("other") << EIO << "Qt's text";
+        QTest::newRow("none") << 0 << "Qt's text";
+    }
+    void saveFailureReasons() {
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QCOMPARE(thermoreg::SaveFailureReason(dir.filePath("run.csv"), error, "Qt's text"), reason);
     }
 
     // No room halfway through: the file that was there stays as it was. A
@@ -426,9 +455,9 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
 
         QVERIFY(!written);
-        QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].startsWith("Не удалось сохранить файл " + QDir::toNativeSeparators(path) + ": "),
-                 qPrintable(boxes[0]));
+        // Qt sees a short write and says "Unknown error"; errno knows.
+        QCOMPARE(boxes, QStringList{"Не удалось сохранить файл " + QDir::toNativeSeparators(path) +
+                                    ": файл больше, чем разрешено."});
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QFileInfo(path).fileName()});
         QCOMPARE(ReadFile(path.toStdString()), std::string("old"));

@@ -66,6 +66,15 @@ QStringList VisibleTexts(TemperatureChart& c) {
     return texts;
 }
 
+// The plot area in the chart widget's pixels.
+QRect PlotInWidget(TemperatureChart& c) {
+    QChart* chart = ChartOf(c);
+    QChartView* view = ViewOf(c);
+    const QRectF scene = chart->mapRectToScene(chart->plotArea());
+    const QPoint topLeft = view->viewport()->mapTo(&c, view->mapFromScene(scene.topLeft()));
+    return QRect(topLeft, scene.size().toSize());
+}
+
 int Columns(TemperatureChart& c) {
     return int(std::ceil(ChartOf(c)->plotArea().width()));
 }
@@ -151,6 +160,50 @@ private slots:
         const QStringList texts = VisibleTexts(c);
         QVERIFY(texts.contains(QStringLiteral("t, cek")));
         QVERIFY(texts.contains(QStringLiteral("T,grad")));
+    }
+
+    // At start, after a resize too, the chart looks as it does after a run,
+    // only empty: above the framed plot nothing but the title.
+    void emptyChartKeepsItsTitleClear() {
+        TemperatureChart& c = Shown();
+        c.resize(400, 250);
+        QCoreApplication::processEvents();
+        c.resize(561, 361);
+        QCoreApplication::processEvents();
+        const QImage empty = c.grab().toImage();
+        const QRect emptyPlot = PlotInWidget(c);
+
+        c.setSeries(NoisyRun(50000, 0.01, 100, 200));
+        QCoreApplication::processEvents();
+        const QImage full = c.grab().toImage();
+        const QRect fullPlot = PlotInWidget(c);
+        QCOMPARE(emptyPlot.top(), fullPlot.top());
+
+        const int right = std::min(emptyPlot.right(), fullPlot.right()) + 3;
+        int titlePixels = 0;
+        for (int y = 2; y < fullPlot.top() - 2; ++y)
+            for (int x = 2; x <= right; ++x) {
+                QVERIFY2(empty.pixelColor(x, y) == full.pixelColor(x, y),
+                         qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+                titlePixels += full.pixelColor(x, y) != QColor(Qt::white);
+            }
+        QVERIFY(titlePixels > 200);  // the title is there to compare
+        // The plot's frame is where the plot is, to within its pen (Qt's
+        // dotted grid lies over it here and there).
+        const auto framed = [](const QImage& image, QPoint from, QPoint along, QPoint across, int length) {
+            int dark = 0;
+            for (int i = 0; i < length; ++i)
+                for (int k = -1; k <= 1; ++k)
+                    if (image.pixelColor(from + i * along + k * across).lightness() < 64) {
+                        ++dark;
+                        break;
+                    }
+            return dark > length / 2;
+        };
+        for (const auto& [image, plot] : {std::pair{&empty, emptyPlot}, std::pair{&full, fullPlot}}) {
+            QVERIFY(framed(*image, plot.topLeft(), {0, 1}, {1, 0}, plot.height()));
+            QVERIFY(framed(*image, plot.topLeft(), {1, 0}, {0, 1}, plot.width()));
+        }
     }
 
     void setSeriesTakesRangesFromData() {

@@ -1,6 +1,8 @@
 // The window driven as a user would: start state, runs, refusals, shutdown.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -17,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
 #include <optional>
 
 #include "run_binary.h"
@@ -24,6 +27,8 @@
 #include "temperature_text.h"
 #include "unit1.h"
 #include "window_fonts.h"
+#include "window_run_view.h"
+#include "window_translations.h"
 
 namespace {
 
@@ -90,6 +95,7 @@ class TestWindow : public QObject {
 private slots:
     void initTestCase() {
         thermoreg::InstallFontSubstitutions();
+        QVERIFY2(thermoreg::InstallQtTranslations(*qApp), "Qt's Russian translations (qt6-translations-l10n) are missing");
         TForm1::setErrorBoxHandler([this](const QString& caption, const QString& text) {
             boxes.push_back({caption, text});
         });
@@ -162,7 +168,7 @@ private slots:
             {"ComboBox3", {240, 72, 57, 29}}, {"Label1", {368, 8, 281, 25}},    {"Edit1", {376, 40, 281, 31}},
             {"Label2", {712, 8, 217, 25}},    {"Edit2", {712, 40, 217, 31}},    {"Label4", {16, 112, 345, 25}},
             {"Memo1", {16, 144, 345, 137}},   {"Label3", {40, 296, 289, 25}},   {"Edit3", {40, 336, 289, 31}},
-            {"Button3", {40, 384, 297, 33}},  {"Chart1", {368, 80, 561, 361}},  {"Label9", {352, 456, 207, 23}},
+            {"Button3", {40, 384, 297, 33}},  {"Chart1", {368, 80, 561, 361}},
             {"Button2", {584, 448, 273, 33}}, {"ProgressBar1", {192, 496, 585, 33}},
         };
         for (const auto& [name, rect] : places) {
@@ -170,6 +176,11 @@ private slots:
             QVERIFY2(w, name);
             QCOMPARE(QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()), rect);
         }
+
+        // Sized to its caption: the blanks on either side are its margins.
+        QCOMPARE(form->Label9->pos(), QPoint(352, 456));
+        QCOMPARE(form->Label9->size(),
+                 QSize(QFontMetrics(form->Label9->font()).horizontalAdvance(form->Label9->text()), 23));
 
         const QColor lime(0, 255, 0), yellow(255, 255, 0);
         const auto top = Qt::AlignHCenter | Qt::AlignTop, centre = Qt::AlignHCenter | Qt::AlignVCenter;
@@ -199,6 +210,37 @@ private slots:
         }
         QCOMPARE(form->Button3->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
         QCOMPARE(form->Button2->palette().color(QPalette::ButtonText), QColor(0, 0, 0));
+    }
+
+    // Enter quits now: the focus frame on "Выход" says so before any key
+    // is pressed, as it does once Tab has come round to it.
+    void exitShowsItsFocusFrameFromTheStart() {
+        QCOMPARE(QApplication::focusWidget(), form->Button2);
+        const QImage atStart = form->Button2->grab().toImage();
+        form->Button3->setFocus(Qt::MouseFocusReason);
+        QVERIFY(form->Button2->grab().toImage() != atStart);  // the frame shows in the picture
+        for (int i = 0; i < 8; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->Button2);
+        QCOMPARE(form->Button2->grab().toImage(), atStart);
+    }
+
+    // Qt's own texts are Russian like the window, whatever the locale.
+    void qtSpeaksRussian() {
+        // ("OK" reads the same in Russian.)
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Save | QDialogButtonBox::Close);
+        for (const auto button : {QDialogButtonBox::Cancel, QDialogButtonBox::Save, QDialogButtonBox::Close}) {
+            const QString text = buttons.button(button)->text();
+            QVERIFY2(std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; }),
+                     qPrintable(text));
+        }
+        QFileDialog dialog(form.get());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        auto* box = dialog.findChild<QDialogButtonBox*>();
+        QVERIFY(box);
+        const QString save = box->button(QDialogButtonBox::Save) ? box->button(QDialogButtonBox::Save)->text()
+                                                                 : box->buttons().first()->text();
+        QVERIFY2(!save.contains("Save"), qPrintable(save));
     }
 
     void smallWindowScrolls() {
@@ -301,6 +343,71 @@ private slots:
         QVERIFY(boxes.empty());
         QTest::qWait(20);
         QCOMPARE(finished.count(), 1);
+    }
+
+    // Typing into the list or the result field during a run must not mix
+    // into the run's lines; both stay selectable, and are editable after.
+    void listAndResultAreReadOnlyDuringARun() {
+        QSignalSpy finished(form.get(), &TForm1::runFinished);
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(form->isRunning());
+        for (QWidget* w : std::initializer_list<QWidget*>{form->Memo1, form->Edit3}) {
+            w->setFocus();
+            QTest::keyClicks(w, "xyz");
+            QTest::keyClick(w, Qt::Key_Return);
+        }
+        QVERIFY(form->Memo1->isReadOnly());
+        QVERIFY(form->Memo1->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(form->Edit3->isReadOnly());
+        QCOMPARE(form->Edit3->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+
+        QVERIFY(!form->Memo1->toPlainText().contains("xyz"));
+        QCOMPARE(MemoLines(form->Memo1).size(), 50000);
+        QCOMPARE(form->Edit3->text(), QString("119.639900960597"));
+        QVERIFY(!form->Memo1->isReadOnly());
+        QVERIFY(!form->Edit3->isReadOnly());
+        form->Memo1->setFocus();
+        QTest::keyClicks(form->Memo1, "xyz");
+        QVERIFY(form->Memo1->toPlainText().contains("xyz"));
+    }
+
+    // The stopped run's end is still queued when the window is shown again
+    // and a new run starts: it must leave that run alone.
+    void lateEndOfAStoppedRunLeavesTheNextAlone() {
+        form->Edit2->setText("10000");
+        form->Button3->click();
+        QVERIFY(form->isRunning());
+        form->close();  // stops the run; its end is queued behind
+        form->show();
+        QSignalSpy finished(form.get(), &TForm1::runFinished);
+        form->Button3->click();
+        QVERIFY(form->isRunning());
+        QTest::qWait(50);  // handles the queued end
+        QVERIFY(form->isRunning());
+        QCOMPARE(finished.count(), 0);
+        form->close();
+        QCOMPARE(finished.count(), 1);
+    }
+
+    // Room for the run is made before the worker starts; a run larger than
+    // that is refused out loud, not cut short in silence.
+    void runViewHoldsNoMoreThanItsReserve() {
+        thermoreg::WindowRunView view({"200", "5", "5", "5", "1"});
+        view.Reserve(2);
+        view.SetProgressMax(2);
+        view.AppendPoint(0.01, 0);
+        view.AppendLine("0");
+        view.AppendPoint(0.02, 1.5);
+        view.AppendLine("1.5");
+        std::size_t taken = 0;
+        const std::string_view lines = view.NewLines(taken);
+        QCOMPARE(QByteArray(lines.data(), qsizetype(lines.size())), QByteArray("0\n1.5\n"));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, view.AppendLine("2"));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, view.AppendPoint(0.03, 2));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, view.SetProgressMax(3));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, view.AppendLine(std::string(thermoreg::kTemperatureTextMax + 1, '9')));
+        QCOMPARE(view.NewLines(taken).size(), std::size_t(0));
     }
 
     void refusedInputKeepsEveryOutput_data() {

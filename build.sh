@@ -30,14 +30,14 @@ case "${1:-}" in
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 QT_QPA_PLATFORM=offscreen \
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE long
-    # The run's thread beside the window's under ThreadSanitizer (GCC): the
-    # window's tests and the unit tests that run or read a run from more than
-    # one thread; the rest has one thread and is covered above.
-    target="thermoreg_unit_tests thermoreg_window_tests thermoreg_chart_tests" \
-      configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHERMOREG_TSAN=ON -DTHERMOREG_BENCH=OFF
+    # The runs' threads beside the GUI thread under ThreadSanitizer (GCC):
+    # the windows' tests and the unit tests that run or read a run from more
+    # than one thread; the rest has one thread and is covered above. The
+    # chart menu's tests add no thread of their own and take minutes here.
+    configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHERMOREG_TSAN=ON -DTHERMOREG_BENCH=OFF
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp QT_QPA_PLATFORM=offscreen \
       ctest --test-dir build-tsan --output-on-failure -j "$jobs" --no-tests=error -LE long \
-      -R '^(Stop|RunRecord|FieldSnapshots|RunSnapshots)\.|^thermoreg_(window|chart)_tests$'
+      -R '^(Stop|RunRecord|FieldSnapshots|RunSnapshots)\.|^thermoreg_[a-z_]+_tests$' -E '^thermoreg_chart_menu_tests$'
     ;;
   *)
     echo "usage: $0 run | test" >&2

@@ -110,8 +110,8 @@ inline bool SameFDifferences(const double* t) {
 // Each line goes over all the step's cells, row by row, before the next
 // line starts: the cells of a line are independent, so their divisions
 // overlap in the x87 pipe, which they cannot when one cell's lines follow
-// each other. The four divisions a cell are most of the step (a step of
-// this shape is within a tenth of as many bare divisions). Of the shapes and
+// each other. The four divisions a cell are most of the step: the lines take
+// about 1.1 times as long as their 1,728 divisions alone. Of the shapes and
 // levels measured, this one at -O3 (which unrolls each row; CMakeLists.txt)
 // was fastest: 4.7 us a step against 5.3 at -O2, and 5.5 for one flat loop
 // over a table of cells. GCC's x87 code is sensitive to both, so measure

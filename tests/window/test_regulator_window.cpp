@@ -189,6 +189,31 @@ private slots:
         if (field != "TdEdit") QCOMPARE(Edit(*w, "TdEdit")->text(), td);
     }
 
+    // By hand, a type without Ti or Td shows them as "∞" and 0 and runs
+    // without them; going back brings the typed values back.
+    void manualTypeChange() {
+        auto w = Window(2);
+        SetType(*w, ControllerType::PID);
+        SetRule(*w, kManualRuleIndex);
+        Edit(*w, "KcEdit")->setText("3");
+        Edit(*w, "TiEdit")->setText("30");
+        Edit(*w, "TdEdit")->setText("2");
+        SetType(*w, ControllerType::P);
+        QCOMPARE(w->rule(), std::nullopt);
+        QCOMPARE(Edit(*w, "TiEdit")->text(), QStringLiteral("∞"));
+        QCOMPARE(Edit(*w, "TdEdit")->text(), QStringLiteral("0"));
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(Messages(), QStringList());
+        const PidGains g = w->runs()[0].record.Settings().gains;
+        QCOMPARE(g.kc, 3.0);
+        QCOMPARE(g.ti, kNoIntegral);
+        QCOMPARE(g.td, 0.0);
+        QCOMPARE(QString::fromStdString(w->runs()[0].name), QStringLiteral("вручную, П"));
+        SetType(*w, ControllerType::PID);
+        QCOMPARE(Edit(*w, "TiEdit")->text(), QStringLiteral("30"));
+        QCOMPARE(Edit(*w, "TdEdit")->text(), QStringLiteral("2"));
+    }
+
     void ruleParameterTunesAgain() {
         auto w = Window();
         SetRule(*w, 0);  // SIMC, τc

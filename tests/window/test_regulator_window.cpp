@@ -448,6 +448,11 @@ private slots:
     // the progress bar moves, and the run shows what it took.
     void stopEndsTheRun() {
         auto w = Window(10000);
+        // A loop that swings between the limits for ever: the grid never
+        // settles, so every one of the million steps costs its full time.
+        SetRule(*w, kManualRuleIndex);
+        Edit(*w, "KcEdit")->setText("100");
+        Edit(*w, "TiEdit")->setText("1");
         QSignalSpy finished(w.get(), &RegulatorWindow::runsFinished);
         Child<QPushButton>(*w, "SimulateButton")->click();
         QVERIFY(w->isRunning());

@@ -13,6 +13,19 @@ namespace {
 
 const QColor kSetpointColour(0x30, 0x30, 0x30);
 
+ChartCurve Curve(QString name, QColor colour, Qt::PenStyle style, qreal width, std::span<const double> times,
+                 std::span<const double> values, std::shared_ptr<const void> owner) {
+    ChartCurve c;
+    c.name = std::move(name);
+    c.colour = colour;
+    c.style = style;
+    c.width = width;
+    c.times = times;
+    c.values = values;
+    c.owner = std::move(owner);
+    return c;
+}
+
 // The setpoint as a curve over the run's times.
 ChartCurve SetpointCurve(const thermoreg::LoopRecord& rec, int n, const QString& name) {
     struct Column {
@@ -20,9 +33,8 @@ ChartCurve SetpointCurve(const thermoreg::LoopRecord& rec, int n, const QString&
         std::vector<double> values;
     };
     auto column = std::make_shared<Column>(Column{rec.Record(), std::vector<double>(std::size_t(n), rec.Setpoint())});
-    ChartCurve c{name, kSetpointColour, Qt::DotLine, 2, rec.Times(n), column->values, nullptr};
-    c.owner = std::move(column);
-    return c;
+    const std::span<const double> values = column->values;
+    return Curve(name, kSetpointColour, Qt::DotLine, 2, rec.Times(n), values, std::move(column));
 }
 
 }  // namespace
@@ -31,6 +43,8 @@ RegulatorCharts::RegulatorCharts(QWidget* outputArea, QWidget* controlArea)
     : output_(new TemperatureChart(outputArea)), control_(new TemperatureChart(controlArea)) {
     output_->setObjectName(QStringLiteral("OutputChart"));
     control_->setObjectName(QStringLiteral("ControlChart"));
+    output_->setTitle(QStringLiteral("Температура датчика в замкнутом контуре"));
+    control_->setTitle(QStringLiteral("Выход регулятора u и температура грани"));
     outputArea->layout()->addWidget(output_);
     controlArea->layout()->addWidget(control_);
 }
@@ -58,17 +72,17 @@ void RegulatorCharts::show(const std::vector<thermoreg::RegulatorRun>& runs) {
             output_->addCurve(SetpointCurve(rec, n, caption));
             setpoints.push_back(rec.Setpoint());
         }
-        output_->addCurve({name + QStringLiteral(": датчик"), colour, Qt::SolidLine, 2, rec.Times(n), rec.Y(n), owner});
+        output_->addCurve(Curve(name + QStringLiteral(": датчик"), colour, Qt::SolidLine, 2, rec.Times(n), rec.Y(n), owner));
         if (rec.Model())
             output_->addCurve(
-                {name + QStringLiteral(": модель"), colour, Qt::DashLine, 1.5, rec.Times(n), rec.YModel(n), owner});
+                Curve(name + QStringLiteral(": модель"), colour, Qt::DashLine, 1.5, rec.Times(n), rec.YModel(n), owner));
         // Without a load the face follows u exactly: one curve says both.
         const bool load = rec.Settings().disturbance != 0;
-        control_->addCurve({name + (load ? QStringLiteral(": u") : QStringLiteral(": u = грань")), colour,
-                            Qt::SolidLine, 2, rec.Times(n), rec.U(n), owner});
+        control_->addCurve(Curve(name + (load ? QStringLiteral(": u") : QStringLiteral(": u = грань")), colour,
+                                 Qt::SolidLine, 2, rec.Times(n), rec.U(n), owner));
         if (load)
             control_->addCurve(
-                {name + QStringLiteral(": грань"), colour, Qt::DashDotLine, 1.5, rec.Times(n), rec.Face(n), owner});
+                Curve(name + QStringLiteral(": грань"), colour, Qt::DashDotLine, 1.5, rec.Times(n), rec.Face(n), owner));
     }
 }
 

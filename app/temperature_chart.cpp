@@ -650,6 +650,11 @@ bool TemperatureChart::isLegendShown() const {
     return d->LegendShown();
 }
 
+void TemperatureChart::setTitle(const QString& title) {
+    d->title->setText(title);
+    d->Relayout();
+}
+
 void TemperatureChart::setMarker(std::optional<double> t) {
     d->marker = t;
     d->PlaceMarker();

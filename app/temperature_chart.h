@@ -71,6 +71,9 @@ public:
     bool isCurveVisible(CurveId id) const;
     bool isLegendShown() const;
 
+    // The title above the plot (the main window's by default).
+    void setTitle(const QString& title);
+
     // A vertical line at time `t` over the plot (from another window: the
     // moment it shows); none by default.
     void setMarker(std::optional<double> t);

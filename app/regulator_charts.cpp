@@ -43,8 +43,10 @@ RegulatorCharts::RegulatorCharts(QWidget* outputArea, QWidget* controlArea)
     : output_(new TemperatureChart(outputArea)), control_(new TemperatureChart(controlArea)) {
     output_->setObjectName(QStringLiteral("OutputChart"));
     control_->setObjectName(QStringLiteral("ControlChart"));
-    output_->setTitle(QStringLiteral("Температура датчика в замкнутом контуре"));
-    control_->setTitle(QStringLiteral("Выход регулятора u и температура грани"));
+    // The axes as the main window's chart names them.
+    const QString time = QStringLiteral("t, cek"), value = QStringLiteral("T,grad");
+    output_->setTitles(QStringLiteral("Температура датчика в замкнутом контуре"), time, value);
+    control_->setTitles(QStringLiteral("Выход регулятора u и температура грани"), time, value);
     outputArea->layout()->addWidget(output_);
     controlArea->layout()->addWidget(control_);
 }

@@ -4,6 +4,8 @@
 #                  (the normal build, then the tests again, the window's
 #                  too, under AddressSanitizer and UndefinedBehaviorSanitizer,
 #                  and the threaded ones under ThreadSanitizer)
+#                  then the portable kernel on x86-64 and on ARM64 under qemu:
+#                  scripts/portable-check, scripts/arm64-check)
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -38,6 +40,10 @@ case "${1:-}" in
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp QT_QPA_PLATFORM=offscreen \
       ctest --test-dir build-tsan --output-on-failure -j "$jobs" --no-tests=error -LE long \
       -R '^(Stop|RunRecord|FieldSnapshots|RunSnapshots)\.|^thermoreg_[a-z_]+_tests$' -E '^thermoreg_chart_menu_tests$'
+    # The portable kernel: on x86-64 (its tests, its runner under valgrind),
+    # and on ARM64 under qemu (its tests, whole runs against build/)
+    scripts/portable-check build build-portable
+    scripts/arm64-check build build-arm64
     ;;
   *)
     echo "usage: $0 run | test" >&2

@@ -1,70 +1,88 @@
 #include "console_view.h"
 
-#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "csv.h"
 #include "step_response.h"
+#include "temperature_text.h"
 
 namespace thermoreg {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 16;
 constexpr auto kQuietStart = std::chrono::seconds(1);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
+std::string Coordinates(const SensorPosition& s, char between) {
+    return std::to_string(s.x) + between + std::to_string(s.r) + between + std::to_string(s.f);
+}
+
 }  // namespace
 
-ConsoleView::ConsoleView(FieldTexts fields, OutputFormat format, std::FILE* out, std::FILE* progress)
-    : fields_(std::move(fields)), format_(format), out_(out), progress_(progress), buffer_(kBufferSize) {}
-
-ConsoleView::~ConsoleView() { Flush(); }
-
-void ConsoleView::Put(std::string_view text) {
-    if (used_ + text.size() > buffer_.size()) Flush();
-    std::memcpy(buffer_.data() + used_, text.data(), text.size());
-    used_ += text.size();
+bool ProgressBarWanted(int outFd, int errFd) {
+    if (!isatty(errFd)) return false;
+    if (!isatty(outFd)) return true;
+    struct stat out {}, err {};
+    if (fstat(outFd, &out) != 0 || fstat(errFd, &err) != 0) return false;
+    return out.st_rdev != err.st_rdev;
 }
 
-void ConsoleView::Flush() {
-    if (used_ > 0) std::fwrite(buffer_.data(), 1, used_, out_);
-    used_ = 0;
-}
+ConsoleView::ConsoleView(FieldTexts fields, OutputFormat format, LineWriter& out, std::FILE* progress,
+                         std::string separator)
+    : fields_(std::move(fields)), format_(format), out_(out), progress_(progress), separator_(std::move(separator)) {}
 
-void ConsoleView::ClearSeries() {
-    times_.clear();
-    values_.clear();
-}
+ConsoleView::~ConsoleView() { out_.Flush(); }
 
 void ConsoleView::AppendPoint(double x, double y) {
-    if (format_ == OutputFormat::Analyze) {
-        times_.push_back(x);
-        values_.push_back(y);
+    if (format_ != OutputFormat::Csv) return;
+    char row[CsvRowMax(kMaxSensors)];
+    const RunRecord* record = record_.get();
+    if (record == nullptr || record->SensorCount() == 1) {
+        out_.Put({row, FormatCsvLine(x, y, row)});
         return;
     }
-    if (format_ != OutputFormat::Csv) return;
-    char line[kCsvLineMax];
-    Put({line, FormatCsvLine(x, y, line)});
+    double values[kMaxSensors];
+    const int steps = record->Steps(), sensors = record->SensorCount();
+    for (int s = 0; s < sensors; ++s) values[s] = record->Values(s, steps).back();
+    out_.Put({row, FormatCsvRow(x, {values, std::size_t(sensors)}, row)});
 }
 
 void ConsoleView::AppendLine(std::string_view line) {
     if (format_ != OutputFormat::Lines) return;
-    Put(line);
-    Put("\n");
+    char text[kMaxSensors * (kTemperatureTextMax + 1)];
+    std::size_t used = line.copy(text, kTemperatureTextMax);
+    if (const RunRecord* record = record_.get()) {
+        const int steps = record->Steps(), sensors = record->SensorCount();
+        for (int s = 1; s < sensors; ++s) {
+            text[used++] = '\t';
+            used += FormatTemperature(record->Values(s, steps).back(), separator_, text + used);
+        }
+    }
+    text[used++] = '\n';
+    out_.Put({text, used});
 }
 
 void ConsoleView::SetResultText(std::string_view text) {
     if (format_ != OutputFormat::Final || text.empty()) return;
-    Put(text);
-    Put("\n");
+    if (Sensors() == 1) {
+        out_.Put(std::string(text) + "\n");
+        return;
+    }
+    for (int s = 0; s < Sensors(); ++s) out_.Put(TemperatureText(record_->Values(s).back(), separator_) + "\n");
 }
 
 void ConsoleView::SetProgressMax(int maximum) {
     maximum_ = maximum;
-    if (format_ == OutputFormat::Csv) Put(kCsvHeader);
-    if (format_ == OutputFormat::Analyze) {
-        times_.reserve(std::size_t(maximum));
-        values_.reserve(std::size_t(maximum));
+    if (format_ == OutputFormat::Csv) {
+        if (Sensors() == 1) {
+            out_.Put(kCsvHeader);
+        } else {
+            std::vector<std::string> names;
+            for (int s = 0; s < Sensors(); ++s) names.push_back("T_" + Coordinates(record_->Inputs().Sensor(s), '_'));
+            const std::vector<std::string_view> views(names.begin(), names.end());
+            out_.Put(CsvHeader(views));
+        }
     }
     started_ = lastDrawn_ = std::chrono::steady_clock::now();
 }
@@ -86,22 +104,27 @@ void ConsoleView::DrawProgress() {
     const int percent = maximum_ > 0 ? int(std::int64_t(position_) * 100 / maximum_) : 100;
     std::fprintf(progress_, "\r[%.*s%*s] %3d%%", filled, "########################################",
                  kWidth - filled, "", percent);
-    std::fflush(progress_);
     drawn_ = true;
+    // The bar only decorates: a terminal that takes no more gets no more.
+    if (std::fflush(progress_) != 0 || std::ferror(progress_)) progress_ = nullptr;
 }
 
 void ConsoleView::PutCharacteristics(double input) {
-    Put(CharacteristicsText(AnalyzeStepResponse(times_, values_, input), "."));
+    for (int s = 0; s < Sensors(); ++s) {
+        if (Sensors() > 1) out_.Put("sensor " + Coordinates(record_->Inputs().Sensor(s), ' ') + "\n");
+        const auto values = record_ ? record_->Values(s) : std::span<const double>();
+        const auto times = record_ ? record_->Times() : std::span<const double>();
+        out_.Put(CharacteristicsText(AnalyzeStepResponse(times, values, input), "."));
+    }
 }
 
 bool ConsoleView::Finish() {
-    if (drawn_) {
+    if (drawn_ && progress_ != nullptr) {
         DrawProgress();
-        std::fputc('\n', progress_);
-        drawn_ = false;
+        if (progress_ != nullptr) std::fputc('\n', progress_), std::fflush(progress_);
     }
-    Flush();
-    return std::fflush(out_) == 0 && !std::ferror(out_);
+    drawn_ = false;
+    return out_.Flush();
 }
 
 }  // namespace thermoreg

@@ -1,11 +1,21 @@
-// The headless runner's window: texts from the command line, values to a stream.
+// The headless runner's window: texts from the command line, values to a
+// file descriptor in whole lines.
+//
+// With one sensor every output is what the window shows. With several, the
+// run reads every sensor's cell from its record and each output holds them
+// all in the order given: lines of tab-separated texts, a CSV column
+// "T_X_R_F" each, a final line each, or the characteristics of each after
+// a line "sensor X R F".
 #pragma once
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "line_writer.h"
+#include "run_record.h"
 #include "simulation_run.h"
 
 namespace thermoreg {
@@ -14,23 +24,35 @@ enum class OutputFormat { Lines, Final, Csv, Analyze };
 
 struct FieldTexts {
     std::string temperature = "200";
-    std::string x = "5", r = "5", f = "5";
+    std::vector<SensorTexts> sensors = {{"5", "5", "5"}};  // at least one
     std::string time = "500";
 };
+
+// Whether a progress bar belongs on `errFd`: a terminal that is not also
+// where the data lines go, so that bar and lines never mix.
+bool ProgressBarWanted(int outFd, int errFd);
 
 class ConsoleView : public RunView {
 public:
     // `progress`: where a progress bar may go (a terminal), or null.
-    ConsoleView(FieldTexts fields, OutputFormat format, std::FILE* out, std::FILE* progress);
+    // `separator`: the printed texts' decimal separator.
+    ConsoleView(FieldTexts fields, OutputFormat format, LineWriter& out, std::FILE* progress,
+                std::string separator);
     ~ConsoleView() override;
 
     std::string InputTemperatureText() override { return fields_.temperature; }
-    std::string CoordinateXText() override { return fields_.x; }
-    std::string CoordinateRText() override { return fields_.r; }
-    std::string CoordinateFText() override { return fields_.f; }
+    std::string CoordinateXText() override { return fields_.sensors.at(0).x; }
+    std::string CoordinateRText() override { return fields_.sensors.at(0).r; }
+    std::string CoordinateFText() override { return fields_.sensors.at(0).f; }
     std::string TimeText() override { return fields_.time; }
+    std::vector<SensorTexts> MoreSensorTexts() override {
+        return {fields_.sensors.begin() + 1, fields_.sensors.end()};
+    }
 
-    void ClearSeries() override;
+    // The record the run fills, before the run starts.
+    void Attach(std::shared_ptr<const RunRecord> record) { record_ = std::move(record); }
+
+    void ClearSeries() override {}
     void AppendPoint(double x, double y) override;
     void ClearLines() override {}
     void AppendLine(std::string_view line) override;
@@ -39,24 +61,24 @@ public:
     void SetProgressPosition(int position) override { position_ = position; }
     void AdvanceProgress(int amount) override;
 
-    // Analyze: the characteristics of the samples taken, for the input `input`.
+    // Analyze: the characteristics of each sensor's samples, for the input
+    // `input`.
     void PutCharacteristics(double input);
 
-    // Writes what is buffered; false when the stream reported an error.
+    // Ends the progress bar and writes what is buffered; false when a write
+    // failed (the writer has the reason).
     bool Finish();
 
 private:
-    void Put(std::string_view text);
-    void Flush();
     void DrawProgress();
+    int Sensors() const { return record_ ? record_->SensorCount() : 1; }
 
     FieldTexts fields_;
     OutputFormat format_;
-    std::FILE* out_;
+    LineWriter& out_;
     std::FILE* progress_;
-    std::vector<char> buffer_;
-    std::size_t used_ = 0;
-    std::vector<double> times_, values_;  // Analyze only
+    std::string separator_;
+    std::shared_ptr<const RunRecord> record_;
     int maximum_ = 0;
     int position_ = 0;
     bool drawn_ = false;

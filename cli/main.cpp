@@ -1,11 +1,44 @@
 // thermoreg-run: the heat model without the window.
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <unistd.h>
 
 #include "console_view.h"
 #include "field_output.h"
+#include "line_writer.h"
 #include "runner_options.h"
 #include "simulation_run.h"
+
+namespace {
+
+std::atomic<thermoreg::SimulationRun*> g_run{nullptr};
+volatile std::sig_atomic_t g_signal = 0;
+
+// Ends the run at its next step; the lines written so far stay whole. A
+// second signal ends the process at once (the handler resets itself).
+void StopOnSignal(int signal) {
+    g_signal = signal;
+    if (thermoreg::SimulationRun* run = g_run.load()) run->RequestStop();
+}
+
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = StopOnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int WriteFailed(const char* what, int error) {
+    std::fprintf(stderr, "thermoreg-run: writing %s: %s\n", what, std::strerror(error));
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace thermoreg;
@@ -15,28 +48,41 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "thermoreg-run: %s\n%s", error.c_str(), kRunnerUsage);
         return 2;
     }
+    LineWriter out(STDOUT_FILENO);
     if (options->help) {
-        std::fputs(kRunnerUsage, stdout);
+        if (!out.Put(kRunnerUsage) || !out.Flush()) return WriteFailed("the help", out.Error());
         return 0;
     }
 
-    ConsoleView view(options->fields, options->format, stdout, isatty(STDERR_FILENO) ? stderr : nullptr);
     const std::string separator = options->separator.value_or(UserDecimalSeparator());
+    ConsoleView view(options->fields, options->format, out,
+                     ProgressBarWanted(STDOUT_FILENO, STDERR_FILENO) ? stderr : nullptr, separator);
     SimulationRun run(view, separator);
+    out.OnFailure([&run] { run.RequestStop(); });  // nothing more can reach the output
     try {
         const RunInputs inputs = ReadRunInputs(view);
         if (options->field)
             return PutField(inputs, FieldStep(*options->field, inputs.Steps()),
                             options->format == OutputFormat::Csv, separator, stdout);
-        if (run.Run(inputs) && options->format == OutputFormat::Analyze)
+        g_run.store(&run);
+        CatchStopSignals();
+        const auto record = std::make_shared<RunRecord>(inputs);
+        view.Attach(record);
+        if (run.Run(record) && options->format == OutputFormat::Analyze)
             view.PutCharacteristics(inputs.inputTemperature);
     } catch (const EInputError& e) {
-        std::fprintf(stderr, "%s\n", ErrorBoxText(e.what()).c_str());
+        const std::string text = ErrorBoxText(e.Message()) + "\n";
+        std::fwrite(text.data(), 1, text.size(), stderr);
         return 1;
     }
-    if (!view.Finish()) {
-        std::perror("thermoreg-run: writing the output");
-        return 1;
+    const bool written = view.Finish();
+    g_run.store(nullptr);
+    if (g_signal != 0) {
+        // Stopped by the signal: die of it, as without the handler.
+        std::signal(g_signal, SIG_DFL);
+        std::raise(g_signal);
+        return 128 + g_signal;
     }
+    if (!written) return WriteFailed("the output", out.Error());
     return 0;
 }

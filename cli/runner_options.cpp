@@ -11,9 +11,14 @@ const char* const kRunnerUsage =
     "after every step of 0.01 s, one line a step, as the window's list shows it.\n"
     "\n"
     "  --temperature TEXT      input temperature, an integer (default 200)\n"
-    "  --sensor X R F          sensor cell, X 1-11, R 1-15, F 1-10 (default 5 5 5)\n"
+    "  --sensor X R F          sensor cell, X 1-11, R 1-15, F 1-10 (default 5 5 5);\n"
+    "                          up to 8 times, one run reading every cell: each output\n"
+    "                          then holds every sensor in the order given (lines of\n"
+    "                          tab-separated texts, a CSV column 'T_X_R_F' each, a\n"
+    "                          final line each, 'sensor X R F' before each analysis)\n"
     "  --time SECONDS          model time, 1-10000 (default 500)\n"
-    "  --decimal-separator C   one character (default: the locale's)\n"
+    "  --decimal-separator C   one character, not a digit, sign, E, e or control\n"
+    "                          character (default: the locale's)\n"
     "  --csv                   a header 't,T' and one 'time,temperature' line a step,\n"
     "                          shortest round-trip numbers with '.'\n"
     "  --final                 only the final temperature\n"
@@ -30,6 +35,7 @@ const char* const kRunnerUsage =
 std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& args, std::string& error) {
     RunnerOptions options;
     bool formatGiven = false;
+    bool sensorGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& into) {
@@ -61,15 +67,25 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
                 error = "--sensor needs three values: X R F";
                 return std::nullopt;
             }
-            options.fields.x = args[++i];
-            options.fields.r = args[++i];
-            options.fields.f = args[++i];
+            if (!sensorGiven) options.fields.sensors.clear();  // the default goes
+            sensorGiven = true;
+            if (options.fields.sensors.size() == std::size_t(kMaxSensors)) {
+                error = "--sensor may be given at most " + std::to_string(kMaxSensors) + " times";
+                return std::nullopt;
+            }
+            SensorTexts& s = options.fields.sensors.emplace_back();
+            s.x = args[++i];
+            s.r = args[++i];
+            s.f = args[++i];
         } else if (arg == "--decimal-separator") {
             std::string separator;
             ok = value(separator);
-            if (ok && !IsSingleCharacter(separator)) {
-                error = "--decimal-separator takes one character";
-                ok = false;
+            if (ok) {
+                const std::string problem = DecimalSeparatorProblem(separator);
+                if (!problem.empty()) {
+                    error = "--decimal-separator " + problem;
+                    ok = false;
+                }
             }
             if (ok) options.separator = separator;
         } else if (arg == "--csv") {

@@ -84,7 +84,7 @@ std::string ErrorBoxText(std::string_view message) {
 }
 
 SimulationRun::SimulationRun(RunView& view, std::string separator)
-    : view_(view), separator_(IsSingleCharacter(separator) ? std::move(separator) : std::string(".")) {}
+    : view_(view), separator_(DecimalSeparatorProblem(separator).empty() ? std::move(separator) : std::string(".")) {}
 
 bool SimulationRun::Run() {
     StopClearer clear(stop_);

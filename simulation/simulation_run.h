@@ -72,7 +72,8 @@ std::string ErrorBoxText(std::string_view message);
 
 class SimulationRun {
 public:
-    // `separator`: the decimal separator of the printed values.
+    // `separator`: the decimal separator of the printed values; "." in place
+    // of one that DecimalSeparatorProblem refuses.
     explicit SimulationRun(RunView& view, std::string separator = UserDecimalSeparator());
 
     // Reads and checks the inputs, then runs into a new record (Record()).

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <langinfo.h>
 #include <locale.h>
@@ -28,6 +29,8 @@ std::size_t FormatTemperature(double value, std::string_view separator, char* ou
         *p++ = '0';
         return 1;
     }
+    if (std::isnan(value)) return std::size_t(Put(p, "NAN") - out);
+    if (std::isinf(value)) return std::size_t(Put(p, value < 0 ? "-INF" : "INF") - out);
     if (std::signbit(value)) *p++ = '-';
 
     // d.ddddddddddddddddde[+-]xx: 18 significant digits, correctly rounded.
@@ -86,19 +89,65 @@ std::string TemperatureText(double value, std::string_view separator) {
     return std::string(buf, FormatTemperature(value, separator, buf));
 }
 
-bool IsSingleCharacter(std::string_view text) {
-    if (text.empty()) return false;
-    const auto lead = static_cast<unsigned char>(text[0]);
+namespace {
+
+// Decodes the code point at text[i] in strict UTF-8 and moves i past it;
+// -1 for anything that is not the shortest form of a scalar value.
+long NextCodePoint(std::string_view text, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned lead = byte(i);
     std::size_t length = 0;
-    if (lead < 0x80) length = 1;
-    else if ((lead & 0xE0) == 0xC0) length = 2;
-    else if ((lead & 0xF0) == 0xE0) length = 3;
-    else if ((lead & 0xF8) == 0xF0) length = 4;
-    else return false;
-    if (text.size() != length) return false;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return false;
-    return true;
+    unsigned low = 0x80, high = 0xBF;  // allowed range of the second byte
+    long cp = 0;
+    if (lead < 0x80) {
+        ++i;
+        return long(lead);
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+        return -1;
+    }
+    if (text.size() - i < length) return -1;
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned b = byte(i + k);
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return -1;
+        cp = (cp << 6) | long(b & 0x3F);
+    }
+    i += length;
+    return cp;
+}
+
+}  // namespace
+
+bool IsSingleCharacter(std::string_view text) {
+    std::size_t i = 0;
+    return !text.empty() && NextCodePoint(text, i) >= 0 && i == text.size();
+}
+
+std::string DecimalSeparatorProblem(std::string_view text) {
+    if (text.empty()) return "is empty";
+    std::size_t count = 0;
+    long cp = 0;
+    for (std::size_t i = 0; i < text.size(); ++count)
+        if ((cp = NextCodePoint(text, i)) < 0) return "is not valid UTF-8";
+    if (count > 1) return "takes one character, not " + std::to_string(count);
+    if (cp >= '0' && cp <= '9') return "cannot be a digit";
+    if (cp == '+' || cp == '-') return "cannot be a sign";
+    if (cp == 'E' || cp == 'e') return "cannot be E or e, the exponent's letter";
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+        char code[24];
+        std::snprintf(code, sizeof code, "U+%04lX", cp);
+        return std::string("cannot be a control character (") + code + ")";
+    }
+    return "";
 }
 
 std::string UserDecimalSeparator() {
@@ -106,7 +155,7 @@ std::string UserDecimalSeparator() {
     if (loc == locale_t(nullptr)) return ".";
     std::string separator = nl_langinfo_l(RADIXCHAR, loc);
     freelocale(loc);
-    return IsSingleCharacter(separator) ? separator : ".";
+    return DecimalSeparatorProblem(separator).empty() ? separator : ".";
 }
 
 }  // namespace thermoreg

@@ -15,6 +15,7 @@
 //   200                   -> "200"
 //   -50                   -> "-50"
 //   0 and -0              -> "0"
+//   infinities, NaN       -> "INF", "-INF", "NAN" (no run makes them)
 //
 // The decimal separator is a parameter (one character, UTF-8); the C locale
 // plays no part.
@@ -35,12 +36,19 @@ std::size_t FormatTemperature(double value, std::string_view separator, char* ou
 
 std::string TemperatureText(double value, std::string_view separator = ".");
 
-// True when `text` is exactly one UTF-8 encoded character.
+// True when `text` is exactly one character in valid UTF-8 (shortest form,
+// no surrogate, at most U+10FFFF).
 bool IsSingleCharacter(std::string_view text);
+
+// Why `text` cannot separate the digits of the printed values ("is not valid
+// UTF-8", "cannot be a digit", ...), or "" when it can: one character that is
+// not an ASCII digit, "+", "-", "E", "e" or a control character, so that a
+// value still reads back as a number once the separator is known.
+std::string DecimalSeparatorProblem(std::string_view text);
 
 // The user's decimal separator from the environment's LC_NUMERIC (LC_ALL,
 // LC_NUMERIC, LANG), "." where the locale is unknown or its separator is not
-// one character. Leaves the process locale alone.
+// one that DecimalSeparatorProblem accepts. Leaves the process locale alone.
 std::string UserDecimalSeparator();
 
 }  // namespace thermoreg

@@ -10,7 +10,8 @@
 //   "2147483648"  "$100000000" (nine significant hex digits)
 //
 // Only the space character is skipped, and only in front. The message quotes
-// the whole text byte for byte, so UTF-8 stays intact.
+// the whole text byte for byte, so UTF-8 stays intact, and a zero byte too
+// (EInputError::Message).
 #pragma once
 
 #include <cstdint>
@@ -20,10 +21,16 @@
 
 namespace thermoreg {
 
-// An input that the run refuses before it touches any output.
+// An input that the run refuses before it touches any output. Message() is
+// the whole text; what() ends at a zero byte the text may hold.
 class EInputError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EInputError(std::string message) : std::runtime_error(message), message_(std::move(message)) {}
+
+    const std::string& Message() const { return message_; }
+
+private:
+    std::string message_;
 };
 
 // A field text that is not an integer.

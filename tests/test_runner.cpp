@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <pty.h>
+
+#include "console_view.h"
+#include "line_writer.h"
 
 #include "collecting_view.h"
 #include "numeric_print.h"
@@ -88,6 +94,8 @@ TEST(Runner, RefusedInputPrintsTheBoxTextOnly) {
         {{"--temperature", "200 ", "--csv"}, "'200 ' is not a valid integer value.\n"},
         {{"--sensor", "12", "5", "5"}, "Координата X должна быть в пределах от 1 до 11.\n"},
         {{"--time", "0", "--final"}, "Время расчета должно быть в пределах от 1 до 10000 сек.\n"},
+        {{"--sensor", "5", "5", "5", "--sensor", "2", "16", "5", "--csv"}, "Координата R должна быть в пределах от 1 до 15.\n"},
+        {{"--sensor", "5", "5", "5", "--sensor", "2", "5", "F", "--time", "0"}, "'F' is not a valid integer value.\n"},
     };
     for (const auto& c : cases) {
         const auto r = RunBinary(c.args);
@@ -98,34 +106,95 @@ TEST(Runner, RefusedInputPrintsTheBoxTextOnly) {
 }
 
 TEST(Runner, UsageErrorsAndHelp) {
-    const std::vector<std::string> bad[] = {
-        {"--bogus"},
-        {"--sensor", "5", "5"},
-        {"--temperature"},
-        {"--csv", "--final"},
-        {"--decimal-separator", ",,"},
-        {"--decimal-separator", ""},
-        {"200"},
+    std::vector<std::string> nine;
+    for (int i = 0; i < 9; ++i) nine.insert(nine.end(), {"--sensor", "1", "2", "3"});
+    const struct {
+        std::vector<std::string> args;
+        const char* problem;  // the first line of stderr after "thermoreg-run: "
+    } bad[] = {
+        {{"--bogus"}, "unknown argument: --bogus"},
+        {{"--sensor", "5", "5"}, "--sensor needs three values: X R F"},
+        {{"--temperature"}, "--temperature needs a value"},
+        {{"--csv", "--final"}, "--csv, --final and --analyze exclude each other"},
+        {{"200"}, "unknown argument: 200"},
+        {nine, "--sensor may be given at most 8 times"},
+        {{"--decimal-separator", ",,"}, "--decimal-separator takes one character, not 2"},
+        {{"--decimal-separator", ""}, "--decimal-separator is empty"},
+        {{"--decimal-separator", "\xc0\x80"}, "--decimal-separator is not valid UTF-8"},
+        {{"--decimal-separator", "\xed\xa0\x80"}, "--decimal-separator is not valid UTF-8"},
+        {{"--decimal-separator", "7"}, "--decimal-separator cannot be a digit"},
+        {{"--decimal-separator", "E"}, "--decimal-separator cannot be E or e, the exponent's letter"},
+        {{"--decimal-separator", "e"}, "--decimal-separator cannot be E or e, the exponent's letter"},
+        {{"--decimal-separator", "+"}, "--decimal-separator cannot be a sign"},
+        {{"--decimal-separator", "-"}, "--decimal-separator cannot be a sign"},
+        {{"--decimal-separator", "\n"}, "--decimal-separator cannot be a control character (U+000A)"},
+        {{"--decimal-separator", "\t"}, "--decimal-separator cannot be a control character (U+0009)"},
     };
-    for (const auto& args : bad) {
-        const auto r = RunBinary(args);
-        EXPECT_EQ(r.exitCode, 2) << args[0];
+    for (const auto& c : bad) {
+        const auto r = RunBinary(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.problem;
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: thermoreg-run"), std::string::npos);
+        EXPECT_EQ(r.err.substr(0, r.err.find("\nusage: thermoreg-run")), std::string("thermoreg-run: ") + c.problem);
+        EXPECT_NE(r.err.find("\nusage: thermoreg-run"), std::string::npos) << c.problem;
     }
     const auto help = RunBinary({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("usage: thermoreg-run", 0), 0u);
+    EXPECT_EQ(help.err, "");
+    // A separator of more than one byte is one character.
+    const auto arabic = RunBinary({"--time", "1", "--decimal-separator", "\xd9\xab"});
+    EXPECT_EQ(arabic.exitCode, 0) << arabic.err;
+    EXPECT_EQ(SplitLines(arabic.out).at(4), "2\xd9\xab" "498396672E-9");
 }
 
+// Every output path checks its writes and gives the reason.
 TEST(Runner, FullOutputDeviceFails) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    const std::string cmd = ShellQuote(THERMOREG_RUN_BINARY) + " --time 1 >/dev/full 2>/dev/null";
-    const int status = std::system(cmd.c_str());
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ASSERT_EQ(access("/dev/full", W_OK), 0) << "no /dev/full";
+    for (const char* args : {"--time 1", "--time 1 --final", "--time 1 --csv", "--time 1 --analyze", "--help"}) {
+        const auto r = RunShell(ShellQuote(THERMOREG_RUN_BINARY) + " " + args + " >/dev/full");
+        EXPECT_EQ(r.exitCode, 1) << args;
+        const std::string what = std::string(args) == "--help" ? "the help" : "the output";
+        EXPECT_EQ(r.err, "thermoreg-run: writing " + what + ": " + std::strerror(ENOSPC) + "\n") << args;
+    }
 }
 
-// With stderr on a terminal, a run of a few seconds draws a progress bar
+// The run ends at the first write that fails instead of computing on.
+TEST(Runner, StopsAtTheFirstFailedWrite) {
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0) << "no /dev/full";
+    thermoreg::LineWriter out(full);
+    thermoreg::FieldTexts fields;
+    fields.time = "10000";
+    thermoreg::ConsoleView view(fields, thermoreg::OutputFormat::Lines, out, nullptr, ".");
+    thermoreg::SimulationRun run(view, ".");
+    out.OnFailure([&run] { run.RequestStop(); });
+    auto record = std::make_shared<thermoreg::RunRecord>(thermoreg::ReadRunInputs(view));
+    view.Attach(record);
+    EXPECT_FALSE(run.Run(record));
+    EXPECT_LT(record->Steps(), 10000);  // a buffer's worth of lines, not the 1,000,000 steps
+    EXPECT_FALSE(view.Finish());
+    EXPECT_EQ(out.Error(), ENOSPC);
+    close(full);
+}
+
+// A reader that goes away while SIGPIPE is ignored: the reason, exit 1.
+TEST(Runner, ClosedPipeWithSigpipeIgnored) {
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    close(out[0]);
+    const pid_t pid = StartBinary({"--time", "10000"}, out[1], err[1], true);
+    close(out[1]);
+    close(err[1]);
+    const std::string text = ReadAll(err[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(text, std::string("thermoreg-run: writing the output: ") + std::strerror(EPIPE) + "\n");
+}
+
+// With stderr on a terminal, a run of over a second draws a progress bar
 // there, ending at 100 %, while stdout still gets only the lines.
 TEST(Runner, ProgressBarOnATerminal) {
     char dir[] = "/tmp/thermoreg-pty-XXXXXX";
@@ -136,7 +205,7 @@ TEST(Runner, ProgressBarOnATerminal) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         std::freopen(out.c_str(), "w", stdout);
-        execl(THERMOREG_RUN_BINARY, THERMOREG_RUN_BINARY, "--time", "6000", "--final", static_cast<char*>(nullptr));
+        execl(THERMOREG_RUN_BINARY, THERMOREG_RUN_BINARY, "--time", "2500", "--final", static_cast<char*>(nullptr));
         _exit(127);
     }
     std::string terminal;
@@ -151,4 +220,137 @@ TEST(Runner, ProgressBarOnATerminal) {
     EXPECT_EQ(ReadFile(out).find('%'), std::string::npos);
     std::remove(out.c_str());
     rmdir(dir);
+}
+
+// Bar only where it cannot land inside the data lines.
+TEST(Runner, ProgressBarOnlyOnATerminalOfItsOwn) {
+    int a = -1, aSlave = -1, b = -1, bSlave = -1;
+    ASSERT_EQ(openpty(&a, &aSlave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(openpty(&b, &bSlave, nullptr, nullptr, nullptr), 0);
+    const int file = open("/dev/null", O_WRONLY);
+    ASSERT_GE(file, 0);
+    const int sameTerminal = open(ttyname(aSlave), O_WRONLY);  // another descriptor, same terminal
+    ASSERT_GE(sameTerminal, 0);
+    struct {
+        const char* name;
+        int out, err;
+        bool bar;
+    } cases[] = {
+        {"data to a file", file, aSlave, true},
+        {"data to another terminal", bSlave, aSlave, true},
+        {"data to the same terminal", aSlave, aSlave, false},
+        {"data to the same terminal, opened again", sameTerminal, aSlave, false},
+        {"stderr to a file", aSlave, file, false},
+        {"no terminal", file, file, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(thermoreg::ProgressBarWanted(c.out, c.err), c.bar) << c.name;
+    for (int fd : {a, aSlave, b, bSlave, file, sameTerminal}) close(fd);
+}
+
+namespace {
+
+std::vector<std::string> SplitAt(const std::string& text, char at) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i; (i = text.find(at, start)) != std::string::npos; start = i + 1)
+        parts.push_back(text.substr(start, i - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+}  // namespace
+
+// One run with several sensors gives each sensor's output bit for bit as a
+// run with that sensor alone, in every format.
+TEST(Runner, SeveralSensorsEachAsAlone) {
+    const std::vector<std::vector<std::string>> sensors = {{"5", "5", "5"}, {"2", "5", "5"}, {"x4", "11", "03"}};
+    const std::vector<std::string> common = {"--time", "20", "--temperature", "-37", "--decimal-separator", ","};
+    for (const char* format : {"", "--csv", "--final", "--analyze"}) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> args = common, names;
+        if (*format) args.push_back(format);
+        std::vector<std::string> alone;
+        for (const auto& s : sensors) {
+            args.insert(args.end(), {"--sensor", s[0], s[1], s[2]});
+            std::vector<std::string> one = common;
+            if (*format) one.push_back(format);
+            one.insert(one.end(), {"--sensor", s[0], s[1], s[2]});
+            const auto r = RunBinary(one, {"LC_ALL=C"});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            alone.push_back(r.out);
+        }
+        const auto all = RunBinary(args, {"LC_ALL=C"});
+        ASSERT_EQ(all.exitCode, 0) << all.err;
+        const std::string name[] = {"5 5 5", "2 5 5", "4 11 3"};
+        const std::string format_ = format;
+        if (format_ == "--analyze") {
+            EXPECT_EQ(all.out, "sensor " + name[0] + "\n" + alone[0] + "sensor " + name[1] + "\n" + alone[1] +
+                                   "sensor " + name[2] + "\n" + alone[2]);
+            continue;
+        }
+        if (format_ == "--final") {
+            EXPECT_EQ(all.out, alone[0] + alone[1] + alone[2]);
+            continue;
+        }
+        const auto lines = SplitLines(all.out);
+        std::vector<std::vector<std::string>> columns(3);
+        for (int k = 0; k < 3; ++k) columns[k] = SplitLines(alone[k]);
+        ASSERT_EQ(lines.size(), columns[0].size());
+        const char separator = format_ == "--csv" ? ',' : '\t';
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto fields = SplitAt(lines[i], separator);
+            if (separator == ',') {
+                // t, then each sensor's value from its own "t,T" line.
+                ASSERT_EQ(fields.size(), 4u) << lines[i];
+                if (i == 0) {
+                    EXPECT_EQ(lines[0], "t,T_5_5_5,T_2_5_5,T_4_11_3");
+                    continue;
+                }
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(fields[0] + "," + fields[std::size_t(k) + 1], columns[k][i]) << "line " << i;
+            } else {
+                ASSERT_EQ(fields.size(), 3u) << lines[i];
+                for (int k = 0; k < 3; ++k) ASSERT_EQ(fields[std::size_t(k)], columns[k][i]) << "line " << i;
+            }
+        }
+    }
+}
+
+// Interrupted, the runner still ends its output on a whole line, and dies of
+// the signal as it would without catching it.
+TEST(Runner, SignalLeavesWholeLines) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        int out[2], err[2];
+        ASSERT_EQ(pipe(out), 0);
+        ASSERT_EQ(pipe(err), 0);
+        const pid_t pid = StartBinary({"--time", "10000", "--decimal-separator", ","}, out[1], err[1]);
+        close(out[1]);
+        close(err[1]);
+        std::string text;
+        char buf[1 << 16];
+        while (text.size() < 150000) {
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            ASSERT_GT(n, 0);
+            text.append(buf, std::size_t(n));
+        }
+        kill(pid, sig);
+        text += ReadAll(out[0]);
+        const std::string errors = ReadAll(err[0]);
+        close(out[0]);
+        close(err[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(errors, "");
+        ASSERT_FALSE(text.empty());
+        ASSERT_EQ(text.back(), '\n');
+        const auto lines = SplitLines(text);
+        ASSERT_LT(lines.size(), 1000000u);
+        CollectingView view;
+        view.time = std::to_string(lines.size() / 100 + 1);
+        thermoreg::SimulationRun run(view, ",");
+        ASSERT_TRUE(run.Run());
+        for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], view.lines[i]) << "line " << i + 1;
+    }
 }

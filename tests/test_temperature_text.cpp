@@ -4,11 +4,15 @@
 #include <cfloat>
 #include <clocale>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <utility>
 
+#include "collecting_view.h"
 #include "numeric_print.h"
 #include "reference_model.h"
+#include "simulation_run.h"
 #include "temperature_text.h"
 
 using thermoreg::TemperatureText;
@@ -105,10 +109,81 @@ TEST(SingleCharacter, Utf8) {
     EXPECT_TRUE(thermoreg::IsSingleCharacter(","));
     EXPECT_TRUE(thermoreg::IsSingleCharacter("\xd9\xab"));
     EXPECT_TRUE(thermoreg::IsSingleCharacter("\xe2\x80\xa4"));
+    EXPECT_TRUE(thermoreg::IsSingleCharacter("\xf4\x8f\xbf\xbf"));  // U+10FFFF
     EXPECT_FALSE(thermoreg::IsSingleCharacter(""));
     EXPECT_FALSE(thermoreg::IsSingleCharacter(".."));
     EXPECT_FALSE(thermoreg::IsSingleCharacter("\xd9"));       // cut short
     EXPECT_FALSE(thermoreg::IsSingleCharacter("\xd9\xab."));  // two
+    EXPECT_FALSE(thermoreg::IsSingleCharacter("\xc0\x80"));  // overlong NUL
+    EXPECT_FALSE(thermoreg::IsSingleCharacter("\xed\xa0\x80"));  // a surrogate
+}
+
+// What would make a printed value unreadable is refused, with the reason.
+TEST(SeparatorProblem, OneCharacterThatCannotBePartOfANumber) {
+    struct {
+        const char* text;
+        std::size_t size;  // for the zero byte
+        const char* problem;
+    } cases[] = {
+        {".", 1, ""},
+        {",", 1, ""},
+        {" ", 1, ""},
+        {"'", 1, ""},
+        {"\xd9\xab", 2, ""},                 // Arabic decimal separator
+        {"\xe2\x80\xa4", 3, ""},             // one dot leader
+        {"\xf0\x9f\x98\x80", 4, ""},        // U+1F600
+        {"\xc2\xa0", 2, ""},                 // no-break space
+        {"", 0, "is empty"},
+        {",,", 2, "takes one character, not 2"},
+        {"\xd9\xab.", 3, "takes one character, not 2"},
+        {"\xc0\x80", 2, "is not valid UTF-8"},      // overlong
+        {"\xe0\x80\xae", 3, "is not valid UTF-8"},  // overlong "."
+        {"\xed\xa0\x80", 3, "is not valid UTF-8"},  // surrogate
+        {"\xed\xbf\xbf", 3, "is not valid UTF-8"},  // surrogate
+        {"\xf4\x90\x80\x80", 4, "is not valid UTF-8"},  // past U+10FFFF
+        {"\xf5\x80\x80\x80", 4, "is not valid UTF-8"},
+        {"\x80", 1, "is not valid UTF-8"},
+        {"\xd9", 1, "is not valid UTF-8"},
+        {"\xff", 1, "is not valid UTF-8"},
+        {"0", 1, "cannot be a digit"},
+        {"9", 1, "cannot be a digit"},
+        {"+", 1, "cannot be a sign"},
+        {"-", 1, "cannot be a sign"},
+        {"E", 1, "cannot be E or e, the exponent's letter"},
+        {"e", 1, "cannot be E or e, the exponent's letter"},
+        {"\n", 1, "cannot be a control character (U+000A)"},
+        {"\0", 1, "cannot be a control character (U+0000)"},
+        {"\x7f", 1, "cannot be a control character (U+007F)"},
+        {"\xc2\x85", 2, "cannot be a control character (U+0085)"},
+        {"\x1f", 1, "cannot be a control character (U+001F)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(thermoreg::DecimalSeparatorProblem({c.text, c.size}), c.problem) << "separator of " << c.size << " bytes: " << c.text;
+}
+
+TEST(TextSeparator, RefusedSeparatorPrintsAPoint) {
+    CollectingView view;
+    view.time = "1";
+    thermoreg::SimulationRun run(view, "e");
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(view.lines.at(4), "2.498396672E-9");
+}
+
+// Not produced by a run, but the function is public: a defined text.
+TEST(TextSpecialValues, InfinityAndNan) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct {
+        double value;
+        const char* text;
+    } cases[] = {{inf, "INF"}, {-inf, "-INF"}, {nan, "NAN"}, {-nan, "NAN"}, {std::numeric_limits<double>::signaling_NaN(), "NAN"}};
+    for (const auto& c : cases) {
+        char out[thermoreg::kTemperatureTextMax];
+        std::memset(out, '#', sizeof out);
+        const std::size_t n = thermoreg::FormatTemperature(c.value, ",", out);
+        EXPECT_EQ(std::string(out, n), c.text) << Bits(c.value);
+        EXPECT_EQ(TemperatureText(c.value), c.text);
+    }
 }
 
 // The user's LC_NUMERIC as the environment sets it, "." where it names no

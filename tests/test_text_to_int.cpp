@@ -105,4 +105,15 @@ TEST(ConversionMessage, QuotesUtf8TextByteForByte) {
     }
 }
 
+// A zero byte in the field text does not cut the message short.
+TEST(ConversionMessage, CarriesAZeroByteWithTheRest) {
+    const std::string text("20\0" "0 K", 6);
+    try {
+        StrToInt(text);
+        FAIL();
+    } catch (const thermoreg::EInputError& e) {
+        EXPECT_EQ(e.Message(), "'" + text + "' is not a valid integer value");
+    }
+}
+
 }  // namespace

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         const RunInputs inputs = ReadRunInputs(view);
         if (options->field)
             return PutField(inputs, FieldStep(*options->field, inputs.Steps()),
-                            options->format == OutputFormat::Csv, separator, stdout);
+                            options->format == OutputFormat::Csv, separator, out);
         g_run.store(&run);
         CatchStopSignals();
         const auto record = std::make_shared<RunRecord>(inputs);

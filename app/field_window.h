@@ -85,8 +85,9 @@ signals:
     void timeShown(double seconds);
     // A cell was clicked: its coordinates, 1-based as the lists.
     void cellChosen(int x, int r, int f);
-    // "Добавить кривую этой точки" has its curve.
-    void curveReady(const QString& name, const std::vector<QPointF>& points);
+    // "Добавить кривую этой точки" has its curve: the completed run of the
+    // chosen sensor with this run's other inputs.
+    void curveReady(std::shared_ptr<const thermoreg::RunRecord> record);
 
 private:
     void updateFrame();

@@ -1,9 +1,6 @@
 #include "regulator_results.h"
 
 #include <cmath>
-#include <vector>
-
-#include "csv.h"
 #include <charconv>
 
 namespace thermoreg {
@@ -38,24 +35,16 @@ std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRu
             f.steadyError};
 }
 
-bool WriteLoopRunCsv(const LoopRecord& record, const std::function<bool(std::string_view)>& write) {
-    const int n = record.Steps();
-    const std::span<const double> t = record.Times(n);
-    const std::vector<double> r(std::size_t(n), record.Setpoint());
-    const std::vector<CsvSeries> series = {{"r", t, r},
-                                           {"y", t, record.Y(n)},
-                                           {"u", t, record.U(n)},
-                                           {"face", t, record.Face(n)},
-                                           {"y_model", t, record.YModel(n)}};
-    return WriteCsv(series, write);
-}
-
 std::string ResultText(const std::optional<double>& value, std::string_view separator) {
     if (!value || std::isnan(*value)) return "—";
     if (std::isinf(*value)) return *value > 0 ? "∞" : "−∞";
-    // to_chars: the C locale's separator (QApplication sets the user's) plays no part.
-    char buffer[40];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *value, std::chars_format::general, 5);
+    // to_chars: the C locale's separator (QApplication sets the user's) plays
+    // no part. Large values are whole numbers rather than "1.2345e+05".
+    char buffer[400];
+    const bool whole = std::fabs(*value) >= 1e5 && std::fabs(*value) < 1e15;
+    const auto [end, ec] = whole ? std::to_chars(buffer, buffer + sizeof buffer, std::round(*value),
+                                                 std::chars_format::fixed, 0)
+                                 : std::to_chars(buffer, buffer + sizeof buffer, *value, std::chars_format::general, 5);
     std::string text(buffer, ec == std::errc() ? end : buffer);
     if (const std::size_t at = text.find('.'); at != std::string::npos) text.replace(at, 1, separator);
     return text;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,12 +47,8 @@ inline constexpr std::array<std::string_view, kResultColumns> kResultCaptions = 
 // In the order of kResultCaptions; none where a value is undefined.
 std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRun& run);
 
-// The run as t,r,y,u,face,y_model (csv.h's numbers), over the steps it took;
-// the y_model fields are empty without a model.
-bool WriteLoopRunCsv(const LoopRecord& record, const std::function<bool(std::string_view)>& write);
-
-// A table cell: 5 significant digits with `separator`, "∞" for an infinite
-// value, "—" for none.
+// A table cell: 5 significant digits with `separator` (from 1e5 on the
+// whole number), "∞" for an infinite value, "—" for none.
 std::string ResultText(const std::optional<double>& value, std::string_view separator);
 
 }  // namespace thermoreg

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "loop_csv.h"
 #include "regulator_fields.h"
 #include "save_error.h"
 #include "temperature_text.h"
@@ -124,7 +125,13 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     QTableWidget* table = ui_->ResultsTable;
     table->setColumnCount(int(thermoreg::kResultColumns) + 1);
     QStringList captions{QStringLiteral("Регулятор")};
-    for (std::string_view c : thermoreg::kResultCaptions) captions << QString::fromUtf8(c.data(), qsizetype(c.size()));
+    for (std::string_view c : thermoreg::kResultCaptions) {
+        // Long captions on two lines, so that the columns stay narrow.
+        QString caption = QString::fromUtf8(c.data(), qsizetype(c.size()));
+        if (caption.size() > 12)
+            if (const qsizetype space = caption.indexOf(u' ', caption.size() / 2 - 2); space > 0) caption[space] = u'\n';
+        captions << caption;
+    }
     table->setHorizontalHeaderLabels(captions);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->verticalHeader()->setVisible(false);
@@ -529,7 +536,7 @@ bool RegulatorWindow::saveCsvTo(const QString& path) {
     const thermoreg::RegulatorRun* run = chosenRun();
     if (!run) return false;
     return writeFile(path, [run](QSaveFile& file) {
-        return thermoreg::WriteLoopRunCsv(run->record, [&file](std::string_view piece) {
+        return thermoreg::WriteLoopCsv(run->record, [&file](std::string_view piece) {
             return file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
         });
     });

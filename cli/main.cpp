@@ -9,6 +9,7 @@
 #include "console_view.h"
 #include "field_output.h"
 #include "line_writer.h"
+#include "loop_commands.h"
 #include "runner_options.h"
 #include "simulation_run.h"
 
@@ -45,12 +46,12 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = ParseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
-        std::fprintf(stderr, "thermoreg-run: %s\n%s", error.c_str(), kRunnerUsage);
+        std::fprintf(stderr, "thermoreg-run: %s\n%s%s", error.c_str(), kRunnerUsage, kLoopUsage);
         return 2;
     }
     LineWriter out(STDOUT_FILENO);
     if (options->help) {
-        if (!out.Put(kRunnerUsage) || !out.Flush()) return WriteFailed("the help", out.Error());
+        if (!out.Put(kRunnerUsage) || !out.Put(kLoopUsage) || !out.Flush()) return WriteFailed("the help", out.Error());
         return 0;
     }
 
@@ -64,12 +65,24 @@ int main(int argc, char** argv) {
         if (options->field)
             return PutField(inputs, FieldStep(*options->field, inputs.Steps()),
                             options->format == OutputFormat::Csv, separator, out);
+        if (options->loop.command != LoopCommand::None) {
+            const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
+                                      : options->format == OutputFormat::Analyze ? LoopOutput::Analyze
+                                                                                 : LoopOutput::Lines;
+            RunLoopCommand(options->loop, inputs, output, separator, out);
+            if (!out.Flush()) return WriteFailed("the output", out.Error());
+            return 0;
+        }
         g_run.store(&run);
         CatchStopSignals();
         const auto record = std::make_shared<RunRecord>(inputs);
         view.Attach(record);
-        if (run.Run(record) && options->format == OutputFormat::Analyze)
-            view.PutCharacteristics(inputs.inputTemperature);
+        if (run.Run(record) && options->format == OutputFormat::Analyze) {
+            if (options->loop.json)
+                PutCharacteristicsJson(*record, out);
+            else
+                view.PutCharacteristics(inputs.inputTemperature);
+        }
     } catch (const EInputError& e) {
         const std::string text = ErrorBoxText(e.Message()) + "\n";
         std::fwrite(text.data(), 1, text.size(), stderr);

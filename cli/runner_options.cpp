@@ -6,6 +6,7 @@ const char* const kRunnerUsage =
     "usage: thermoreg-run [--temperature TEXT] [--sensor X R F] [--time SECONDS]\n"
     "                     [--decimal-separator C] [--csv | --final | --analyze]\n"
     "                     [--field SECONDS]\n"
+    "                     [--tune | --loop ...] [--json]   (regulator design, below)\n"
     "\n"
     "Runs the heat model without the window and prints the sensor's temperature\n"
     "after every step of 0.01 s, one line a step, as the window's list shows it.\n"
@@ -96,6 +97,8 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
             ok = format(OutputFormat::Analyze);
         } else if (arg == "--field") {
             ok = value(options.field.emplace());
+        } else if (const OptionMatch m = ParseLoopOption(args, i, options.loop, error); m != OptionMatch::NotMine) {
+            ok = m == OptionMatch::Taken;
         } else {
             error = "unknown argument: " + arg;
             ok = false;
@@ -106,6 +109,20 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
         error = "--field goes with --csv only, not with --final or --analyze";
         return std::nullopt;
     }
+    const char* formatName = !formatGiven                            ? ""
+                             : options.format == OutputFormat::Csv     ? "--csv"
+                             : options.format == OutputFormat::Final   ? "--final"
+                             : options.format == OutputFormat::Analyze ? "--analyze"
+                                                                       : "";
+    if (options.field && (options.loop.command != LoopCommand::None || options.loop.json)) {
+        error = "--field excludes --tune, --loop and --json";
+        return std::nullopt;
+    }
+    if (options.field && options.fields.sensors.size() > 1) {
+        error = "--field takes one --sensor";
+        return std::nullopt;
+    }
+    if (!CheckLoopUsage(options.loop, formatName, int(options.fields.sensors.size()), error)) return std::nullopt;
     return options;
 }
 

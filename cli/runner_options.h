@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console_view.h"
+#include "loop_options.h"
 
 namespace thermoreg {
 
@@ -14,6 +15,7 @@ struct RunnerOptions {
     OutputFormat format = OutputFormat::Lines;
     std::optional<std::string> separator;  // the user's when not given
     std::optional<std::string> field;      // --field SECONDS, as typed
+    LoopOptions loop;                      // --tune, --loop and theirs
     bool help = false;
 };
 

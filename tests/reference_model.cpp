@@ -19,7 +19,7 @@ void Model::Reset() {
             for (int f = 0; f < 10; f++) T[x][r][f] = 0, D[x][r][f] = 0;
 }
 
-void Model::TimeStep(std::int32_t input) {
+void Model::TimeStep(double input) {
     typedef long double E;
     const double dx = 0.0001, dr = 0.0025, dfi = 1296;
     const E h = 0.05L;

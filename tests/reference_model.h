@@ -15,7 +15,9 @@ struct Model {
 
     Model();
     void Reset();
-    void TimeStep(std::int32_t inputTemperature);
+    void TimeStep(std::int32_t inputTemperature) { TimeStep(double(inputTemperature)); }
+    // The face held at any double, as the closed loop drives it.
+    void TimeStep(double face);
 };
 
 // The 15-digit text form via printf's 18 digits; '.' or the given separator.

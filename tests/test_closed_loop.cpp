@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "closed_loop.h"
+#include "loop_csv.h"
 #include "loop_figures.h"
 #include "numeric_print.h"
 #include "reference_model.h"
@@ -21,7 +22,8 @@ struct Columns {
 };
 
 // The loop as its definition reads, line by line: one regulator state for the
-// grid and one for the fitted model, the grid stepped plainly, the model's
+// grid and one for the fitted model, the grid stepped by the plain
+// transliteration of the model (none of the kernel's shortcuts), the model's
 // faces all kept.
 Columns Transliterate(const LoopSettings& s, const std::optional<FopdtModel>& model) {
     const double Kc = s.gains.kc, Ti = s.gains.ti, Td = s.gains.td, N = s.filter;
@@ -45,7 +47,7 @@ Columns Transliterate(const LoopSettings& s, const std::optional<FopdtModel>& mo
     };
 
     Columns out;
-    auto grid = std::make_unique<ThermalModel>();
+    auto grid = std::make_unique<reference::Model>();
     grid->Reset();
     Regulator onGrid, onModel;
     double y = 0;
@@ -59,7 +61,7 @@ Columns Transliterate(const LoopSettings& s, const std::optional<FopdtModel>& mo
         }
         const double face = onGrid.u + (t >= td ? d : 0);
         grid->TimeStep(face);
-        y = grid->Cell(s.sensor.x - 1, s.sensor.r - 1, s.sensor.f - 1);
+        y = grid->T[s.sensor.x - 1][s.sensor.r - 1][s.sensor.f - 1];
         out.times.push_back(StepTime(n));
         out.y.push_back(y);
         out.u.push_back(onGrid.u);
@@ -355,5 +357,45 @@ TEST(LoopFigures, UndefinedValues) {
         const LoopFigures f = ComputeLoopFigures({}, {}, {}, 10, 0, 10);
         EXPECT_FALSE(f.iae || f.ise || f.itae || f.overshootPercent || f.riseTime || f.settlingTime || f.peakU ||
                      f.timeAtLimit || f.steadyError);
+    }
+}
+
+TEST(LoopCsv, RowsOfTheRecord) {
+    LoopSettings s = Settings({2, 30, 0}, 1, {2, 5, 5});
+    s.setpoint = 12.5;
+    ClosedLoopRun run;
+    for (const bool withModel : {true, false}) {
+        SCOPED_TRACE(withModel);
+        const LoopRecord rec = run.Run(s, withModel ? std::optional(FopdtModel{0.6, 0.5, 10}) : std::nullopt);
+        const std::string text = LoopCsvText(rec);
+        std::vector<std::string> lines;
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = text.find('\n', start);
+            ASSERT_NE(end, std::string::npos);
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        ASSERT_EQ(lines.size(), 101u);
+        EXPECT_EQ(lines[0], "t,r,y,u,face,y_model");
+        const int n = rec.Steps();
+        for (int i : {0, 57, 99}) {
+            // Shortest round trip: each field reads back to the record's value.
+            std::vector<double> fields;
+            std::size_t start = 0;
+            const std::string& line = lines[std::size_t(i) + 1];
+            for (int c = 0; c < 6; ++c) {
+                const std::size_t comma = line.find(',', start);
+                const std::string field = line.substr(start, comma == std::string::npos ? comma : comma - start);
+                if (c == 5 && !withModel) {
+                    EXPECT_EQ(field, "");
+                } else {
+                    fields.push_back(std::stod(field));
+                }
+                start = comma + 1;
+            }
+            std::vector<double> want{rec.Times(n)[i], 12.5, rec.Y(n)[i], rec.U(n)[i], rec.Face(n)[i]};
+            if (withModel) want.push_back(rec.YModel(n)[i]);
+            EXPECT_EQ(fields, want) << line;
+        }
     }
 }

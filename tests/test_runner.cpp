@@ -118,6 +118,7 @@ TEST(Runner, UsageErrorsAndHelp) {
         {{"--csv", "--final"}, "--csv, --final and --analyze exclude each other"},
         {{"200"}, "unknown argument: 200"},
         {nine, "--sensor may be given at most 8 times"},
+        {{"--field", "1", "--sensor", "1", "2", "3", "--sensor", "1", "2", "3"}, "--field takes one --sensor"},
         {{"--decimal-separator", ",,"}, "--decimal-separator takes one character, not 2"},
         {{"--decimal-separator", ""}, "--decimal-separator is empty"},
         {{"--decimal-separator", "\xc0\x80"}, "--decimal-separator is not valid UTF-8"},

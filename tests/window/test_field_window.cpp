@@ -13,6 +13,7 @@
 #include "collecting_view.h"
 #include "field_colour_map.h"
 #include "field_heat_map.h"
+#include "field_sensor_run.h"
 #include "field_text.h"
 #include "field_window.h"
 #include "temperature_text.h"
@@ -230,16 +231,18 @@ private slots:
         QVERIFY(window.addCurve());
         QVERIFY(!window.addCurve());  // one at a time
         QVERIFY(ready.wait(10000));
-        QCOMPARE(ready.at(0).at(0).toString(), QStringLiteral("150 град., X=2 R=4 F=7, 20 с"));
-        const auto points = ready.at(0).at(1).value<std::vector<QPointF>>();
+        const auto record = ready.at(0).at(0).value<std::shared_ptr<const RunRecord>>();
+        QVERIFY(record && record->Completed());
+        QCOMPARE(FieldSensorRun::CurveName(record->Inputs()), QStringLiteral("150 град., X=2 R=4 F=7, 20 с"));
         CollectingView view;
         view.temperature = "150", view.x = "2", view.r = "4", view.f = "7", view.time = "20";
         SimulationRun run(view, ".");
         QVERIFY(run.Run());
-        QCOMPARE(points.size(), view.values.size());
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            QCOMPARE(points[i].x(), view.times[i]);
-            QVERIFY(points[i].y() == view.values[i]);
+        const auto values = record->Values();
+        QCOMPARE(values.size(), view.values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            QCOMPARE(record->Times()[i], view.times[i]);
+            QVERIFY(values[i] == view.values[i]);
         }
     }
 

@@ -265,6 +265,16 @@ private slots:
         QVERIFY(Child<QPushButton>(*w, "SimulateButton")->isEnabled());
     }
 
+    // Table cells: five significant digits with the user's separator.
+    void cellTexts() {
+        const std::pair<std::optional<double>, const char*> cases[] = {
+            {6.824814973481866, "6,8248"}, {47.96957408787722, "47,97"},   {0.0337029, "0,033703"},
+            {99505.4, "99505"},            {118334.6, "118335"},            {-264870.2, "-264870"},
+            {2.5e-7, "2,5e-07"},           {0.0, "0"},                      {1e300, "1e+300"},
+            {kNoIntegral, "∞"},            {std::nullopt, "—"}};
+        for (const auto& [value, text] : cases) QCOMPARE(QString::fromStdString(ResultText(value, ",")), QString::fromUtf8(text));
+    }
+
     // The window's loop is the core's for the same settings, read from the
     // fields with either separator; its table row holds the core's margins
     // and figures.

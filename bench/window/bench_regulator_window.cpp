@@ -1,0 +1,110 @@
+// thermoreg-bench-regulator-window: the window "Синтез регулятора" offscreen,
+// one "name value" a line (seconds):
+//
+//   cores                    hardware threads of this machine
+//   headless_loop_s          one 500 s SIMC PI closed loop, ClosedLoopRun alone
+//   window_loop_s            "Моделировать", click to the table and charts repainted
+//   window_compare_5_s       "Сравнить правила" for PI (5 rules), the same
+//   compare_to_loop_ratio    window_compare_5_s / window_loop_s (the goal: at most 1.5
+//                            with 5 cores or more)
+//
+// Medians of 5.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "closed_loop.h"
+#include "regulator_window.h"
+#include "simulation_run.h"
+#include "tuning_rules.h"
+#include "window_fonts.h"
+
+namespace {
+
+struct NoView : thermoreg::RunView {
+    std::string InputTemperatureText() override { return "200"; }
+    std::string CoordinateXText() override { return "5"; }
+    std::string CoordinateRText() override { return "5"; }
+    std::string CoordinateFText() override { return "5"; }
+    std::string TimeText() override { return "500"; }
+    void ClearSeries() override {}
+    void AppendPoint(double, double) override {}
+    void ClearLines() override {}
+    void AppendLine(std::string_view) override {}
+    void SetResultText(std::string_view) override {}
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int) override {}
+    void AdvanceProgress(int) override {}
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double ClickToRepainted(RegulatorWindow& w, const char* button) {
+    QEventLoop loop;
+    QObject::connect(&w, &RegulatorWindow::runsFinished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    w.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    if (w.isRunning()) loop.exec();
+    QApplication::processEvents();
+    (void)w.grab();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    thermoreg::InstallFontSubstitutions();
+
+    NoView view;
+    thermoreg::SimulationRun plantRun(view, ".");
+    if (!plantRun.Run()) return 1;
+    const std::shared_ptr<const thermoreg::RunRecord> plant = plantRun.Record();
+    const int n = plant->Steps();
+    const auto model = thermoreg::FitFopdt(plant->Times(n), plant->Values(0, n), 200);
+    if (!model) return 1;
+
+    std::vector<double> headless;
+    for (int i = 0; i < 5; ++i) {
+        thermoreg::LoopSettings s;
+        s.gains = *thermoreg::Tune(thermoreg::TuningRule::Simc, thermoreg::ControllerType::PI, *model);
+        thermoreg::ClosedLoopRun run;
+        QElapsedTimer clock;
+        clock.start();
+        const thermoreg::LoopRecord rec = run.Run(s, model);
+        headless.push_back(double(clock.nsecsElapsed()) / 1e9);
+        if (!rec.Completed()) return 1;
+    }
+
+    RegulatorWindow w(plant);
+    w.resize(1360, 860);
+    w.show();
+    QApplication::processEvents();
+    std::vector<double> loop, compare;
+    for (int i = 0; i < 5; ++i) {
+        loop.push_back(ClickToRepainted(w, "SimulateButton"));
+        compare.push_back(ClickToRepainted(w, "CompareButton"));
+        if (w.runs().size() != 5) {
+            std::fprintf(stderr, "compare ran %zu rules, not 5\n", w.runs().size());
+            return 1;
+        }
+    }
+    std::printf("cores %u\n", std::thread::hardware_concurrency());
+    std::printf("headless_loop_s %.3f\n", Median(headless));
+    std::printf("window_loop_s %.3f\n", Median(loop));
+    std::printf("window_compare_5_s %.3f\n", Median(compare));
+    std::printf("compare_to_loop_ratio %.2f\n", Median(compare) / Median(loop));
+    return 0;
+}

@@ -1,0 +1,276 @@
+#include "loop_commands.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "closed_loop.h"
+#include "loop_csv.h"
+#include "loop_figures.h"
+#include "loop_margins.h"
+#include "step_response.h"
+#include "temperature_text.h"
+#include "tuning_rules.h"
+
+namespace thermoreg {
+
+namespace {
+
+// The open-loop run's window: nothing to show.
+class SilentView : public RunView {
+public:
+    std::string InputTemperatureText() override { return ""; }
+    std::string CoordinateXText() override { return ""; }
+    std::string CoordinateRText() override { return ""; }
+    std::string CoordinateFText() override { return ""; }
+    std::string TimeText() override { return ""; }
+    void ClearSeries() override {}
+    void AppendPoint(double, double) override {}
+    void ClearLines() override {}
+    void AppendLine(std::string_view) override {}
+    void SetResultText(std::string_view) override {}
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int) override {}
+    void AdvanceProgress(int) override {}
+};
+
+// A decimal number with ".", as from_chars reads it, with an optional "+";
+// "inf" and "nan" read as such, for the checks to refuse where they must.
+std::optional<double> Number(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string_view digits = *text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const bool signTwice = digits.size() < text->size() && !digits.empty() && digits.front() == '-';
+    // Out of range (1e999, 1e-999) is refused too: from_chars leaves no value.
+    if (digits.empty() || signTwice || ec != std::errc() || end != digits.data() + digits.size())
+        throw EInputError("'" + *text + "' is not a valid floating point value");
+    return value;
+}
+
+void Require(bool ok, const char* message) {
+    if (!ok) throw ERangeError(message);
+}
+
+ControllerType TypeNamed(const std::string& name) {
+    return name == "p" ? ControllerType::P : name == "pid" ? ControllerType::PID : ControllerType::PI;
+}
+
+struct Converted {
+    ControllerType type = ControllerType::PI;
+    TuningParameters parameters;
+    double filter = kDefaultDerivativeFilter;
+};
+
+Converted ConvertTuning(const LoopOptions& o) {
+    Converted c;
+    c.type = TypeNamed(o.controller.value_or("pi"));
+    c.parameters.tc = Number(o.tc);
+    c.parameters.lambda = Number(o.lambda);
+    Require(!c.parameters.tc || (std::isfinite(*c.parameters.tc) && *c.parameters.tc > 0),
+            "Постоянная времени tc должна быть положительным конечным числом");
+    Require(!c.parameters.lambda || (std::isfinite(*c.parameters.lambda) && *c.parameters.lambda > 0),
+            "Постоянная времени λ должна быть положительным конечным числом");
+    c.filter = Number(o.filter).value_or(kDefaultDerivativeFilter);
+    Require(std::isfinite(c.filter) && c.filter > 0, "Фильтр производной N должен быть положительным числом");
+    return c;
+}
+
+std::optional<FopdtModel> OpenLoopModel(const RunInputs& inputs) {
+    SilentView view;
+    SimulationRun run(view, ".");
+    run.Run(inputs);
+    const RunRecord& rec = *run.Record();
+    return FitFopdt(rec.Times(), rec.Values(), inputs.inputTemperature);
+}
+
+struct TuneRow {
+    TuningRule rule;
+    std::optional<PidGains> gains;
+    std::optional<LoopMargins> margins;
+};
+
+std::optional<double> Ti(const std::optional<PidGains>& g) { return g ? std::optional(g->ti) : std::nullopt; }
+std::optional<double> Td(const std::optional<PidGains>& g) { return g ? std::optional(g->td) : std::nullopt; }
+std::optional<double> Kc(const std::optional<PidGains>& g) { return g ? std::optional(g->kc) : std::nullopt; }
+
+// The margins' four values in their printed order.
+std::vector<std::pair<const char*, std::optional<double>>> MarginValues(const std::optional<LoopMargins>& m) {
+    return {{"gain_margin", m ? std::optional(m->gainMargin) : std::nullopt},
+            {"phase_margin", m ? m->phaseMarginDegrees : std::nullopt},
+            {"delay_margin", m ? m->delayMargin : std::nullopt},
+            {"ms", m ? std::optional(m->ms) : std::nullopt}};
+}
+
+void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType type,
+             const std::optional<FopdtModel>& model, bool json) {
+    const std::string controller = ControllerName(type);
+    if (!json) {
+        for (const auto& row : rows) {
+            std::string line = std::string(RuleName(row.rule)) + " " + controller;
+            for (const auto& v : {Kc(row.gains), Ti(row.gains), Td(row.gains)}) line += " " + LoopNumber(v);
+            for (const auto& [name, v] : MarginValues(row.margins)) line += " " + LoopNumber(v);
+            out.Put(line + "\n");
+        }
+        return;
+    }
+    std::string text = "{\"model\":";
+    if (model)
+        text += "{\"gain\":" + LoopJsonNumber(model->gain) + ",\"delay\":" + LoopJsonNumber(model->delay) +
+                ",\"time_constant\":" + LoopJsonNumber(model->timeConstant) + "}";
+    else
+        text += "null";
+    text += ",\"controller\":\"" + controller + "\",\"rules\":[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        text += i ? "," : "";
+        text += "{\"rule\":\"" + std::string(RuleName(row.rule)) + "\",\"controller\":\"" + controller + "\"";
+        text += ",\"kc\":" + LoopJsonNumber(Kc(row.gains)) + ",\"ti\":" + LoopJsonNumber(Ti(row.gains)) +
+                ",\"td\":" + LoopJsonNumber(Td(row.gains));
+        for (const auto& [name, v] : MarginValues(row.margins)) text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
+        text += "}";
+    }
+    out.Put(text + "]}\n");
+}
+
+LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Converted& tuning,
+                         const std::optional<FopdtModel>& model) {
+    LoopSettings s;
+    s.sensor = inputs.sensor;
+    s.seconds = inputs.seconds;
+    s.filter = tuning.filter;
+    if (o.rule) {
+        const TuningRule rule = *RuleByName(*o.rule);
+        const auto gains = model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt;
+        if (!gains)
+            throw ERangeError("Правило " + *o.rule + " не даёт настроек для модели этого датчика" +
+                              (model ? " (задержка 0)" : " (нет модели: тепло не доходит до датчика)"));
+        s.gains = *gains;
+    } else {
+        Require(o.kc.has_value(), "Для замкнутого контура нужны настройки: --rule или --kc");
+        s.gains.kc = *Number(o.kc);
+        if (o.ti) {
+            s.gains.ti = *Number(o.ti);
+            Require(std::isfinite(s.gains.ti) && s.gains.ti > 0,
+                    "Постоянная интегрирования Ti должна быть положительным конечным числом");
+        }
+        if (o.td) s.gains.td = *Number(o.td);
+    }
+    if (o.setpoint) s.setpoint = *Number(o.setpoint);
+    if (o.umin) s.umin = *Number(o.umin);
+    if (o.umax) s.umax = *Number(o.umax);
+    if (o.sample) {
+        const auto steps = SampleStepsOf(*Number(o.sample));
+        Require(steps.has_value(), "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
+        s.sampleSteps = *steps;
+    }
+    if (o.disturbance) s.disturbance = *Number(o.disturbance);
+    if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime);
+    CheckLoopSettings(s);
+    return s;
+}
+
+void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional<LoopMargins>& margins, bool json) {
+    const PidGains& g = rec.Settings().gains;
+    const LoopFigures f = ComputeLoopFigures(rec);
+    std::vector<std::pair<const char*, std::optional<double>>> values = {
+        {"kc", g.kc}, {"ti", g.ti}, {"td", g.td}};
+    for (const auto& v : MarginValues(margins)) values.push_back(v);
+    const std::pair<const char*, std::optional<double>> figures[] = {
+        {"iae", f.iae},
+        {"ise", f.ise},
+        {"itae", f.itae},
+        {"overshoot", f.overshootPercent},
+        {"rise_time", f.riseTime},
+        {"settling_time", f.settlingTime},
+        {"peak_u", f.peakU},
+        {"time_at_limit", f.timeAtLimit},
+        {"steady_error", f.steadyError},
+    };
+    values.insert(values.end(), std::begin(figures), std::end(figures));
+    std::string text = json ? "{" : "";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto& [name, v] = values[i];
+        if (json)
+            text += std::string(i ? "," : "") + "\"" + name + "\":" + LoopJsonNumber(v);
+        else
+            text += std::string(name) + " " + LoopNumber(v) + "\n";
+    }
+    out.Put(json ? text + "}\n" : text);
+}
+
+void PutLines(LineWriter& out, const LoopRecord& rec, const std::string& separator) {
+    const auto y = rec.Y(rec.Steps());
+    char line[kTemperatureTextMax + 1];
+    for (double v : y) {
+        const std::size_t length = FormatTemperature(v, separator, line);
+        line[length] = '\n';
+        if (!out.Put({line, length + 1})) return;
+    }
+}
+
+}  // namespace
+
+std::string LoopNumber(const std::optional<double>& value) {
+    if (!value) return "n/a";
+    if (std::isinf(*value)) return *value > 0 ? "inf" : "-inf";
+    char text[32];
+    return {text, std::to_chars(text, text + sizeof text, *value).ptr};
+}
+
+std::string LoopJsonNumber(const std::optional<double>& value) {
+    if (!value || std::isnan(*value)) return "null";
+    if (std::isinf(*value)) return *value > 0 ? "\"inf\"" : "\"-inf\"";
+    return LoopNumber(value);
+}
+
+void PutCharacteristicsJson(const RunRecord& rec, LineWriter& out) {
+    const auto c = AnalyzeStepResponse(rec.Times(), rec.Values(), rec.Inputs().inputTemperature);
+    const StepShape* shape = c && c->shape ? &*c->shape : nullptr;
+    auto of = [&](double StepShape::*member) { return shape ? std::optional(shape->*member) : std::nullopt; };
+    std::string text = "{\"final\":" + LoopJsonNumber(c ? std::optional(c->finalValue) : std::nullopt);
+    text += ",\"gain\":" + LoopJsonNumber(c ? c->gain : std::nullopt);
+    text += ",\"delay\":" + LoopJsonNumber(shape ? std::optional(shape->model.delay) : std::nullopt);
+    text += ",\"time_constant\":" + LoopJsonNumber(shape ? std::optional(shape->model.timeConstant) : std::nullopt);
+    text += ",\"rise_time\":" + LoopJsonNumber(of(&StepShape::riseTime));
+    text += ",\"settling_time\":" + LoopJsonNumber(of(&StepShape::settlingTime));
+    text += ",\"overshoot\":" + LoopJsonNumber(of(&StepShape::overshootPercent));
+    text += std::string(",\"settled\":") + (shape ? (shape->settled ? "true" : "false") : "null") + "}\n";
+    out.Put(text);
+}
+
+void RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output, const std::string& separator,
+                    LineWriter& out) {
+    const Converted tuning = ConvertTuning(o);
+    if (o.command == LoopCommand::Tune) {
+        const auto model = OpenLoopModel(inputs);
+        std::vector<TuneRow> rows;
+        for (TuningRule rule : kTuningRules) {
+            if (!RuleHasType(rule, tuning.type)) continue;
+            TuneRow row{rule, model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}};
+            if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
+            rows.push_back(row);
+        }
+        PutTune(out, rows, tuning.type, model, o.json);
+        return;
+    }
+    // The gains that need no model are checked before the open-loop run,
+    // which only a rule, the predicted loop's column and the margins need.
+    if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt);
+    const bool modelUsed = o.rule || output != LoopOutput::Lines;
+    const auto model = modelUsed ? OpenLoopModel(inputs) : std::nullopt;
+    const LoopSettings settings = ConvertLoop(o, inputs, tuning, model);
+    ClosedLoopRun run;
+    const LoopRecord rec = run.Run(settings, model);
+    if (output == LoopOutput::Analyze) {
+        const auto margins = model ? ComputeMargins(settings.gains, *model, settings.filter) : std::nullopt;
+        PutLoopAnalysis(out, rec, margins, o.json);
+    } else if (output == LoopOutput::Csv) {
+        WriteLoopCsv(rec, [&](std::string_view piece) { return out.Put(piece); });
+    } else {
+        PutLines(out, rec, separator);
+    }
+}
+
+}  // namespace thermoreg

@@ -1,0 +1,35 @@
+// thermoreg-run --tune and --loop: the open-loop run of the given inputs,
+// its fitted model, and then the tuning table or the closed loop.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "line_writer.h"
+
+#include "loop_options.h"
+#include "simulation_run.h"
+
+namespace thermoreg {
+
+enum class LoopOutput { Lines, Csv, Analyze };
+
+// `inputs`: the checked open-loop inputs; `separator`: of the default lines.
+// Every value is converted and checked, and every run made, before anything
+// is put to `out`: a refused value throws EInputError (ERangeError for one
+// outside its range) with nothing written.
+void RunLoopCommand(const LoopOptions& loop, const RunInputs& inputs, LoopOutput output, const std::string& separator,
+                    LineWriter& out);
+
+// --analyze --json of an open-loop run: its characteristics as one JSON
+// object, {"final":..., "gain":..., ..., "settled":true}, numbers in the
+// shortest round-trip form, null where undefined.
+void PutCharacteristicsJson(const RunRecord& record, LineWriter& out);
+
+// A value as the regulator's outputs print it: shortest round-trip form
+// with ".", "inf" for an infinite one, "n/a" for none; in JSON null for none
+// and the string "inf".
+std::string LoopNumber(const std::optional<double>& value);
+std::string LoopJsonNumber(const std::optional<double>& value);
+
+}  // namespace thermoreg

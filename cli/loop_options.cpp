@@ -1,0 +1,122 @@
+#include "loop_options.h"
+
+#include <utility>
+
+#include "tuning_rules.h"
+
+namespace thermoreg {
+
+const char* const kLoopUsage =
+    "\n"
+    "Regulator design (the fitted model comes from the open-loop run above):\n"
+    "  --tune                  one line per tuning rule of the controller type:\n"
+    "                          rule controller Kc Ti Td gain_margin phase_margin\n"
+    "                          delay_margin Ms (ratio, degrees, seconds; n/a, inf)\n"
+    "  --loop                  the closed loop on the grid, the sensor one line a step;\n"
+    "                          --csv: t,r,y,u,face,y_model; --analyze: gains, margins\n"
+    "                          and figures, one 'name value' a line\n"
+    "  --rule NAME             simc, zn, cc, amigo or lambda (for --loop)\n"
+    "  --kc K [--ti S [--td S]]  explicit gains instead: P, PI or PID\n"
+    "  --controller TYPE       p, pi or pid (default pi; with --kc it must agree)\n"
+    "  --tc S, --lambda S      SIMC's tc (default theta), lambda (default tau)\n"
+    "  --filter N              derivative filter (default 10)\n"
+    "  --setpoint R            default 100\n"
+    "  --umin U, --umax U      regulator output limits (default 0 and 1000)\n"
+    "  --sample S              sample period, a whole number of 0.01 s in 0.01-10\n"
+    "  --disturbance D         added to the face from --disturbance-time S on\n"
+    "                          (default 0, from half the run time)\n"
+    "  --json                  with --analyze or --tune: one JSON object, null for n/a\n";
+
+OptionMatch ParseLoopOption(const std::vector<std::string>& args, std::size_t& i, LoopOptions& loop,
+                            std::string& error) {
+    const std::string& arg = args[i];
+    auto command = [&](LoopCommand c) {
+        if (loop.command != LoopCommand::None && loop.command != c) {
+            error = "--tune and --loop exclude each other";
+            return OptionMatch::Error;
+        }
+        loop.command = c;
+        return OptionMatch::Taken;
+    };
+    if (arg == "--tune") return command(LoopCommand::Tune);
+    if (arg == "--loop") return command(LoopCommand::Loop);
+    if (arg == "--json") {
+        loop.json = true;
+        return OptionMatch::Taken;
+    }
+    const std::pair<const char*, std::optional<std::string> LoopOptions::*> valued[] = {
+        {"--controller", &LoopOptions::controller},
+        {"--rule", &LoopOptions::rule},
+        {"--kc", &LoopOptions::kc},
+        {"--ti", &LoopOptions::ti},
+        {"--td", &LoopOptions::td},
+        {"--tc", &LoopOptions::tc},
+        {"--lambda", &LoopOptions::lambda},
+        {"--filter", &LoopOptions::filter},
+        {"--setpoint", &LoopOptions::setpoint},
+        {"--umin", &LoopOptions::umin},
+        {"--umax", &LoopOptions::umax},
+        {"--sample", &LoopOptions::sample},
+        {"--disturbance", &LoopOptions::disturbance},
+        {"--disturbance-time", &LoopOptions::disturbanceTime},
+    };
+    for (const auto& [name, member] : valued) {
+        if (arg != name) continue;
+        if (i + 1 >= args.size()) {
+            error = arg + " needs a value";
+            return OptionMatch::Error;
+        }
+        loop.*member = args[++i];
+        return OptionMatch::Taken;
+    }
+    return OptionMatch::NotMine;
+}
+
+bool CheckLoopUsage(const LoopOptions& o, const std::string& format, int sensors, std::string& error) {
+    const bool tune = o.command == LoopCommand::Tune, closed = o.command == LoopCommand::Loop;
+    auto fail = [&](std::string message) {
+        error = std::move(message);
+        return false;
+    };
+    if (o.json && format != "--analyze" && !tune) return fail("--json goes with --analyze or --tune");
+    if (o.json && sensors > 1) return fail("--json takes one --sensor");
+    if (o.command == LoopCommand::None) {
+        if (o.controller || o.rule || o.kc || o.ti || o.td || o.tc || o.lambda || o.filter || o.setpoint || o.umin ||
+            o.umax || o.sample || o.disturbance || o.disturbanceTime)
+            return fail("the regulator's options go with --tune or --loop");
+        return true;
+    }
+    if (sensors > 1) return fail("--tune and --loop take one --sensor");
+    if (o.controller && *o.controller != "p" && *o.controller != "pi" && *o.controller != "pid")
+        return fail("--controller takes p, pi or pid");
+    if (tune) {
+        if (!format.empty()) return fail("--tune excludes " + format);
+        if (o.rule || o.kc || o.ti || o.td || o.setpoint || o.umin || o.umax || o.sample || o.disturbance ||
+            o.disturbanceTime)
+            return fail("--tune takes only --controller, --tc, --lambda and --filter of the regulator's options");
+        return true;
+    }
+    if (closed && format == "--final") return fail("--loop excludes --final");
+    if (o.rule && (o.kc || o.ti || o.td)) return fail("--rule excludes --kc, --ti and --td");
+    if (o.rule) {
+        const auto rule = RuleByName(*o.rule);
+        if (!rule) return fail("--rule takes simc, zn, cc, amigo or lambda");
+        const std::string type = o.controller.value_or("pi");
+        const ControllerType t = type == "p" ? ControllerType::P : type == "pid" ? ControllerType::PID : ControllerType::PI;
+        if (!RuleHasType(*rule, t)) return fail("the rule " + *o.rule + " has no " + type + " controller");
+        if (o.tc && *rule != TuningRule::Simc) return fail("--tc goes with --rule simc");
+        if (o.lambda && *rule != TuningRule::Lambda) return fail("--lambda goes with --rule lambda");
+    }
+    if (!o.kc && (o.ti || o.td)) return fail("--ti and --td need --kc");
+    if (o.td && !o.ti) return fail("--td needs --ti");
+    if (!o.rule && !o.kc) return true;  // no gains at all: a bad value, refused when the command runs
+    if (o.kc && o.controller) {
+        const char* type = o.td ? "pid" : o.ti ? "pi" : "p";
+        if (*o.controller != type)
+            return fail("--controller " + *o.controller + " disagrees with the gains given (" + type + ")");
+    }
+    if (o.kc && (o.tc || o.lambda)) return fail("--tc and --lambda go with --rule");
+    return true;
+}
+
+}  // namespace thermoreg

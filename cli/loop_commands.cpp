@@ -1,6 +1,8 @@
 #include "loop_commands.h"
 
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -16,9 +18,43 @@ namespace thermoreg {
 
 namespace {
 
-// The open-loop run's window: nothing to show.
+// A progress bar over both runs of a command, on a terminal; like the
+// runner's own, it waits a second so that short runs draw nothing.
+class Progress {
+public:
+    Progress(std::FILE* terminal, int steps) : terminal_(terminal), steps_(steps) {}
+    ~Progress() {
+        if (drawn_ && terminal_) Draw(), std::fputc('\n', terminal_), std::fflush(terminal_);
+    }
+    void Reached(int position) {
+        position_ = position;
+        if (!terminal_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - started_ < std::chrono::seconds(1) || now - drawn_at_ < std::chrono::milliseconds(100)) return;
+        drawn_at_ = now;
+        Draw();
+    }
+
+private:
+    void Draw() {
+        constexpr int kWidth = 40;
+        const int filled = steps_ > 0 ? int(std::int64_t(position_) * kWidth / steps_) : kWidth;
+        std::fprintf(terminal_, "\r[%.*s%*s] %3d%%", filled, "########################################",
+                     kWidth - filled, "", steps_ > 0 ? int(std::int64_t(position_) * 100 / steps_) : 100);
+        drawn_ = true;
+        if (std::fflush(terminal_) != 0 || std::ferror(terminal_)) terminal_ = nullptr;
+    }
+
+    std::FILE* terminal_;
+    int steps_, position_ = 0;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now(), drawn_at_;
+};
+
+// The open-loop run's window: only its progress shows.
 class SilentView : public RunView {
 public:
+    explicit SilentView(Progress& progress) : progress_(progress) {}
     std::string InputTemperatureText() override { return ""; }
     std::string CoordinateXText() override { return ""; }
     std::string CoordinateRText() override { return ""; }
@@ -31,7 +67,23 @@ public:
     void SetResultText(std::string_view) override {}
     void SetProgressMax(int) override {}
     void SetProgressPosition(int) override {}
-    void AdvanceProgress(int) override {}
+    void AdvanceProgress(int amount) override {
+        if ((position_ += amount) % 1024 == 0) progress_.Reached(position_);
+    }
+
+private:
+    Progress& progress_;
+    int position_ = 0;
+};
+
+class LoopProgressBar : public LoopObserver {
+public:
+    LoopProgressBar(Progress& progress, int offset) : progress_(progress), offset_(offset) {}
+    void LoopProgress(const LoopRecord& record) override { progress_.Reached(offset_ + record.Steps()); }
+
+private:
+    Progress& progress_;
+    int offset_;
 };
 
 // A decimal number with ".", as from_chars reads it, with an optional "+";
@@ -77,8 +129,8 @@ Converted ConvertTuning(const LoopOptions& o) {
     return c;
 }
 
-std::optional<FopdtModel> OpenLoopModel(const RunInputs& inputs) {
-    SilentView view;
+std::optional<FopdtModel> OpenLoopModel(const RunInputs& inputs, Progress& progress) {
+    SilentView view(progress);
     SimulationRun run(view, ".");
     run.Run(inputs);
     const RunRecord& rec = *run.Record();
@@ -241,10 +293,11 @@ void PutCharacteristicsJson(const RunRecord& rec, LineWriter& out) {
 }
 
 void RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output, const std::string& separator,
-                    LineWriter& out) {
+                    LineWriter& out, std::FILE* progressTerminal) {
     const Converted tuning = ConvertTuning(o);
     if (o.command == LoopCommand::Tune) {
-        const auto model = OpenLoopModel(inputs);
+        Progress progress(progressTerminal, inputs.Steps());
+        const auto model = OpenLoopModel(inputs, progress);
         std::vector<TuneRow> rows;
         for (TuningRule rule : kTuningRules) {
             if (!RuleHasType(rule, tuning.type)) continue;
@@ -259,10 +312,12 @@ void RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput ou
     // which only a rule, the predicted loop's column and the margins need.
     if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt);
     const bool modelUsed = o.rule || output != LoopOutput::Lines;
-    const auto model = modelUsed ? OpenLoopModel(inputs) : std::nullopt;
+    Progress progress(progressTerminal, (modelUsed ? 2 : 1) * inputs.Steps());
+    const auto model = modelUsed ? OpenLoopModel(inputs, progress) : std::nullopt;
     const LoopSettings settings = ConvertLoop(o, inputs, tuning, model);
     ClosedLoopRun run;
-    const LoopRecord rec = run.Run(settings, model);
+    LoopProgressBar bar(progress, modelUsed ? inputs.Steps() : 0);
+    const LoopRecord rec = run.Run(settings, model, &bar);
     if (output == LoopOutput::Analyze) {
         const auto margins = model ? ComputeMargins(settings.gains, *model, settings.filter) : std::nullopt;
         PutLoopAnalysis(out, rec, margins, o.json);

@@ -2,6 +2,7 @@
 // its fitted model, and then the tuning table or the closed loop.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -17,9 +18,10 @@ enum class LoopOutput { Lines, Csv, Analyze };
 // `inputs`: the checked open-loop inputs; `separator`: of the default lines.
 // Every value is converted and checked, and every run made, before anything
 // is put to `out`: a refused value throws EInputError (ERangeError for one
-// outside its range) with nothing written.
+// outside its range) with nothing written. `progressTerminal`: where a
+// progress bar over the runs may go, or null.
 void RunLoopCommand(const LoopOptions& loop, const RunInputs& inputs, LoopOutput output, const std::string& separator,
-                    LineWriter& out);
+                    LineWriter& out, std::FILE* progressTerminal);
 
 // --analyze --json of an open-loop run: its characteristics as one JSON
 // object, {"final":..., "gain":..., ..., "settled":true}, numbers in the

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
             const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
                                       : options->format == OutputFormat::Analyze ? LoopOutput::Analyze
                                                                                  : LoopOutput::Lines;
-            RunLoopCommand(options->loop, inputs, output, separator, out);
+            RunLoopCommand(options->loop, inputs, output, separator, out,
+                           ProgressBarWanted(STDOUT_FILENO, STDERR_FILENO) ? stderr : nullptr);
             if (!out.Flush()) return WriteFailed("the output", out.Error());
             return 0;
         }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "extended_float.h"
+
 namespace thermoreg {
 
 namespace {
@@ -64,7 +66,12 @@ private:
 
 }  // namespace
 
-double StepTime(int n) { return double(n) * 0.01L; }
+// n * 0.01 with 0.01 in the 64-bit-significand format, in software so that
+// every target forms the same time.
+double StepTime(int n) {
+    constexpr ExtendedFloat kHundredth = ExtendedFloat::FromBits(0x3ff8, 0xa3d70a3d70a3d70a);
+    return double(ExtendedFloat(double(n)) * kHundredth);
+}
 
 RunInputs ReadRunInputs(RunView& view) {
     RunInputs in;

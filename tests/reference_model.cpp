@@ -6,10 +6,26 @@
 
 namespace reference {
 
+namespace {
+
+typedef Extended E;
+#if LDBL_MANT_DIG == 64
+const E kH = 0.05L, kOuter = 0.7L, K = (E)1.88e-5L * (E)0.01L, kWeight = 0.0244L, kScale = 20.491803278688524590L;
+#else
+// Without extended literals: each constant the quotient of the integers of
+// its decimal, which rounds to the value nearest to that decimal (for the
+// scale, 1250 / 61 rounds as 20.491803278688524590 does).
+const E kH = E(1.0) / E(20.0), kOuter = E(7.0) / E(10.0),
+        K = (E(188.0) / E(10000000.0)) * (E(1.0) / E(100.0)), kWeight = E(244.0) / E(10000.0),
+        kScale = E(1250.0) / E(61.0);
+#endif
+
+}  // namespace
+
 Model::Model() {
     for (int r = 0; r < 15; r++) rho[r] = 0;
     for (int r = 1; r <= 13; r++)
-        if (r != 10) rho[r] = 0.7L - 0.05L * (long double)r;
+        if (r != 10) rho[r] = (double)(kOuter - kH * (Extended)(double)r);
     Reset();
 }
 
@@ -20,24 +36,23 @@ void Model::Reset() {
 }
 
 void Model::TimeStep(double input) {
-    typedef long double E;
     const double dx = 0.0001, dr = 0.0025, dfi = 1296;
-    const E h = 0.05L;
-    const E K = (E)1.88e-5L * (E)0.01L;
+    const E h = kH;
     const float two = 2;
     for (int pass = 0; pass < 2; pass++) {
         int r0 = pass == 0 ? 1 : 11, r1 = pass == 0 ? 9 : 13;
         for (int x = 1; x <= 9; x++)
             for (int r = r0; r <= r1; r++)
                 for (int f = 1; f <= 8; f++) {
-                    D[x][r][f] = ((E)T[x - 1][r][f] - (E)two * (E)T[x][r][f] + (E)T[x + 1][r][f]) / (E)dx;
-                    D[x][r][f] = ((E)T[x][r - 1][f] - (E)two * (E)T[x][r][f] + (E)T[x][r + 1][f]) / (E)dr +
-                                 (E)D[x][r][f];
-                    D[x][r][f] = (((E)T[x][r][f] - (E)T[x][r - 1][f]) / h) * (E)rho[r] + (E)D[x][r][f];
-                    D[x][r][f] = (((E)T[x][r][f - 1] - (E)two * (E)T[x][r][f] + (E)T[x][r][f + 1]) / (E)dfi) *
+                    D[x][r][f] = (double)(((E)T[x - 1][r][f] - (E)two * (E)T[x][r][f] + (E)T[x + 1][r][f]) / (E)dx);
+                    D[x][r][f] = (double)(((E)T[x][r - 1][f] - (E)two * (E)T[x][r][f] + (E)T[x][r + 1][f]) / (E)dr +
+                                          (E)D[x][r][f]);
+                    D[x][r][f] = (double)((((E)T[x][r][f] - (E)T[x][r - 1][f]) / h) * (E)rho[r] + (E)D[x][r][f]);
+                    D[x][r][f] =
+                        (double)((((E)T[x][r][f - 1] - (E)two * (E)T[x][r][f] + (E)T[x][r][f + 1]) / (E)dfi) *
                                      (E)rho[r] * (E)rho[r] +
-                                 (E)D[x][r][f];
-                    D[x][r][f] = K * (E)D[x][r][f];
+                                 (E)D[x][r][f]);
+                    D[x][r][f] = (double)(K * (E)D[x][r][f]);
                 }
     }
     for (int x = 1; x <= 9; x++)
@@ -48,10 +63,10 @@ void Model::TimeStep(double input) {
         for (int f = 0; f < 10; f++) T[0][r][f] = input;
     for (int x = 1; x <= 9; x++)
         for (int f = 1; f <= 8; f++)
-            T[x][10][f] = (0.0244L * (E)T[x][11][f] + 0.0244L * (E)T[x][9][f]) * 20.491803278688524590L;
+            T[x][10][f] = (double)((kWeight * (E)T[x][11][f] + kWeight * (E)T[x][9][f]) * kScale);
     for (int x = 1; x <= 9; x++)
         for (int r = 1; r <= 13; r++)
-            for (int f = 1; f <= 8; f++) T[x][r][f] = (E)T[x][r][f] + (E)D[x][r][f];
+            for (int f = 1; f <= 8; f++) T[x][r][f] = (double)((E)T[x][r][f] + (E)D[x][r][f]);
 }
 
 std::string Text(double value, char separator) {

@@ -3,10 +3,23 @@
 // those against this, bit for bit, and the benchmarks time both.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <string>
 
+#if LDBL_MANT_DIG != 64
+#include "extended_float.h"
+#endif
+
 namespace reference {
+
+// The 64-bit-significand format: the x87 long double where the target has
+// it, the software type elsewhere.
+#if LDBL_MANT_DIG == 64
+using Extended = long double;
+#else
+using Extended = thermoreg::ExtendedFloat;
+#endif
 
 struct Model {
     double T[11][15][10];

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "closed_loop.h"
 #include "loop_commands.h"
@@ -242,4 +245,42 @@ TEST(LoopRunner, UsageErrorsExitTwo) {
         EXPECT_EQ(r.out.size(), 0u) << shown;
         EXPECT_NE(r.err.find("usage"), std::string::npos) << shown;
     }
+}
+
+// On a terminal the bar covers both runs, the fit's and the loop's, ending
+// at 100 %, and stays out of the data.
+TEST(LoopRunner, ProgressBarOverBothRuns) {
+    char dir[] = "/tmp/thermoreg-pty-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string out = std::string(dir) + "/out";
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen(out.c_str(), "w", stdout);
+        execl(THERMOREG_RUN_BINARY, THERMOREG_RUN_BINARY, "--loop", "--rule", "simc", "--time", "1500", "--analyze",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string terminal;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) terminal.append(buf, std::size_t(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(terminal.find("100%"), std::string::npos) << terminal;
+    // One scale for both runs: the bar never goes back (as it would if the
+    // fit and the loop each ran to 100 %) and passes the middle on its way.
+    std::vector<int> percents;
+    for (std::size_t at = 0; (at = terminal.find('%', at)) != std::string::npos; ++at)
+        percents.push_back(std::atoi(terminal.substr(at - 3, 3).c_str()));
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << terminal;
+    EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 50 && p < 100; })) << terminal;
+    const auto lines = Split(ReadFile(out), '\n');
+    EXPECT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines.at(0).substr(0, 3), "kc ");
+    std::remove(out.c_str());
+    rmdir(dir);
 }

@@ -81,12 +81,12 @@ TEST(KernelMatchesTransliteration, FromUnusualStates) {
             // Cell [3][6][2] and its mirror [3][6][7] with equal neighbours
             // along X and R, so that only the F difference moves them, and
             // (a - 2c) + b != (b - 2c) + a, so that their increments differ.
-            using E = long double;
+            using E = reference::Extended;
             bool found = false;
             for (int tries = 0; tries < 100000 && !found; ++tries) {
                 const double a = mantissa(rng), b = std::ldexp(mantissa(rng), -exponent(rng) - 40),
                              c = std::ldexp(mantissa(rng), -exponent(rng) - 40);
-                if ((E(a) - 2 * E(c)) + E(b) == (E(b) - 2 * E(c)) + E(a)) continue;
+                if ((E(a) - E(2.0) * E(c)) + E(b) == (E(b) - E(2.0) * E(c)) + E(a)) continue;
                 auto& v = start->v;
                 v[3][6][1] = v[3][6][8] = a, v[3][6][2] = v[3][6][7] = c, v[3][6][3] = v[3][6][6] = b;
                 for (const int f : {2, 7}) v[2][6][f] = v[4][6][f] = v[3][5][f] = v[3][7][f] = c;

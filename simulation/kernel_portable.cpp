@@ -1,0 +1,332 @@
+// The step without the x87 unit: the same lines as the x87 kernel, each
+// evaluated in the software 64-bit-significand type and rounded to double at
+// every store, so that it gives the same bits on any target.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "extended_float.h"
+#include "thermal_kernel.h"
+
+// The tests build this file a second time under another namespace, to hold
+// it against the x87 kernel in one binary.
+#ifndef THERMOREG_KERNEL_NAMESPACE
+#define THERMOREG_KERNEL_NAMESPACE kernel
+#endif
+
+namespace thermoreg::THERMOREG_KERNEL_NAMESPACE {
+
+namespace {
+
+using Ext = ExtendedFloat;
+
+// The extended constants as the x87 unit holds them: each the value nearest
+// to its decimal, K one unit in the last place below the value nearest to
+// 1.88e-7 (the product 1.88e-5 * 0.01 formed in extended precision).
+constexpr Ext kRStep = Ext::FromBits(0x3ffa, 0xcccccccccccccccd);            // 0.05
+constexpr Ext kOuterRadius = Ext::FromBits(0x3ffe, 0xb333333333333333);      // 0.7
+constexpr Ext kStepFactor = Ext::FromBits(0x3fe8, 0xc9dd0be7c8595335);       // K
+constexpr Ext kInterfaceWeight = Ext::FromBits(0x3ff9, 0xc7e28240b780346e);  // 0.0244
+constexpr Ext kInterfaceScale = Ext::FromBits(0x4003, 0xa3ef368eb04325c5);   // 1 / 0.0488
+constexpr Ext kCentreFactor(2.0);
+constexpr Ext kX(kXDivisor), kR(kRDivisor), kF(kFDivisor);
+
+inline Ext FDifference(double first, double centre, double second) {
+    return (Ext(first) - kCentreFactor * Ext(centre)) + Ext(second);
+}
+
+// Each line in the software type, from the doubles it reads to the double it
+// stores: the reference the fast path below must reproduce, and its fallback.
+namespace exact {
+
+inline double Line1(double below, double centre, double above) {
+    return double(((Ext(below) - kCentreFactor * Ext(centre)) + Ext(above)) / kX);
+}
+inline double Line2(double below, double centre, double above, double d) {
+    return double(((Ext(below) - kCentreFactor * Ext(centre)) + Ext(above)) / kR + Ext(d));
+}
+inline double Line3(double centre, double below, double p, double d) {
+    return double(((Ext(centre) - Ext(below)) / kRStep) * Ext(p) + Ext(d));
+}
+inline double Line4(double left, double centre, double right, double p, double d) {
+    const Ext e(p);
+    return double((FDifference(left, centre, right) / kF) * e * e + Ext(d));
+}
+inline double Line5(double d) { return double(kStepFactor * Ext(d)); }
+inline double Interface(double above, double below) {
+    return double((kInterfaceWeight * Ext(above) + kInterfaceWeight * Ext(below)) * kInterfaceScale);
+}
+inline double Update(double t, double d) { return double(Ext(t) + Ext(d)); }
+
+}  // namespace exact
+
+// The same lines in double arithmetic. Each is evaluated almost exactly, as
+// a pair of doubles h + l (error-free sums and products, the products by
+// fused multiply-add), beside a bound on how far the 64-bit format's own
+// roundings may take its result from that value: at most one unit in the
+// 64th bit of each intermediate, and nothing where a sum is exact. Where no
+// double midpoint lies within that bound of h + l, the format's result
+// rounds to h, which is then the line's double; elsewhere (about one line
+// in a thousand) the software type decides.
+namespace fast {
+
+constexpr std::uint64_t kSignBit = std::uint64_t(1) << 63;
+constexpr std::uint64_t kFractionBits = (std::uint64_t(1) << 52) - 1;
+// A unit in the 64th bit, relative, with room for the roundings of the
+// bound's own arithmetic and of the terms the pairs leave out (2^-100).
+constexpr double kU = 0x1p-64 * (1 + 0x1p-20);
+// Room for error terms that underflowed; far below any proof's margin.
+constexpr double kTiny = 0x1p-1000;
+
+// The extended constants as pairs of doubles, exactly.
+constexpr double kStepFactorHi = 0x1.93ba17cf90b2ap-23, kStepFactorLo = 0x1.9a8p-77;
+constexpr double kWeightHi = 0x1.8fc504816f007p-6, kWeightLo = -0x1.c9p-60;
+constexpr double kScaleHi = 0x1.47de6d1d60865p+4, kScaleLo = -0x1.1d8p-50;
+// The R step is 0.05 (1 + 2^-66) exactly, so dividing by it is multiplying
+// by 20 (1 - 2^-66), up to a relative 2^-132.
+constexpr double kRStepInverse = 20, kRStepInverseLo = -20 * 0x1p-66;
+// Upper bounds of the divisors' inverses, for the bounds.
+constexpr double kXInverse = (1 / kXDivisor) * (1 + 0x1p-50);
+constexpr double kRInverse = (1 / kRDivisor) * (1 + 0x1p-50);
+constexpr double kFInverse = (1 / kFDivisor) * (1 + 0x1p-50);
+
+struct Pair {
+    double h, l;
+};
+
+inline Pair TwoSum(double a, double b) {
+    const double s = a + b, bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+inline Pair TwoProduct(double a, double b) {
+    const double p = a * b;
+    return {p, std::fma(a, b, -p)};
+}
+inline Pair Times(Pair a, double b) {
+    const Pair p = TwoProduct(a.h, b);
+    return {p.h, p.l + a.l * b};
+}
+inline Pair Plus(Pair a, double b) {
+    const Pair s = TwoSum(a.h, b);
+    return {s.h, s.l + a.l};
+}
+inline Pair Over(Pair a, double divisor) {
+    const double q = a.h / divisor;
+    return {q, (std::fma(-q, divisor, a.h) + a.l) / divisor};
+}
+inline double Magnitude(Pair a) { return std::fabs(a.h) + std::fabs(a.l); }
+
+// Whether every value within `bound` of a.h + a.l rounds to one double,
+// which goes to `result`. Refuses zero, subnormal and huge values, where the
+// bound's terms would not hold.
+inline bool Proves(Pair a, double bound, double& result) {
+    const double h = a.h + a.l, l = a.l - (h - a.h);  // the double nearest to a, and the rest
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(h) & ~kSignBit;
+    const std::uint64_t field = bits >> 52;
+    if (field < 124 || field > 1900) return false;
+    // Half the spacing above h; below a power of two the spacing halves.
+    double half = std::bit_cast<double>((field - 53) << 52);
+    if ((bits & kFractionBits) == 0) half *= 0.5;
+    result = h;
+    return (std::fabs(l) + bound) * (1 + 0x1p-50) < half;
+}
+
+// (a - 2c) + b as the 64-bit format forms it: the exact value as a pair,
+// and a bound on what the format's two roundings take off it. Where both
+// sums are exact in double, the format forms them exactly too.
+struct Difference {
+    Pair v;
+    double rounding;
+};
+inline Difference SecondDifference(double a, double c, double b) {
+    const Pair s = TwoSum(a, -2 * c);
+    const Pair t = TwoSum(s.h, b);
+    const Pair v{t.h, t.l + s.l};
+    if (s.l == 0 && t.l == 0) return {v, 0};
+    return {v, kU * (std::fabs(s.h) + Magnitude(v))};
+}
+// Whether the format forms the difference exactly, so that it is the same
+// from both ends.
+inline bool ExactDifference(double a, double c, double b) {
+    const Pair s = TwoSum(a, -2 * c);
+    return s.l == 0 && TwoSum(s.h, b).l == 0;
+}
+
+inline double Line1(double below, double centre, double above) {
+    const Difference t = SecondDifference(below, centre, above);
+    const Pair y = Over(t.v, kXDivisor);
+    if (double r; Proves(y, t.rounding * kXInverse + kU * Magnitude(y) + kTiny, r)) return r;
+    return exact::Line1(below, centre, above);
+}
+
+inline double Line2(double below, double centre, double above, double d) {
+    const Difference t = SecondDifference(below, centre, above);
+    const Pair q = Over(t.v, kRDivisor);
+    const Pair y = Plus(q, d);
+    if (double r; Proves(y, t.rounding * kRInverse + kU * (Magnitude(q) + Magnitude(y)) + kTiny, r)) return r;
+    return exact::Line2(below, centre, above, d);
+}
+
+inline double Line3(double centre, double below, double p, double d) {
+    const Pair t = TwoSum(centre, -below);
+    const double rounding = t.l == 0 ? 0 : kU * Magnitude(t);
+    const Pair z0 = TwoProduct(t.h, kRStepInverse);
+    const Pair q{z0.h, z0.l + t.l * kRStepInverse + t.h * kRStepInverseLo};
+    const Pair m = Times(q, p);
+    const Pair y = Plus(m, d);
+    const double ap = std::fabs(p);
+    if (double r; Proves(y, rounding * kRStepInverse * ap + kU * (Magnitude(q) * ap + Magnitude(m) + Magnitude(y)) + kTiny, r)) return r;
+    return exact::Line3(centre, below, p, d);
+}
+
+inline double Line4(double left, double centre, double right, double p, double d) {
+    const Difference t = SecondDifference(left, centre, right);
+    const Pair q = Over(t.v, kFDivisor);
+    const Pair m1 = Times(q, p);
+    const Pair m2 = Times(m1, p);
+    const Pair y = Plus(m2, d);
+    const double ap = std::fabs(p);
+    const double bound = t.rounding * kFInverse * ap * ap +
+                         kU * ((Magnitude(q) * ap + Magnitude(m1)) * ap + Magnitude(m2) + Magnitude(y)) + kTiny;
+    if (double r; Proves(y, bound, r)) return r;
+    return exact::Line4(left, centre, right, p, d);
+}
+
+inline double Line5(double d) {
+    const Pair y = Times({d, 0}, kStepFactorHi);
+    const Pair k{y.h, y.l + d * kStepFactorLo};
+    if (double r; Proves(k, kU * Magnitude(k) + kTiny, r)) return r;
+    return exact::Line5(d);
+}
+
+inline double Interface(double above, double below) {
+    const Pair a = TwoProduct(above, kWeightHi), b = TwoProduct(below, kWeightHi);
+    const Pair wa{a.h, a.l + above * kWeightLo}, wb{b.h, b.l + below * kWeightLo};
+    const Pair s0 = TwoSum(wa.h, wb.h);
+    const Pair s{s0.h, s0.l + wa.l + wb.l};
+    const Pair y0 = TwoProduct(s.h, kScaleHi);
+    const Pair y{y0.h, y0.l + s.h * kScaleLo + s.l * kScaleHi};
+    const double bound = kU * ((Magnitude(wa) + Magnitude(wb) + Magnitude(s)) * (kScaleHi * (1 + 0x1p-50)) +
+                               Magnitude(y)) +
+                         kTiny;
+    if (double r; Proves(y, bound, r)) return r;
+    return exact::Interface(above, below);
+}
+
+inline double Update(double t, double d) {
+    const Pair y = TwoSum(t, d);
+    if (y.l == 0) return y.h;  // the exact sum is a double
+    if (double r; Proves(y, kU * Magnitude(y) + kTiny, r)) return r;
+    return exact::Update(t, d);
+}
+
+}  // namespace fast
+
+// The five lines for columns [1, last] of one row; the stencil is drawn in
+// kernel_x87.cpp.
+inline void IncrementRow(const double* t, double* d, double rho, int last) {
+    for (int f = 1; f <= last; ++f) {
+        const double c = t[f];
+        double v = fast::Line1(t[f - kStrideX], c, t[f + kStrideX]);
+        v = fast::Line2(t[f - kStrideR], c, t[f + kStrideR], v);
+        v = fast::Line3(c, t[f - kStrideR], rho, v);
+        v = fast::Line4(t[f - kStrideF], c, t[f + kStrideF], rho, v);
+        d[f] = fast::Line5(v);
+    }
+}
+
+// Whether the line-4 difference of columns f and m comes out the same.
+inline bool SameDifference(const double* t, int f, int m) {
+    if (fast::ExactDifference(t[f - 1], t[f], t[f + 1]) && fast::ExactDifference(t[m - 1], t[m], t[m + 1]) &&
+        std::bit_cast<std::uint64_t>(t[f - 1]) == std::bit_cast<std::uint64_t>(t[m + 1]) &&
+        std::bit_cast<std::uint64_t>(t[f]) == std::bit_cast<std::uint64_t>(t[m]) &&
+        std::bit_cast<std::uint64_t>(t[f + 1]) == std::bit_cast<std::uint64_t>(t[m - 1]))
+        return true;
+    const Ext a = FDifference(t[f - 1], t[f], t[f + 1]), b = FDifference(t[m - 1], t[m], t[m + 1]);
+    return a == b && a.SignBit() == b.SignBit();
+}
+
+inline void IncrementRows(const TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k, int first,
+                          int last) {
+    for (int x = 1; x <= kPlanes - 2; ++x)
+        for (int r = first; r <= last; ++r) IncrementRow(&T.v[x][r][0], &D.v[x][r][0], k.rho[r], kColumns - 2);
+}
+
+// As in the x87 kernel: a mirrored row whose line-4 differences come out the
+// same from both ends is computed for half of its columns.
+inline bool IncrementRowsMirrored(const TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k,
+                                  int first, int last) {
+    constexpr int kHalf = kColumns / 2;
+    bool mirrored = true;
+    for (int x = 1; x <= kPlanes - 2; ++x) {
+        for (int r = first; r <= last; ++r) {
+            const double* t = &T.v[x][r][0];
+            double* d = &D.v[x][r][0];
+            bool same = true;
+            for (int f = 1; f < kHalf && same; ++f) same = SameDifference(t, f, kColumns - 1 - f);
+            if (same) {
+                IncrementRow(t, d, k.rho[r], kHalf - 1);
+                for (int f = 1; f < kHalf; ++f) d[kColumns - 1 - f] = d[f];
+            } else {
+                IncrementRow(t, d, k.rho[r], kColumns - 2);
+                mirrored = false;
+            }
+        }
+    }
+    return mirrored;
+}
+
+}  // namespace
+
+bool IsMirrored(const TemperatureGrid& T) {
+    for (int x = 0; x < kPlanes; ++x)
+        for (int r = 0; r < kRows; ++r)
+            for (int f = 0; f < kColumns / 2; ++f)
+                if (std::bit_cast<std::uint64_t>(T.v[x][r][f]) !=
+                    std::bit_cast<std::uint64_t>(T.v[x][r][kColumns - 1 - f]))
+                    return false;
+    return true;
+}
+
+void FillRadialCoefficients(RadialCoefficients& k) {
+    for (int r = 0; r < kRows; ++r) k.rho[r] = 0;
+    for (int r = 1; r < kLastRow; ++r) {
+        if (r != kInterfaceRow) k.rho[r] = double(kOuterRadius - kRStep * Ext(double(r)));
+    }
+}
+
+void Step(TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k, double face, bool& mirrored) {
+    bool mirroredAfter = mirrored;
+    if (mirrored) {
+        mirroredAfter = IncrementRowsMirrored(T, D, k, 1, kInterfaceRow - 1) &
+                        IncrementRowsMirrored(T, D, k, kInterfaceRow + 1, kLastRow - 1);
+    } else {
+        IncrementRows(T, D, k, 1, kInterfaceRow - 1);
+        IncrementRows(T, D, k, kInterfaceRow + 1, kLastRow - 1);
+    }
+
+    for (int x = 1; x <= kPlanes - 2; ++x)
+        std::copy_n(&T.v[x][kLastRow - 1][0], kColumns, &T.v[x][kLastRow][0]);
+    std::fill_n(&T.v[kPlanes - 1][0][0], kRows * kColumns, 0.0);
+    std::fill_n(&T.v[0][0][0], kRows * kColumns, face);
+
+    for (int x = 1; x <= kPlanes - 2; ++x) {
+        const double* below = &T.v[x][kInterfaceRow - 1][0];
+        const double* above = &T.v[x][kInterfaceRow + 1][0];
+        double* row = &T.v[x][kInterfaceRow][0];
+        for (int f = 1; f <= kColumns - 2; ++f)
+            row[f] = fast::Interface(above[f], below[f]);
+    }
+
+    for (int x = 1; x <= kPlanes - 2; ++x) {
+        for (int r = 1; r < kLastRow; ++r) {
+            double* t = &T.v[x][r][0];
+            const double* d = &D.v[x][r][0];
+            for (int f = 1; f <= kColumns - 2; ++f) t[f] = fast::Update(t[f], d[f]);
+        }
+    }
+    mirrored = mirroredAfter || IsMirrored(T);
+}
+
+}  // namespace thermoreg::THERMOREG_KERNEL_NAMESPACE

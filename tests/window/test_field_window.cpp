@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -151,6 +152,22 @@ private slots:
         const QRect sensor = map->mapLayout().CellRect({4, 4});
         QCOMPARE(image.pixelColor(sensor.left() + 1, sensor.center().y()), QColor(Qt::white));
         QCOMPARE(image.pixelColor(sensor.left() + 2, sensor.center().y()), QColor(Qt::black));
+
+        // After step 1 only the input face is warm: an interior cell is one
+        // flat colour, a held cell of the same value is hatched.
+        window.showIndex(0);
+        const QImage first = map->renderImage(map->size());
+        auto colours = [&](SlicePlace p) {
+            QSet<QRgb> seen;
+            const QRect r = map->mapLayout().CellRect(p);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) seen.insert(first.pixel(x, y));
+            return seen;
+        };
+        QCOMPARE(colours({7, 9}), QSet<QRgb>{Colour(ViridisColour(0)).rgb()});  // interior
+        for (SlicePlace held : {SlicePlace{10, 9}, SlicePlace{7, 0}, SlicePlace{0, 9}})
+            QVERIFY(colours(held).size() > 1);
+        window.showIndex(60);
 
         QCOMPARE(map->scaleLow(), 0.0);
         QCOMPARE(map->scaleHigh(), 200.0);

@@ -27,7 +27,7 @@ case "${1:-}" in
       -DTHERMOREG_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 QT_QPA_PLATFORM=offscreen \
-      ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+      ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE long
     ;;
   *)
     echo "usage: $0 run | test" >&2

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "csv.h"
+#include "run_record.h"
 #include "save_error.h"
 #include "simulation_run.h"
 #include "temperature_chart.h"
@@ -25,6 +26,7 @@
 namespace {
 
 const QString kUndefined = QStringLiteral("—");
+const QColor kModelColor(255, 140, 0);
 
 ChartMenu::SaveFileDialog& SaveFileDialogHook() {
     static ChartMenu::SaveFileDialog dialog;
@@ -46,20 +48,6 @@ QString Value(const std::optional<double>& value, std::string_view separator, co
     QString text = Number(*value, separator);
     if (!unit.isEmpty()) text += u' ' + unit;
     return text;
-}
-
-// The chart's points as the two columns the core's analysis and CSV take.
-struct Columns {
-    std::vector<double> times, values;
-};
-
-Columns ColumnsOf(const std::vector<QPointF>& points) {
-    Columns c{std::vector<double>(points.size()), std::vector<double>(points.size())};
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        c.times[i] = points[i].x();
-        c.values[i] = points[i].y();
-    }
-    return c;
 }
 
 }  // namespace
@@ -96,16 +84,16 @@ QString CharacteristicsDialogText(const std::optional<thermoreg::StepCharacteris
 }
 
 ChartMenu::ChartMenu(TemperatureChart* chart, QWidget* window, std::function<void(const QString&)> showError)
-    : chart_(chart), window_(window), showError_(std::move(showError)) {}
+    : chart_(chart), window_(window), showError_(std::move(showError)), pins_(chart) {}
 
 ChartMenu::~ChartMenu() = default;
 
 void ChartMenu::setSaveFileDialog(SaveFileDialog dialog) { SaveFileDialogHook() = std::move(dialog); }
 
-void ChartMenu::runStarted(double inputTemperature, int steps) {
-    input_ = inputTemperature;
-    expectedSteps_ = steps;
+void ChartMenu::runStarted(std::shared_ptr<const thermoreg::RunRecord> record) {
+    record_ = std::move(record);
     analysis_.reset();
+    setModelShown(false);
     // Its numbers belong to the curve that is about to go.
     if (dialog_) {
         dialog_->close();  // deletes itself later
@@ -114,18 +102,28 @@ void ChartMenu::runStarted(double inputTemperature, int steps) {
 }
 
 void ChartMenu::runEnded(bool failed) {
-    if (expectedSteps_ < 0) return;  // refused: the last run's data stays
-    const std::vector<QPointF>& points = chart_->points();
-    // A stopped run leaves fewer points than it set out to take.
-    const bool completed = !failed && expectedSteps_ > 0 && points.size() == std::size_t(expectedSteps_);
-    expectedSteps_ = -1;
-    if (!completed) return;
-    const Columns c = ColumnsOf(points);
-    analysis_ = thermoreg::AnalyzeStepResponse(c.times, c.values, input_);
+    // Refused: the last run's record and data stay.
+    if (!record_ || analysis_ || failed || !record_->Finished() || !record_->Completed()) return;
+    const int steps = record_->Steps();
+    if (steps == 0) return;
+    analysis_ = thermoreg::AnalyzeStepResponse(record_->Times(steps), record_->Values(0, steps),
+                                               record_->Inputs().inputTemperature);
+}
+
+bool ChartMenu::canPin() const { return hasRunData() && !pins_.isPinned(record_.get()); }
+
+void ChartMenu::pinCurrentRun() {
+    if (!canPin()) return;
+    pins_.pinRun(record_);
+    // Drawn now in its pinned colour; Series1 is free for the next run.
+    chart_->clearSeries();
 }
 
 std::unique_ptr<QMenu> ChartMenu::buildMenu(QWidget* parent) {
     auto menu = std::make_unique<QMenu>(parent);
+    const auto separate = [&menu] {
+        if (!menu->isEmpty() && !menu->actions().back()->isSeparator()) menu->addSeparator();
+    };
     if (hasRunData()) {
         connect(menu->addAction(QString::fromUtf16(kCharacteristicsEntry)), &QAction::triggered, this,
                 [this] { showCharacteristics(); });
@@ -135,12 +133,23 @@ std::unique_ptr<QMenu> ChartMenu::buildMenu(QWidget* parent) {
             model->setChecked(isModelShown());
             connect(model, &QAction::toggled, this, [this](bool on) { setModelShown(on); });
         }
-        menu->addSeparator();
+    }
+    if (canPin() || pins_.count() > 0) {
+        separate();
+        if (canPin())
+            connect(menu->addAction(QString::fromUtf16(kPinEntry)), &QAction::triggered, this,
+                    [this] { pinCurrentRun(); });
+        if (pins_.count() > 0)
+            connect(menu->addAction(QString::fromUtf16(kUnpinAllEntry)), &QAction::triggered, &pins_,
+                    &PinnedCurves::clear);
+    }
+    if (hasCurves()) {
+        separate();
         connect(menu->addAction(QString::fromUtf16(kSaveCsvEntry)), &QAction::triggered, this, [this] { saveCsv(); });
         connect(menu->addAction(QString::fromUtf16(kSavePngEntry)), &QAction::triggered, this, [this] { savePng(); });
     }
     if (chart_->isZoomed()) {
-        if (!menu->isEmpty()) menu->addSeparator();
+        separate();
         connect(menu->addAction(QString::fromUtf16(kResetZoomEntry)), &QAction::triggered, chart_,
                 &TemperatureChart::resetZoom);
     }
@@ -188,18 +197,39 @@ void ChartMenu::showCharacteristics() {
 
 QDialog* ChartMenu::characteristicsDialog() const { return dialog_; }
 
-bool ChartMenu::isModelShown() const { return chart_->hasOverlay(); }
+bool ChartMenu::isModelShown() const { return modelCurve_ != 0; }
 
 void ChartMenu::setModelShown(bool shown) {
-    if (!shown || !hasRunData() || !analysis_->shape) {
-        chart_->clearOverlay();
-        return;
+    if (modelCurve_) chart_->removeCurve(modelCurve_);
+    modelCurve_ = 0;
+    if (!shown || !hasRunData() || !analysis_->shape) return;
+    // The fitted model at the run's own times.
+    struct ModelSamples {
+        std::shared_ptr<const thermoreg::RunRecord> record;
+        std::vector<double> values;
+    };
+    auto model = std::make_shared<ModelSamples>();
+    model->record = record_;
+    const std::span<const double> times = record_->Times();
+    model->values.resize(times.size());
+    analysis_->shape->model.Evaluate(times, model->values);
+    const std::span<const double> values = model->values;
+    modelCurve_ = chart_->addCurve({QString::fromUtf16(kModelCurveName), kModelColor, Qt::DashLine, 2, times, values,
+                                    std::move(model), true});
+}
+
+std::vector<ChartMenu::CsvColumn> ChartMenu::csvColumns() const {
+    std::vector<CsvColumn> columns;
+    if (hasRunData() && !pins_.isPinned(record_.get()))
+        columns.push_back({RunCurveName(record_->Inputs()), record_->Times(), record_->Values(0)});
+    for (const PinnedCurves::Entry& e : pins_.entries()) columns.push_back({e.name, e.times, e.values});
+    if (modelCurve_) {
+        const ChartCurve* model = chart_->curve(modelCurve_);
+        columns.push_back({model->name, model->times, model->values});
     }
-    Columns c = ColumnsOf(chart_->points());
-    analysis_->shape->model.Evaluate(c.times, c.values);
-    std::vector<QPointF> curve(c.times.size());
-    for (std::size_t i = 0; i < curve.size(); ++i) curve[i] = {c.times[i], c.values[i]};
-    chart_->setOverlay(std::move(curve));
+    // One curve alone is the plain "t,T" file.
+    if (columns.size() == 1) columns.front().name = QStringLiteral("T");
+    return columns;
 }
 
 QString ChartMenu::askPath(const QString& caption, const QString& name, const QString& filter) {
@@ -211,14 +241,14 @@ QString ChartMenu::askPath(const QString& caption, const QString& name, const QS
 }
 
 bool ChartMenu::saveCsv() {
-    if (!hasRunData()) return false;
+    if (!hasCurves()) return false;
     const QString path = askPath(QStringLiteral("Сохранить данные в CSV"), QStringLiteral("thermoreg.csv"),
                                  QStringLiteral("CSV (*.csv);;Все файлы (*)"));
     return !path.isEmpty() && saveCsvTo(path);
 }
 
 bool ChartMenu::savePng() {
-    if (!hasRunData()) return false;
+    if (!hasCurves()) return false;
     const QString path = askPath(QStringLiteral("Сохранить график в PNG"), QStringLiteral("thermoreg.png"),
                                  QStringLiteral("PNG (*.png);;Все файлы (*)"));
     return !path.isEmpty() && savePngTo(path);
@@ -236,7 +266,12 @@ bool ChartMenu::failSave(const QString& path, int error, const QString& qtReason
 // anywhere leaves the old file, or none, and never half of one. errno is
 // cleared before each step so that the reason is that step's.
 bool ChartMenu::saveCsvTo(const QString& path) {
-    const Columns c = ColumnsOf(chart_->points());
+    const std::vector<CsvColumn> columns = csvColumns();
+    std::vector<std::string> names;
+    names.reserve(columns.size());
+    std::vector<thermoreg::CsvSeries> series;
+    for (const CsvColumn& c : columns) names.push_back(c.name.toStdString());
+    for (std::size_t i = 0; i < columns.size(); ++i) series.push_back({names[i], columns[i].times, columns[i].values});
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
@@ -244,7 +279,7 @@ bool ChartMenu::saveCsvTo(const QString& path) {
         return failSave(path, error, file.errorString());
     }
     errno = 0;
-    const bool written = thermoreg::WriteCsv(c.times, c.values, [&file](std::string_view piece) {
+    const bool written = thermoreg::WriteCsv(series, [&file](std::string_view piece) {
         return file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
     });
     if (!written) {

@@ -1,9 +1,11 @@
 // The chart's context menu: what a control engineer does next with a curve.
 //
 // It reads the step response's characteristics, lays the fitted
-// first-order-plus-delay model over the run, and saves the samples as CSV or
-// the chart as PNG. All of it needs the data of a completed run; a run that
-// is refused leaves the last one's data, a run that starts drops it.
+// first-order-plus-delay model over the run, pins runs to compare them with
+// the next, and saves the curves as CSV or the chart as PNG. Everything about
+// the run comes from its RunRecord, never from the chart. The analysis needs
+// a completed run; a run that is refused leaves the last one's, a run that
+// starts drops it.
 #pragma once
 
 #include <QObject>
@@ -12,16 +14,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "pinned_curves.h"
 #include "step_response.h"
+#include "temperature_chart.h"
 
 class QDialog;
 class QMenu;
 class QPoint;
 class QWidget;
-class TemperatureChart;
 
 // The menu's entries, as the user reads them.
 inline constexpr char16_t kCharacteristicsEntry[] = u"Характеристики переходного процесса…";
@@ -29,6 +33,10 @@ inline constexpr char16_t kModelEntry[] = u"Показать модель";
 inline constexpr char16_t kSaveCsvEntry[] = u"Сохранить данные в CSV…";
 inline constexpr char16_t kSavePngEntry[] = u"Сохранить график в PNG…";
 inline constexpr char16_t kResetZoomEntry[] = u"Исходный масштаб";
+inline constexpr char16_t kPinEntry[] = u"Закрепить кривую";
+inline constexpr char16_t kUnpinAllEntry[] = u"Убрать закреплённые кривые";
+// The model's name in the legend and the CSV.
+inline constexpr char16_t kModelCurveName[] = u"Модель";
 
 // The characteristics as the dialog shows them, one "name: value unit" a
 // line, numbers with `separator`; "—" where a value is undefined.
@@ -43,14 +51,32 @@ public:
     ChartMenu(TemperatureChart* chart, QWidget* window, std::function<void(const QString&)> showError);
     ~ChartMenu() override;
 
-    // A run has passed its input checks and is about to clear the chart.
-    void runStarted(double inputTemperature, int steps);
-    // The click on "Вычислить" has ended; the chart holds what the run left.
-    // `failed`: the run ended with an error.
+    // A run has passed its input checks and is about to clear the chart;
+    // `record` is what it will write.
+    void runStarted(std::shared_ptr<const thermoreg::RunRecord> record);
+    // The click on "Вычислить" has ended. `failed`: the run ended with an
+    // error.
     void runEnded(bool failed);
 
-    // A completed run with at least one sample is on the chart.
+    // The current run completed with at least one sample.
     bool hasRunData() const { return analysis_.has_value(); }
+    const std::shared_ptr<const thermoreg::RunRecord>& record() const { return record_; }
+
+    // The curves kept beside the current run (other windows pin theirs here).
+    PinnedCurves& pins() { return pins_; }
+    // "Закрепить кривую": the completed current run, not yet pinned.
+    bool canPin() const;
+    void pinCurrentRun();
+
+    // Any curve to save: a completed current run or a pinned one.
+    bool hasCurves() const { return hasRunData() || pins_.count() > 0 || isModelShown(); }
+    // The CSV's columns: the current run (unless pinned), the pinned curves
+    // oldest first, the model; each named as in the legend, a lone one "T".
+    struct CsvColumn {
+        QString name;
+        std::span<const double> times, values;
+    };
+    std::vector<CsvColumn> csvColumns() const;
     const std::optional<thermoreg::StepCharacteristics>& characteristics() const { return analysis_; }
 
     // The menu for the state at this moment; entries that do not apply are
@@ -84,8 +110,9 @@ private:
     TemperatureChart* chart_;
     QWidget* window_;
     std::function<void(const QString&)> showError_;
-    double input_ = 0;
-    int expectedSteps_ = -1;
-    std::optional<thermoreg::StepCharacteristics> analysis_;  // of the completed run on the chart
+    std::shared_ptr<const thermoreg::RunRecord> record_;      // the current run's
+    std::optional<thermoreg::StepCharacteristics> analysis_;  // of record_, once completed
+    PinnedCurves pins_;
+    TemperatureChart::CurveId modelCurve_ = 0;  // 0: not shown
     QPointer<QDialog> dialog_;
 };

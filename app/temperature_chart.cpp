@@ -1,38 +1,38 @@
 #include "temperature_chart.h"
 
 #include <QChart>
-#include <QChartView>
 #include <QGraphicsLayout>
+#include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLineSeries>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QRubberBand>
 #include <QValueAxis>
-
 #include <algorithm>
-#include <functional>
 #include <cmath>
 #include <limits>
+
+#include "chart_arithmetic.h"
+#include "chart_gesture_view.h"
+
+using thermoreg::chart::Range;
 
 namespace {
 
 const QColor kSeriesColor(0, 0, 121);
-const QColor kOverlayColor(255, 140, 0);
 const QColor kPanelColor(0xC0, 0xC0, 0xC0);
+const QColor kHiddenColor(0xA0, 0xA0, 0xA0);
+const QColor kMarkerColor(0xD5, 0x5E, 0x00);
 constexpr int kTickLength = 4;
 constexpr int kLabelGap = 2;  // between a tick and its label
 constexpr int kTitleGap = 4;  // between the labels and the axis title
 constexpr int kPlotBelowTitle = 5;
-constexpr int kDragThreshold = 3;
-// Labels keep a tenth of their size free around them.
-constexpr double kLabelSeparation = 1.1;
-// "#,##0.###" cannot tell finer steps apart.
-constexpr double kFinestStep = 0.001;
+constexpr int kLegendSample = 24;  // the line drawn before a legend entry's name
+constexpr int kLegendGap = 4;
+constexpr int kLegendSpacing = 14;  // between entries
 
 QFont ArialFont(int pixelSize, int pointSize, bool bold) {
     QFont font(QStringLiteral("Arial"));
@@ -44,259 +44,197 @@ QFont ArialFont(int pixelSize, int pointSize, bool bold) {
     return font;
 }
 
-struct Range {
-    double from = 0;
-    double to = 0;
-};
-
-// A drawable range: an empty one is widened around its value so that a
-// flat line lies across the middle.
-Range Drawable(Range r) {
-    if (r.to > r.from)
-        return r;
-    const double half = std::max(1.0, std::abs(r.from) * 0.01);
-    return {r.from - half, r.from + half};
+// Bevelled joins: round ones cost Qt an arc at each of the thousands of
+// corners of a reduced curve, most of the time of a repaint.
+QPen CurvePen(const ChartCurve& c) {
+    return QPen(c.colour, c.width, c.style, Qt::FlatCap, Qt::BevelJoin);
 }
-
-// The finest step of 1, 2, 5 times a power of ten at which `count` labels of
-// `extent(step)` pixels each fit into `pixels`.
-template <class Extent>
-double TickStep(Range r, double pixels, Extent extent) {
-    const double span = r.to - r.from;
-    if (!(span > 0) || !(pixels > 0))
-        return 0;
-    double decade = std::pow(10.0, std::floor(std::log10(span)) - 3);
-    decade = std::max(decade, kFinestStep);
-    for (int guard = 0; guard < 40; ++guard, decade *= 10) {
-        for (double m : {1.0, 2.0, 5.0}) {
-            const double step = m * decade;
-            const double count = std::floor(span / step) + 1;
-            if (count <= 1 || count * extent(step) * kLabelSeparation <= pixels)
-                return step;
-        }
-    }
-    return span;
-}
-
-// The tick values k * step inside the range; k * step rather than a running
-// sum, so a tick near zero is zero.
-std::vector<double> TickValues(Range r, double step) {
-    std::vector<double> values;
-    if (!(step > 0))
-        return values;
-    const double first = std::ceil(r.from / step - 1e-9);
-    const double last = std::floor(r.to / step + 1e-9);
-    for (double k = first; k <= last && values.size() < 1000; k += 1)
-        values.push_back(k * step);
-    return values;
-}
-
-// Per pixel column of [x0, x1]: the first, smallest, largest and last point,
-// in x order, plus one point on each side so the line runs to the edges.
-void Decimate(const std::vector<QPointF>& pts, double x0, double x1, int columns, QList<QPointF>& out) {
-    out.clear();
-    if (pts.empty() || !(x1 > x0))
-        return;
-    columns = std::max(columns, 1);
-    const auto byX = [](const QPointF& p, double x) { return p.x() < x; };
-    const auto xBy = [](double x, const QPointF& p) { return x < p.x(); };
-    const size_t lo = std::lower_bound(pts.begin(), pts.end(), x0, byX) - pts.begin();
-    const size_t hi = std::upper_bound(pts.begin() + lo, pts.end(), x1, xBy) - pts.begin();
-    const size_t first = lo > 0 ? lo - 1 : lo;
-    const size_t end = hi < pts.size() ? hi + 1 : hi;
-    if (hi - lo <= size_t(4) * size_t(columns)) {
-        out.reserve(end - first);
-        for (size_t i = first; i < end; ++i)
-            out.append(pts[i]);
-        return;
-    }
-    out.reserve(4 * columns + 2);
-    if (first < lo)
-        out.append(pts[first]);
-    const double scale = columns / (x1 - x0);
-    int column = -1;
-    size_t colFirst = 0, colMin = 0, colMax = 0, colLast = 0;
-    const auto flush = [&] {
-        size_t idx[4] = {colFirst, std::min(colMin, colMax), std::max(colMin, colMax), colLast};
-        for (int k = 0; k < 4; ++k)
-            if (k == 0 || idx[k] != idx[k - 1])
-                out.append(pts[idx[k]]);
-    };
-    for (size_t i = lo; i < hi; ++i) {
-        const int c = std::min(columns - 1, int((pts[i].x() - x0) * scale));
-        if (c != column) {
-            if (column >= 0)
-                flush();
-            column = c;
-            colFirst = colMin = colMax = colLast = i;
-            continue;
-        }
-        colLast = i;
-        if (pts[i].y() < pts[colMin].y())
-            colMin = i;
-        if (pts[i].y() > pts[colMax].y())
-            colMax = i;
-    }
-    if (column >= 0)
-        flush();
-    if (hi < end)
-        out.append(pts[hi]);
-}
-
-// Left drag toward the lower right zooms, any other left drag goes back to
-// the full view; a right drag scrolls, a right click asks for the menu.
-class ChartView : public QChartView {
-public:
-    explicit ChartView(QChart* chart) : QChartView(chart) {}
-
-    std::function<void(QRectF)> zoom;
-    std::function<void()> reset;
-    std::function<void(QPointF)> pan;
-    std::function<void(QPoint)> menu;
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void wheelEvent(QWheelEvent* e) override { e->ignore(); }
-
-private:
-    Qt::MouseButton button_ = Qt::NoButton;
-    QPoint start_;
-    QPoint last_;
-    bool dragged_ = false;
-    QRubberBand* band_ = nullptr;
-};
 
 }  // namespace
 
+ChartCurve ChartCurve::FromPoints(QString name, QColor colour, Qt::PenStyle style, qreal width,
+                                  const std::vector<QPointF>& points) {
+    struct Columns {
+        std::vector<double> times, values;
+    };
+    auto columns = std::make_shared<Columns>();
+    columns->times.reserve(points.size());
+    columns->values.reserve(points.size());
+    for (const QPointF& p : points) {
+        columns->times.push_back(p.x());
+        columns->values.push_back(p.y());
+    }
+    ChartCurve c{std::move(name), colour, style, width, columns->times, columns->values, nullptr};
+    c.owner = std::move(columns);
+    return c;
+}
+
 struct TemperatureChart::Private {
+    struct Curve {
+        CurveId id = 0;
+        ChartCurve c;
+        QLineSeries* series = nullptr;
+        bool visible = true;
+        Range extent;             // of c.values[0, extentCount)
+        std::size_t extentCount = 0;
+        QGraphicsLineItem* legendLine = nullptr;
+        QGraphicsSimpleTextItem* legendText = nullptr;
+        QRectF legendHit;  // in chart coordinates
+
+        bool HasSamples() const { return !c.times.empty() && !c.values.empty(); }
+        std::size_t Count() const { return std::min(c.times.size(), c.values.size()); }
+        bool Drawn() const { return visible && HasSamples(); }
+    };
+
     TemperatureChart* q = nullptr;
     QChart* chart = nullptr;
-    ChartView* view = nullptr;
-    QLineSeries* series = nullptr;
-    QLineSeries* overlaySeries = nullptr;
+    ChartGestureView* view = nullptr;
     QValueAxis* axisX = nullptr;
     QValueAxis* axisY = nullptr;
     QGraphicsRectItem* plotFrame = nullptr;
     QGraphicsSimpleTextItem* title = nullptr;
     QGraphicsSimpleTextItem* titleX = nullptr;
     QGraphicsSimpleTextItem* titleY = nullptr;
+    QGraphicsLineItem* markerLine = nullptr;
     QList<QGraphicsSimpleTextItem*> labelsX;
     QList<QGraphicsSimpleTextItem*> labelsY;
     QFont labelFont;
 
-    std::vector<QPointF> data;
-    std::vector<QPointF> overlay;
-    double dataMin = 0;
-    double dataMax = 0;
+    std::vector<Curve> curves;  // [0] is Series1
+    CurveId nextId = 1;
+    std::optional<double> marker;
 
     bool zoomed = false;
     Range viewX;  // as the user sees it: never empty
     Range viewY;
-    double stepX = 0;
-    double stepY = 0;
     qreal columnScale = 1;  // more columns while rendering at a larger scale
     int decimatedColumns = -1;
     bool inRelayout = false;
     bool relayoutAgain = false;
 
-    Range FullX() const { return {0, data.empty() ? 0 : std::max(0.0, data.back().x())}; }
-    Range FullY() const { return {dataMin, dataMax}; }
+    Curve* Find(CurveId id) {
+        for (Curve& c : curves)
+            if (c.id == id)
+                return &c;
+        return nullptr;
+    }
+    const Curve* Find(CurveId id) const { return const_cast<Private*>(this)->Find(id); }
+
+    Range FullX() const {
+        double last = 0;
+        for (const Curve& c : curves)
+            if (c.Drawn())
+                last = std::max(last, c.c.times[c.Count() - 1]);
+        return {0, last};
+    }
+    Range FullY() const {
+        bool any = false;
+        Range r;
+        for (const Curve& c : curves) {
+            if (!c.Drawn())
+                continue;
+            r = any ? Range{std::min(r.from, c.extent.from), std::max(r.to, c.extent.to)} : c.extent;
+            any = true;
+        }
+        return r;
+    }
+    int LegendEntries() const {
+        return int(std::count_if(curves.begin(), curves.end(), [](const Curve& c) { return c.HasSamples(); }));
+    }
+    bool LegendShown() const { return LegendEntries() > 1; }
+
     void ShowFull() {
         zoomed = false;
-        viewX = Drawable(FullX());
+        viewX = thermoreg::chart::Drawable(FullX());
         viewX.from = 0;
-        viewY = Drawable(FullY());
+        viewY = thermoreg::chart::Drawable(FullY());
         Apply();
     }
+    // After samples or visibility changed: the full view follows, a zoomed
+    // one stays where the user put it.
+    void Changed() {
+        if (zoomed) {
+            Decimation();
+            Relayout();
+        } else {
+            ShowFull();
+        }
+    }
     int Columns() const { return std::max(1, int(std::ceil(chart->plotArea().width() * columnScale))); }
+    void UpdateExtent(Curve& c);
+    QLineSeries* NewSeries(const ChartCurve& c);
     void Decimation();
+    void Decimate(Curve& c, int columns);
     void Apply();
     void Relayout();
+    double PlaceLegend(double top, double width);
     void PlaceLabels(QList<QGraphicsSimpleTextItem*>& items, const std::vector<double>& values, double step,
                      bool horizontal);
+    void PlaceMarker();
     void ZoomToPixels(QRectF rect);
     void PanPixels(QPointF delta);
+    void Click(QPointF scenePos);
 };
 
-void ChartView::mousePressEvent(QMouseEvent* e) {
-    if (button_ != Qt::NoButton || (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)) {
-        e->accept();
-        return;
+void TemperatureChart::Private::UpdateExtent(Curve& c) {
+    const std::size_t count = c.Count();
+    if (count < c.extentCount || count == 0) {
+        c.extentCount = 0;
+        c.extent = {};
     }
-    button_ = e->button();
-    start_ = last_ = e->position().toPoint();
-    dragged_ = false;
-    e->accept();
+    if (count == c.extentCount)
+        return;
+    const Range more = thermoreg::chart::Extent(c.c.values.subspan(c.extentCount, count - c.extentCount));
+    c.extent = c.extentCount == 0 ? more : Range{std::min(c.extent.from, more.from), std::max(c.extent.to, more.to)};
+    c.extentCount = count;
 }
 
-void ChartView::mouseMoveEvent(QMouseEvent* e) {
-    e->accept();
-    if (button_ == Qt::NoButton)
-        return;
-    const QPoint pos = e->position().toPoint();
-    if (!dragged_ && (pos - start_).manhattanLength() >= kDragThreshold)
-        dragged_ = true;
-    if (!dragged_)
-        return;
-    if (button_ == Qt::LeftButton) {
-        if (!band_)
-            band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
-        band_->setGeometry(QRect(start_, pos).normalized());
-        band_->show();
-    } else {
-        pan(pos - last_);
-    }
-    last_ = pos;
+QLineSeries* TemperatureChart::Private::NewSeries(const ChartCurve& c) {
+    auto* series = new QLineSeries;
+    series->setPen(CurvePen(c));
+    series->setPointsVisible(false);
+    chart->addSeries(series);
+    series->attachAxis(axisX);
+    series->attachAxis(axisY);
+    return series;
 }
 
-void ChartView::mouseReleaseEvent(QMouseEvent* e) {
-    e->accept();
-    if (e->button() != button_)
+void TemperatureChart::Private::Decimate(Curve& c, int columns) {
+    if (!c.Drawn()) {
+        c.series->clear();
+        c.series->setVisible(false);
         return;
-    const QPoint pos = e->position().toPoint();
-    const Qt::MouseButton button = button_;
-    button_ = Qt::NoButton;
-    if (band_)
-        band_->hide();
-    if (!dragged_ && (pos - start_).manhattanLength() >= kDragThreshold)
-        dragged_ = true;
-    if (button == Qt::LeftButton) {
-        if (!dragged_)
-            return;
-        if (pos.x() > start_.x() && pos.y() > start_.y())
-            zoom(QRectF(mapToScene(start_), mapToScene(pos)));
-        else
-            reset();
-    } else if (dragged_) {
-        pan(pos - last_);
-    } else {
-        menu(viewport()->mapToGlobal(pos));
     }
+    QList<QPointF> reduced;
+    thermoreg::chart::ReduceToColumns(c.c.times, c.c.values, viewX.from, viewX.to, columns, reduced);
+    c.series->replace(reduced);
+    c.series->setVisible(true);
 }
 
 void TemperatureChart::Private::Decimation() {
     const int columns = Columns();
-    QList<QPointF> reduced;
-    Decimate(data, viewX.from, viewX.to, columns, reduced);
-    series->replace(reduced);
-    reduced.clear();
-    Decimate(overlay, viewX.from, viewX.to, columns, reduced);
-    overlaySeries->replace(reduced);
-    overlaySeries->setVisible(!overlay.empty());
+    for (Curve& c : curves)
+        Decimate(c, columns);
     decimatedColumns = columns;
 }
 
 // Qt lays out the grid at once for every change; a fine step over a wide
-// range would make it build millions of grid lines. So the step is made
-// coarse before the range moves, and Relayout sets the real one.
+// range would make it build millions of grid lines. So a step that would
+// be too fine for the new range is made coarse before the range moves, and
+// Relayout sets the real one. A step that still fits stays: changing it
+// costs a whole layout pass, at every tick of a growing curve.
 static void SetAxisRange(QValueAxis* axis, Range r) {
-    axis->setTickInterval(std::max({axis->max() - axis->min(), r.to - r.from, axis->tickInterval()}));
+    constexpr double kMostGridLines = 200;
+    if ((r.to - r.from) / axis->tickInterval() > kMostGridLines)
+        axis->setTickInterval(std::max({axis->max() - axis->min(), r.to - r.from, axis->tickInterval()}));
     axis->setRange(r.from, r.to);
 }
 
 void TemperatureChart::Private::Apply() {
+    // Qt maps every point of every series anew at each axis change; emptied
+    // first, they cost nothing there, and the reduction below fills them once.
+    for (Curve& c : curves)
+        c.series->clear();
     SetAxisRange(axisX, viewX);
     SetAxisRange(axisY, viewY);
     Decimation();
@@ -322,21 +260,81 @@ void TemperatureChart::Private::PlaceLabels(QList<QGraphicsSimpleTextItem*>& ite
         }
         // Rounded to the step, so k * step prints without binary noise.
         const double v = values[i];
-        item->setText(TemperatureChart::LabelText(std::abs(v) < step * 1e-6 ? 0.0 : v, locale.decimalPoint(),
+        item->setText(thermoreg::chart::LabelText(std::abs(v) < step * 1e-6 ? 0.0 : v, locale.decimalPoint(),
                                                   locale.groupSeparator()));
         const QRectF box = item->boundingRect();
-        const QPointF at = chart->mapToPosition(horizontal ? QPointF(v, viewY.from) : QPointF(viewX.to, v), series);
+        const double span = horizontal ? viewX.to - viewX.from : viewY.to - viewY.from;
+        const double at = horizontal ? plot.left() + (v - viewX.from) / span * plot.width()
+                                     : plot.bottom() - (v - viewY.from) / span * plot.height();
         if (horizontal)
-            item->setPos(std::round(at.x() - box.width() / 2), plot.bottom() + kTickLength + kLabelGap);
+            item->setPos(std::round(at - box.width() / 2), plot.bottom() + kTickLength + kLabelGap);
         else
-            item->setPos(plot.right() + kTickLength + kLabelGap, std::round(at.y() - box.height() / 2));
+            item->setPos(plot.right() + kTickLength + kLabelGap, std::round(at - box.height() / 2));
         item->show();
     }
 }
 
-// Ticks, labels and the room they take are ours: Qt Charts cannot write
-// "#,##0.###", hides the label at the axis origin and turns a vertical axis
-// title on its side.
+// The legend's entries in rows of `width` from `top`; returns its height
+// (0 when hidden).
+double TemperatureChart::Private::PlaceLegend(double top, double width) {
+    const bool shown = LegendShown();
+    const QFontMetricsF metrics(labelFont);
+    const double rowHeight = std::ceil(metrics.height());
+    const double left = std::round(chart->size().width() * 0.05);
+    double x = left, y = top;
+    bool rowUsed = false;
+    for (Curve& c : curves) {
+        if (!c.legendText) {
+            c.legendLine = new QGraphicsLineItem(chart);
+            c.legendText = new QGraphicsSimpleTextItem(chart);
+            c.legendText->setFont(labelFont);
+            c.legendLine->setZValue(10);
+            c.legendText->setZValue(10);
+        }
+        if (!shown || !c.HasSamples()) {
+            c.legendLine->hide();
+            c.legendText->hide();
+            c.legendHit = {};
+            continue;
+        }
+        c.legendText->setText(c.c.name);
+        const double entry = kLegendSample + kLegendGap + c.legendText->boundingRect().width();
+        if (rowUsed && x + entry > left + width) {
+            x = left;
+            y += rowHeight;
+        }
+        QPen pen = CurvePen(c.c);
+        pen.setCapStyle(Qt::FlatCap);
+        if (!c.visible)
+            pen.setColor(kHiddenColor);
+        c.legendLine->setPen(pen);
+        c.legendLine->setLine(x, y + rowHeight / 2, x + kLegendSample, y + rowHeight / 2);
+        c.legendText->setBrush(c.visible ? QColor(Qt::black) : kHiddenColor);
+        c.legendText->setPos(x + kLegendSample + kLegendGap, y);
+        c.legendHit = QRectF(x, y, entry, rowHeight);
+        c.legendLine->show();
+        c.legendText->show();
+        x += entry + kLegendSpacing;
+        rowUsed = true;
+    }
+    return shown ? y + rowHeight - top + kPlotBelowTitle : 0;
+}
+
+void TemperatureChart::Private::PlaceMarker() {
+    const QRectF plot = chart->plotArea();
+    if (!marker || !(*marker >= viewX.from && *marker <= viewX.to) || !(viewX.to > viewX.from)) {
+        markerLine->hide();
+        return;
+    }
+    const double x = plot.left() + (*marker - viewX.from) / (viewX.to - viewX.from) * plot.width();
+    markerLine->setLine(x, plot.top(), x, plot.bottom());
+    markerLine->show();
+}
+
+// Ticks, labels, titles, the legend and the room they take are ours: Qt
+// Charts cannot write "#,##0.###", hides the label at the axis origin, turns
+// a vertical axis title on its side, and places its title and plot frame
+// only at some of its layout passes.
 void TemperatureChart::Private::Relayout() {
     if (inRelayout) {
         relayoutAgain = true;
@@ -350,18 +348,18 @@ void TemperatureChart::Private::Relayout() {
         const QFontMetricsF metrics(labelFont);
         const QLocale locale = QLocale::system();
         const auto text = [&](double v) {
-            return TemperatureChart::LabelText(v, locale.decimalPoint(), locale.groupSeparator());
+            return thermoreg::chart::LabelText(v, locale.decimalPoint(), locale.groupSeparator());
         };
 
-        stepY = TickStep(viewY, plot.height(), [&](double) { return metrics.height(); });
-        const std::vector<double> ticksY = TickValues(viewY, stepY);
-        stepX = TickStep(viewX, plot.width(), [&](double step) {
+        const double stepY = thermoreg::chart::TickStep(viewY, plot.height(), [&](double) { return metrics.height(); });
+        const std::vector<double> ticksY = thermoreg::chart::TickValues(viewY, stepY);
+        const double stepX = thermoreg::chart::TickStep(viewX, plot.width(), [&](double step) {
             const double a = std::round(viewX.from / step) * step;
             const double b = std::round(viewX.to / step) * step;
             return std::max({metrics.horizontalAdvance(text(a)), metrics.horizontalAdvance(text(b)),
                              metrics.horizontalAdvance(text(a + step))});
         });
-        const std::vector<double> ticksX = TickValues(viewX, stepX);
+        const std::vector<double> ticksX = thermoreg::chart::TickValues(viewX, stepX);
 
         // Qt's grid at the same k * step as the labels. Qt would move the
         // grid only at its next layout pass, after a grab that comes first.
@@ -390,7 +388,9 @@ void TemperatureChart::Private::Relayout() {
         const int marginY = qRound(size.height() * 0.05);
         const QRectF titleBox = title->boundingRect();
         title->setPos(std::round((size.width() - titleBox.width()) / 2), marginY);
-        const QMargins margins(marginX, marginY + qCeil(titleBox.height()) + kPlotBelowTitle,
+        const double legendTop = marginY + std::ceil(titleBox.height()) + kPlotBelowTitle;
+        const double legend = PlaceLegend(legendTop, size.width() - 2 * marginX);
+        const QMargins margins(marginX, int(legendTop + legend),
                                marginX + kTickLength + kLabelGap + qCeil(widestY) + kTitleGap +
                                    qCeil(titleYBox.width()),
                                marginY + kTickLength + kLabelGap + qCeil(metrics.height()) + qCeil(titleXBox.height()));
@@ -399,6 +399,7 @@ void TemperatureChart::Private::Relayout() {
                        plot.bottom() + kTickLength + kLabelGap + metrics.height());
         titleY->setPos(plot.right() + kTickLength + kLabelGap + std::ceil(widestY) + kTitleGap,
                        std::round(plot.center().y() - titleYBox.height() / 2));
+        PlaceMarker();
 
         if (chart->margins() != margins) {
             chart->setMargins(margins);
@@ -413,12 +414,15 @@ void TemperatureChart::Private::Relayout() {
 }
 
 void TemperatureChart::Private::ZoomToPixels(QRectF rect) {
-    rect = rect.normalized().intersected(chart->plotArea());
+    const QRectF plot = chart->plotArea();
+    rect = rect.normalized().intersected(plot);
     if (rect.width() < 1 || rect.height() < 1)
         return;
-    const QPointF a = chart->mapToValue(rect.topLeft(), series);
-    const QPointF b = chart->mapToValue(rect.bottomRight(), series);
-    q->zoomTo(a.x(), b.x(), b.y(), a.y());
+    const auto timeAt = [&](double x) { return viewX.from + (x - plot.left()) / plot.width() * (viewX.to - viewX.from); };
+    const auto valueAt = [&](double y) {
+        return viewY.from + (plot.bottom() - y) / plot.height() * (viewY.to - viewY.from);
+    };
+    q->zoomTo(timeAt(rect.left()), timeAt(rect.right()), valueAt(rect.bottom()), valueAt(rect.top()));
 }
 
 void TemperatureChart::Private::PanPixels(QPointF delta) {
@@ -433,7 +437,18 @@ void TemperatureChart::Private::PanPixels(QPointF delta) {
     Apply();
 }
 
-TemperatureChart::TemperatureChart(QWidget* parent) : QWidget(parent), d(new Private) {
+void TemperatureChart::Private::Click(QPointF scenePos) {
+    const QPointF at = chart->mapFromScene(scenePos);
+    for (Curve& c : curves) {
+        if (c.legendHit.contains(at)) {
+            q->setCurveVisible(c.id, !c.visible);
+            emit q->curveVisibilityChanged(c.id, c.visible);
+            return;
+        }
+    }
+}
+
+TemperatureChart::TemperatureChart(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>()) {
     d->q = this;
     setFocusPolicy(Qt::NoFocus);
     QPalette pal = palette();
@@ -449,6 +464,7 @@ TemperatureChart::TemperatureChart(QWidget* parent) : QWidget(parent), d(new Pri
     chart->setBackgroundPen(Qt::NoPen);
     chart->setDropShadowEnabled(false);
     chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->hide();
     // Qt places its plot frame only at some of its layout passes, and at
     // start leaves it across the title; ours follows every plot area change.
     chart->setPlotAreaBackgroundVisible(false);
@@ -456,7 +472,6 @@ TemperatureChart::TemperatureChart(QWidget* parent) : QWidget(parent), d(new Pri
     d->plotFrame->setPen(QPen(Qt::black, 1));
     d->plotFrame->setBrush(Qt::NoBrush);
     d->plotFrame->setZValue(0.5);  // under Qt's grid (2) and axes (3)
-    chart->legend()->hide();
     // Centred on the chart, not on Qt's plot area, so it stays put when the
     // labels beside the plot change width.
     d->title = new QGraphicsSimpleTextItem(QStringLiteral("График значений температуры в заданной точке"), chart);
@@ -489,40 +504,28 @@ TemperatureChart::TemperatureChart(QWidget* parent) : QWidget(parent), d(new Pri
         title->setBrush(Qt::black);
         title->setZValue(10);
     }
+    d->markerLine = new QGraphicsLineItem(chart);
+    d->markerLine->setPen(QPen(kMarkerColor, 2, Qt::DashLine));
+    d->markerLine->setZValue(9);
+    d->markerLine->hide();
 
-    d->series = new QLineSeries;
-    d->series->setObjectName(QStringLiteral("Series1"));
-    d->series->setPen(QPen(kSeriesColor, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    d->series->setPointsVisible(false);
-    d->overlaySeries = new QLineSeries;
-    d->overlaySeries->setObjectName(QStringLiteral("Overlay"));
-    d->overlaySeries->setPen(QPen(kOverlayColor, 2, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin));
-    d->overlaySeries->setVisible(false);
-    for (QLineSeries* s : {d->series, d->overlaySeries}) {
-        chart->addSeries(s);
-        s->attachAxis(d->axisX);
-        s->attachAxis(d->axisY);
-    }
+    Private::Curve series1;
+    series1.id = kSeries1;
+    series1.c.colour = kSeriesColor;
+    series1.c.width = 3;
+    series1.series = d->NewSeries(series1.c);
+    series1.series->setObjectName(QStringLiteral("Series1"));
+    d->curves.push_back(std::move(series1));
 
-    d->view = new ChartView(chart);
-    d->view->zoom = [this](QRectF sceneRect) {
+    d->view = new ChartGestureView(chart);
+    connect(d->view, &ChartGestureView::zoomRequested, this, [this](QRectF sceneRect) {
         d->ZoomToPixels(QRectF(d->chart->mapFromScene(sceneRect.topLeft()),
                                d->chart->mapFromScene(sceneRect.bottomRight())));
-    };
-    d->view->reset = [this] { resetZoom(); };
-    d->view->pan = [this](QPointF delta) { d->PanPixels(delta); };
-    d->view->menu = [this](QPoint globalPos) { emit contextMenuRequested(globalPos); };
-    d->view->setFrameShape(QFrame::NoFrame);
-    d->view->setFocusPolicy(Qt::NoFocus);
-    d->view->setRubberBand(QChartView::NoRubberBand);
-    d->view->setInteractive(false);
-    d->view->setContextMenuPolicy(Qt::PreventContextMenu);
-    d->view->viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
-    d->view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    d->view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A style sheet set on the window for the panel colour must not reach
-    // the chart's own view.
-    d->view->setStyleSheet(QStringLiteral("QGraphicsView { border: none; background: white; }"));
+    });
+    connect(d->view, &ChartGestureView::resetRequested, this, &TemperatureChart::resetZoom);
+    connect(d->view, &ChartGestureView::panRequested, this, [this](QPointF delta) { d->PanPixels(delta); });
+    connect(d->view, &ChartGestureView::clicked, this, [this](QPointF at) { d->Click(at); });
+    connect(d->view, &ChartGestureView::menuRequested, this, &TemperatureChart::contextMenuRequested);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);  // the raised frame
@@ -538,7 +541,6 @@ TemperatureChart::~TemperatureChart() {
     // The view owns the chart; delete it before the state it calls back into.
     delete d->view;
     d->view = nullptr;
-    delete d;
 }
 
 void TemperatureChart::paintEvent(QPaintEvent*) {
@@ -552,52 +554,109 @@ void TemperatureChart::paintEvent(QPaintEvent*) {
     p.drawLine(r.topRight(), r.bottomRight());
 }
 
+void TemperatureChart::setSeries(std::span<const double> times, std::span<const double> values,
+                                 std::shared_ptr<const void> owner, const QString& name) {
+    Private::Curve& s = d->curves.front();
+    // The same storage, grown: the extent so far still holds.
+    const bool grown = times.data() == s.c.times.data() && values.data() == s.c.values.data() &&
+                       times.size() >= s.c.times.size() && values.size() >= s.c.values.size();
+    if (!grown)
+        s.extentCount = 0;
+    s.c.times = times;
+    s.c.values = values;
+    s.c.owner = std::move(owner);
+    s.c.name = name;
+    d->UpdateExtent(s);
+    d->Changed();
+}
+
 void TemperatureChart::clearSeries() {
-    setSeries({});
-}
-
-void TemperatureChart::setSeries(std::vector<QPointF> points) {
-    const auto byX = [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); };
-    if (!std::is_sorted(points.begin(), points.end(), byX))
-        std::stable_sort(points.begin(), points.end(), byX);
-    d->data = std::move(points);
-    d->overlay.clear();
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
-    for (const QPointF& p : d->data) {
-        if (p.y() < lo)
-            lo = p.y();
-        if (p.y() > hi)
-            hi = p.y();
-    }
-    d->dataMin = lo <= hi ? lo : 0;
-    d->dataMax = lo <= hi ? hi : 0;
-    d->ShowFull();
-}
-
-const std::vector<QPointF>& TemperatureChart::points() const {
-    return d->data;
+    setSeries({}, {}, nullptr, {});
 }
 
 QLineSeries* TemperatureChart::series() const {
-    return d->series;
+    return d->curves.front().series;
 }
 
-void TemperatureChart::setOverlay(std::vector<QPointF> points) {
-    const auto byX = [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); };
-    if (!std::is_sorted(points.begin(), points.end(), byX))
-        std::stable_sort(points.begin(), points.end(), byX);
-    d->overlay = std::move(points);
-    d->Decimation();
+TemperatureChart::CurveId TemperatureChart::addCurve(ChartCurve curve) {
+    Private::Curve c;
+    c.id = d->nextId++;
+    c.c = std::move(curve);
+    c.series = d->NewSeries(c.c);
+    d->UpdateExtent(c);
+    d->curves.push_back(std::move(c));
+    // Qt paints its series in the order they were added: Series1 and then
+    // the curves that go over it are added again, last.
+    const auto toTop = [this](QLineSeries* series) {
+        d->chart->removeSeries(series);
+        d->chart->addSeries(series);
+        series->attachAxis(d->axisX);
+        series->attachAxis(d->axisY);
+    };
+    toTop(d->curves.front().series);
+    for (const Private::Curve& over : d->curves)
+        if (over.c.overSeries1)
+            toTop(over.series);
+    d->Changed();
+    return d->curves.back().id;
 }
 
-void TemperatureChart::clearOverlay() {
-    d->overlay.clear();
-    d->Decimation();
+bool TemperatureChart::removeCurve(CurveId id) {
+    if (id == kSeries1)
+        return false;
+    const auto it = std::find_if(d->curves.begin(), d->curves.end(), [id](const Private::Curve& c) { return c.id == id; });
+    if (it == d->curves.end())
+        return false;
+    d->chart->removeSeries(it->series);
+    delete it->series;
+    delete it->legendLine;
+    delete it->legendText;
+    d->curves.erase(it);
+    d->Changed();
+    return true;
 }
 
-bool TemperatureChart::hasOverlay() const {
-    return !d->overlay.empty();
+bool TemperatureChart::hasCurve(CurveId id) const {
+    return id != kSeries1 && d->Find(id) != nullptr;
+}
+
+std::vector<TemperatureChart::CurveId> TemperatureChart::curveIds() const {
+    std::vector<CurveId> ids;
+    for (const Private::Curve& c : d->curves)
+        if (c.HasSamples())
+            ids.push_back(c.id);
+    return ids;
+}
+
+const ChartCurve* TemperatureChart::curve(CurveId id) const {
+    const Private::Curve* c = d->Find(id);
+    return c ? &c->c : nullptr;
+}
+
+void TemperatureChart::setCurveVisible(CurveId id, bool visible) {
+    Private::Curve* c = d->Find(id);
+    if (!c || c->visible == visible)
+        return;
+    c->visible = visible;
+    d->Changed();
+}
+
+bool TemperatureChart::isCurveVisible(CurveId id) const {
+    const Private::Curve* c = d->Find(id);
+    return c && c->visible;
+}
+
+bool TemperatureChart::isLegendShown() const {
+    return d->LegendShown();
+}
+
+void TemperatureChart::setMarker(std::optional<double> t) {
+    d->marker = t;
+    d->PlaceMarker();
+}
+
+std::optional<double> TemperatureChart::marker() const {
+    return d->marker;
 }
 
 double TemperatureChart::timeMin() const {
@@ -648,25 +707,4 @@ QImage TemperatureChart::render(qreal scale) const {
     d->Decimation();
     image.setDevicePixelRatio(1);
     return image;
-}
-
-QString TemperatureChart::LabelText(double value, const QString& decimalPoint, const QString& groupSeparator) {
-    if (!std::isfinite(value))
-        return QString::number(value);
-    QString digits = QString::number(std::abs(value), 'f', 3);
-    while (digits.endsWith(QLatin1Char('0')))
-        digits.chop(1);
-    if (digits.endsWith(QLatin1Char('.')))
-        digits.chop(1);
-    const qsizetype point = digits.indexOf(QLatin1Char('.'));
-    QString whole = point < 0 ? digits : digits.left(point);
-    const QString fraction = point < 0 ? QString() : digits.mid(point + 1);
-    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
-        whole.insert(i, groupSeparator);
-    QString text = whole;
-    if (!fraction.isEmpty())
-        text += decimalPoint + fraction;
-    if (value < 0 && text != QLatin1String("0"))
-        text.prepend(QLatin1Char('-'));
-    return text;
 }

@@ -1,36 +1,80 @@
 // The window's chart: the only place that knows Qt Charts.
 //
-// Holds every point of the run (up to 1,000,000) and hands the line series
-// only what can be seen: per pixel column of the plot, the first, smallest,
-// largest and last point, recomputed when the view zooms or scrolls.
+// A list of curves, each drawn from samples it does not copy: the current
+// run's curve `Series1` first, then the others (pinned runs, a model, other
+// windows' curves) in the order added. Per pixel column of the plot a line
+// series gets only what can be seen of each curve (chart_arithmetic.h),
+// recomputed when the view zooms or scrolls or a curve grows. The axes cover
+// every visible curve. With more than one curve a legend names them; a click
+// on an entry hides or shows its curve. A vertical marker can show a moment.
+// The mouse gestures are ChartGestureView's.
 #pragma once
 
+#include <QColor>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
+#include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 class QLineSeries;
 
+// One curve's samples and look. The samples are not copied: `owner` keeps
+// the storage behind `times` and `values` alive while the chart shows them.
+struct ChartCurve {
+    QString name;
+    QColor colour;
+    Qt::PenStyle style = Qt::SolidLine;
+    qreal width = 2;
+    std::span<const double> times;  // ascending
+    std::span<const double> values;
+    std::shared_ptr<const void> owner;
+    // Drawn over Series1 (a model laid over the run), not under it.
+    bool overSeries1 = false;
+
+    // A curve that owns a copy of `points` (ascending x).
+    static ChartCurve FromPoints(QString name, QColor colour, Qt::PenStyle style, qreal width,
+                                 const std::vector<QPointF>& points);
+};
+
 class TemperatureChart : public QWidget {
     Q_OBJECT
 public:
+    using CurveId = int;
+    static constexpr CurveId kSeries1 = 0;
+
     explicit TemperatureChart(QWidget* parent = nullptr);
     ~TemperatureChart() override;
 
-    // Series1: remove every point / take all points of a run at once
-    // (ascending x). Both repaint once.
+    // Series1, the current run's curve: its samples, named for the legend.
+    // Called again with a longer stretch of the same storage (a run that
+    // goes on), only the new samples are looked at. Repaints once.
+    void setSeries(std::span<const double> times, std::span<const double> values, std::shared_ptr<const void> owner,
+                   const QString& name = {});
     void clearSeries();
-    void setSeries(std::vector<QPointF> points);
-    const std::vector<QPointF>& points() const;
-
-    // The line series that is drawn (objectName "Series1").
+    // The line series that is drawn for it (objectName "Series1").
     QLineSeries* series() const;
 
-    // A second curve drawn dashed over the run (not a point of Series1).
-    void setOverlay(std::vector<QPointF> points);
-    void clearOverlay();
-    bool hasOverlay() const;
+    // Further curves, drawn under Series1 unless they ask to be over it.
+    // Returns the curve's id (> 0).
+    CurveId addCurve(ChartCurve curve);
+    // False when there is no such curve.
+    bool removeCurve(CurveId id);
+    bool hasCurve(CurveId id) const;
+    // Every curve with samples, Series1 first; hidden ones included.
+    std::vector<CurveId> curveIds() const;
+    const ChartCurve* curve(CurveId id) const;
+    // What the legend does on a click.
+    void setCurveVisible(CurveId id, bool visible);
+    bool isCurveVisible(CurveId id) const;
+    bool isLegendShown() const;
+
+    // A vertical line at time `t` over the plot (from another window: the
+    // moment it shows); none by default.
+    void setMarker(std::optional<double> t);
+    std::optional<double> marker() const;
 
     // Axis ranges as drawn: bottom (time) and right (temperature).
     double timeMin() const;
@@ -38,10 +82,9 @@ public:
     double temperatureMin() const;
     double temperatureMax() const;
 
-    // Back to the full view of the data.
+    // Back to the full view of every visible curve.
     void resetZoom();
     bool isZoomed() const;
-
     // What a left drag over that rectangle of values does.
     void zoomTo(double timeFrom, double timeTo, double temperatureFrom, double temperatureTo);
 
@@ -49,17 +92,16 @@ public:
     QImage render(qreal scale) const;
     using QWidget::render;
 
-    // An axis label: "#,##0.###" with the given separators.
-    static QString LabelText(double value, const QString& decimalPoint, const QString& groupSeparator);
-
 signals:
     // A right click that was not a drag (a right drag scrolls).
     void contextMenuRequested(const QPoint& globalPos);
+    // A click on the legend hid or showed a curve.
+    void curveVisibilityChanged(CurveId id, bool visible);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     struct Private;
-    Private* d;
+    std::unique_ptr<Private> d;
 };

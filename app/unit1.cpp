@@ -8,9 +8,12 @@
 #include <QTextCursor>
 
 #include "chart_menu.h"
+#include "pinned_curves.h"
+#include "run_record.h"
 #include "simulation_run.h"
 #include "temperature_chart.h"
 #include "ui_unit1.h"
+#include "temperature_text.h"
 #include "window_run_view.h"
 
 TForm1* Form1 = nullptr;
@@ -88,6 +91,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
         if (!view_) return;
         ProgressBar1->setValue(view_->Position());
         takeNewLines();
+        showRecord();
     });
 }
 
@@ -127,7 +131,8 @@ void TForm1::Button3Click() {
         return;
     }
 
-    chartMenu_->runStarted(inputs.inputTemperature, inputs.Steps());
+    record_ = std::make_shared<thermoreg::RunRecord>(inputs);
+    chartMenu_->runStarted(record_);
     Chart1->clearSeries();
     Memo1->clear();
     Memo1->setUndoRedoEnabled(false);  // no undo record of 50,000 lines
@@ -138,17 +143,15 @@ void TForm1::Button3Click() {
     setInputsEnabled(false);
 
     // The separator is the user's as it is now, not as it was at start-up.
-    run_ = std::make_unique<thermoreg::SimulationRun>(*view, thermoreg::UserDecimalSeparator());
-    // Here, before the worker exists, so the GUI thread never reads storage
-    // that the worker allocates.
-    view->Reserve(inputs.Steps());
+    separator_ = thermoreg::UserDecimalSeparator();
+    run_ = std::make_unique<thermoreg::SimulationRun>(*view, separator_);
     view_ = std::move(view);
     workerError_.clear();
     progressTimer_.start();
     const std::uint64_t serial = ++runSerial_;
-    worker_ = std::thread([this, inputs, serial] {
+    worker_ = std::thread([this, record = record_, serial] {
         try {
-            run_->Run(inputs);
+            run_->Run(record);
         } catch (const std::exception& e) {
             workerError_ = e.what();
         }
@@ -167,7 +170,7 @@ void TForm1::finishRun(std::uint64_t serial) {
     takeNewLines();
     Memo1->setUndoRedoEnabled(true);
     Edit3->setText(QString::fromStdString(view_->Result()));
-    Chart1->setSeries(view_->TakePoints());
+    showRecord();
     ProgressBar1->setValue(view_->Position());
     run_.reset();
     view_.reset();
@@ -176,12 +179,32 @@ void TForm1::finishRun(std::uint64_t serial) {
     emit runFinished();
 }
 
+// The list's lines are the record's values in their text form, written here
+// from what the worker has published: the same function and separator as
+// the run's own lines, without a second copy of a million of them.
 void TForm1::takeNewLines() {
-    const std::string_view text = view_->NewLines(linesTaken_);
-    if (text.empty()) return;
+    const int steps = record_->Steps();
+    if (steps <= linesTaken_) return;
+    const std::span<const double> values = record_->Values(0, steps);
+    std::string text;
+    text.resize(std::size_t(steps - linesTaken_) * (thermoreg::kTemperatureTextMax + 1));
+    char* out = text.data();
+    for (int i = linesTaken_; i < steps; ++i) {
+        out += thermoreg::FormatTemperature(values[std::size_t(i)], separator_, out);
+        *out++ = '\n';
+    }
+    text.resize(std::size_t(out - text.data()));
+    linesTaken_ = steps;
     QTextCursor end(Memo1->document());
     end.movePosition(QTextCursor::End);
     end.insertText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+// Series1 as far as the run has come: the record's columns never move, so
+// the chart draws from them while the worker writes further on.
+void TForm1::showRecord() {
+    const int steps = record_->Steps();
+    Chart1->setSeries(record_->Times(steps), record_->Values(0, steps), record_, RunCurveName(record_->Inputs()));
 }
 
 void TForm1::stopRun() {
@@ -189,6 +212,9 @@ void TForm1::stopRun() {
     run_->RequestStop();  // taken before the next step, a few microseconds away
     worker_.join();
     progressTimer_.stop();
+    // What it had computed stays.
+    takeNewLines();
+    showRecord();
     Memo1->setUndoRedoEnabled(true);
     run_.reset();
     view_.reset();

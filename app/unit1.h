@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 class QComboBox;
@@ -23,6 +24,7 @@ namespace Ui {
 class TForm1;
 }
 namespace thermoreg {
+class RunRecord;
 class SimulationRun;
 class WindowRunView;
 }  // namespace thermoreg
@@ -62,7 +64,11 @@ public:
     // True from an accepted click on "Вычислить" until the run has ended.
     bool isRunning() const { return worker_.joinable(); }
 
-    // The chart's context menu (characteristics, model, saving).
+    // The record of the last run started (running, stopped or completed),
+    // null before the first; it outlives the run. GUI thread.
+    std::shared_ptr<const thermoreg::RunRecord> record() const { return record_; }
+
+    // The chart's context menu (characteristics, model, pinned curves, saving).
     ChartMenu* chartMenu() const { return chartMenu_.get(); }
 
 public slots:
@@ -82,17 +88,20 @@ private:
     void finishRun(std::uint64_t serial);
     void stopRun();
     void takeNewLines();
+    void showRecord();
     void setInputsEnabled(bool enabled);
     void showErrorBox(const QString& text);
 
     std::unique_ptr<Ui::TForm1> ui_;
     std::unique_ptr<thermoreg::WindowRunView> view_;
     std::unique_ptr<thermoreg::SimulationRun> run_;
+    std::shared_ptr<thermoreg::RunRecord> record_;  // of the last run started; the worker writes it
     std::thread worker_;
     std::uint64_t runSerial_ = 0;  // of the last run started; its end carries it
     std::string workerError_;  // written by the worker before it posts its end
     QTimer progressTimer_;
-    std::size_t linesTaken_ = 0;  // bytes of the run's lines already in Memo1
+    int linesTaken_ = 0;     // steps of the run already in Memo1
+    std::string separator_;  // of the run's numbers
     QWidget* focusBeforeRun_ = nullptr;
     std::unique_ptr<ChartMenu> chartMenu_;
 };

@@ -1,5 +1,6 @@
 // Side by side: the plain transliteration and the kernel over a whole default
-// run, the text form of a run's values, and the field conversion.
+// run, the kernel over the longest run, the text form of a run's values, and
+// the field conversion.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -36,6 +37,19 @@ void BM_RunKernel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RunKernel)->Unit(benchmark::kMillisecond);
+
+// The model over the longest run, 1,000,000 steps of one face: past the
+// fixed point (step 156,857 for 200) the steps are no longer computed.
+void BM_RunKernel10000s(benchmark::State& state) {
+    auto model = std::make_unique<thermoreg::ThermalModel>();
+    for (auto _ : state) {
+        model->Reset();
+        double sum = 0;
+        for (int n = 0; n < 20 * kSteps; ++n) model->TimeStep(200), sum += model->Cell(4, 4, 4);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_RunKernel10000s)->Unit(benchmark::kMillisecond);
 
 std::vector<double> DefaultRunValues() {
     thermoreg::ThermalModel model;

@@ -296,7 +296,7 @@ void FillRadialCoefficients(RadialCoefficients& k) {
     }
 }
 
-void Step(TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k, double face, bool& mirrored) {
+bool Step(TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k, double face, bool& mirrored) {
     bool mirroredAfter = mirrored;
     if (mirrored) {
         mirroredAfter = IncrementRowsMirrored(T, D, k, 1, kInterfaceRow - 1) &
@@ -306,27 +306,33 @@ void Step(TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k, dou
         IncrementRows(T, D, k, kInterfaceRow + 1, kLastRow - 1);
     }
 
+    // Whether any cell of T gets other bits.
+    std::uint64_t changed = 0;
+    const auto store = [&changed](double& cell, double value) {
+        changed |= std::bit_cast<std::uint64_t>(cell) ^ std::bit_cast<std::uint64_t>(value);
+        cell = value;
+    };
     for (int x = 1; x <= kPlanes - 2; ++x)
-        std::copy_n(&T.v[x][kLastRow - 1][0], kColumns, &T.v[x][kLastRow][0]);
-    std::fill_n(&T.v[kPlanes - 1][0][0], kRows * kColumns, 0.0);
-    std::fill_n(&T.v[0][0][0], kRows * kColumns, face);
+        for (int f = 0; f < kColumns; ++f) store(T.v[x][kLastRow][f], T.v[x][kLastRow - 1][f]);
+    for (int r = 0; r < kRows; ++r)
+        for (int f = 0; f < kColumns; ++f) store(T.v[kPlanes - 1][r][f], 0.0), store(T.v[0][r][f], face);
 
     for (int x = 1; x <= kPlanes - 2; ++x) {
         const double* below = &T.v[x][kInterfaceRow - 1][0];
         const double* above = &T.v[x][kInterfaceRow + 1][0];
         double* row = &T.v[x][kInterfaceRow][0];
-        for (int f = 1; f <= kColumns - 2; ++f)
-            row[f] = fast::Interface(above[f], below[f]);
+        for (int f = 1; f <= kColumns - 2; ++f) store(row[f], fast::Interface(above[f], below[f]));
     }
 
     for (int x = 1; x <= kPlanes - 2; ++x) {
         for (int r = 1; r < kLastRow; ++r) {
             double* t = &T.v[x][r][0];
             const double* d = &D.v[x][r][0];
-            for (int f = 1; f <= kColumns - 2; ++f) t[f] = fast::Update(t[f], d[f]);
+            for (int f = 1; f <= kColumns - 2; ++f) store(t[f], fast::Update(t[f], d[f]));
         }
     }
     mirrored = mirroredAfter || IsMirrored(T);
+    return changed != 0;
 }
 
 }  // namespace thermoreg::THERMOREG_KERNEL_NAMESPACE

@@ -1,6 +1,7 @@
 #include "temperature_grid.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "thermal_kernel.h"
 
@@ -15,6 +16,7 @@ void ThermalModel::Reset() {
     std::fill_n(&T_.v[0][0][0], kCells, 0.0);
     std::fill_n(&D_.v[0][0][0], kCells, 0.0);
     mirrored_ = true;
+    atFixedPoint_ = false;
 }
 
 void ThermalModel::SetTemperatures(const TemperatureGrid& temperatures) {
@@ -23,6 +25,11 @@ void ThermalModel::SetTemperatures(const TemperatureGrid& temperatures) {
     mirrored_ = kernel::IsMirrored(T_);
 }
 
-void ThermalModel::TimeStep(double faceTemperature) { kernel::Step(T_, D_, rho_, faceTemperature, mirrored_); }
+void ThermalModel::TimeStep(double faceTemperature) {
+    const std::uint64_t face = std::bit_cast<std::uint64_t>(faceTemperature);
+    if (atFixedPoint_ && face == fixedFace_) return;
+    atFixedPoint_ = !kernel::Step(T_, D_, rho_, faceTemperature, mirrored_);
+    fixedFace_ = face;
+}
 
 }  // namespace thermoreg

@@ -62,7 +62,9 @@ public:
 
     // Advances the temperatures by one step with the input face held at
     // `inputTemperature` (converted exactly to double, so both forms give the
-    // same bits for an integer).
+    // same bits for an integer). Once a step has left every cell as it was,
+    // the grid is a fixed point for that face: later steps with the same face
+    // (the same bits) return at once, with the grids they would have given.
     void TimeStep(std::int32_t inputTemperature) { TimeStep(double(inputTemperature)); }
     void TimeStep(double faceTemperature);
 
@@ -77,11 +79,18 @@ public:
     // step computes half of the increments and mirrors the rest.
     bool Mirrored() const { return mirrored_; }
 
+    // Whether the last step changed no cell of T, so that steps with the
+    // same face are no longer computed. A step with another face, Reset and
+    // SetTemperatures end it.
+    bool AtFixedPoint() const { return atFixedPoint_; }
+
 private:
     TemperatureGrid T_;
     IncrementGrid D_;
     RadialCoefficients rho_;
     bool mirrored_ = true;
+    bool atFixedPoint_ = false;
+    std::uint64_t fixedFace_ = 0;  // bits of the face of that step
 };
 
 }  // namespace thermoreg

@@ -17,7 +17,9 @@ bool IsMirrored(const TemperatureGrid& T);
 
 // The seven phases of one step with the input face at `face`. `mirrored`
 // tells whether T is mirror-symmetric along F on entry and is updated for
-// the grid after the step.
-void Step(TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k, double face, bool& mirrored);
+// the grid after the step. Returns whether any cell of T has other bits
+// after the step than before. False means T is a fixed point of the step
+// with this face: another step with it leaves T and D as they are.
+bool Step(TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k, double face, bool& mirrored);
 
 }  // namespace thermoreg::kernel

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 
 #include "console_view.h"
@@ -198,29 +200,41 @@ TEST(Runner, ClosedPipeWithSigpipeIgnored) {
 // With stderr on a terminal, a run of over a second draws a progress bar
 // there, ending at 100 %, while stdout still gets only the lines.
 TEST(Runner, ProgressBarOnATerminal) {
-    char dir[] = "/tmp/thermoreg-pty-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string out = std::string(dir) + "/out";
+    // The bar waits a second, and a run past the fixed point takes less:
+    // the data go to a pipe that is left full for longer than that.
+    int data[2];
+    ASSERT_EQ(pipe(data), 0);
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        std::freopen(out.c_str(), "w", stdout);
-        execl(THERMOREG_RUN_BINARY, THERMOREG_RUN_BINARY, "--time", "2500", "--final", static_cast<char*>(nullptr));
+        dup2(data[1], STDOUT_FILENO);
+        close(data[0]), close(data[1]);
+        execl(THERMOREG_RUN_BINARY, THERMOREG_RUN_BINARY, "--time", "2500", static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::string terminal;
+    close(data[1]);
+    usleep(1500000);
+    std::string terminal, lines;
     char buf[4096];
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) terminal.append(buf, std::size_t(n));
+    pollfd fds[2] = {{master, POLLIN, 0}, {data[0], POLLIN, 0}};
+    for (int open = 2; open > 0;) {
+        ASSERT_GT(poll(fds, 2, 60000), 0);
+        for (pollfd& p : fds) {
+            if (p.fd < 0 || p.revents == 0) continue;
+            const ssize_t n = read(p.fd, buf, sizeof buf);
+            if (n > 0) (p.fd == master ? terminal : lines).append(buf, std::size_t(n));
+            else p.fd = -1, --open;  // end of the pipe; EIO once the pty's child is gone
+        }
+    }
     int status = 0;
     waitpid(pid, &status, 0);
-    close(master);
+    close(master), close(data[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_NE(terminal.find("100%"), std::string::npos) << terminal;
     EXPECT_NE(terminal.find('#'), std::string::npos);
-    EXPECT_EQ(ReadFile(out).find('%'), std::string::npos);
-    std::remove(out.c_str());
-    rmdir(dir);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 250000);
+    EXPECT_EQ(lines.find('%'), std::string::npos);
 }
 
 // Bar only where it cannot land inside the data lines.

@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <span>
 
+#include "collecting_view.h"
 #include "numeric_print.h"
 #include "reference_model.h"
 #include "temperature_grid.h"
 #include "temperature_text.h"
+#include "thermal_kernel.h"
 
 using thermoreg::ThermalModel;
 
@@ -59,58 +63,139 @@ INSTANTIATE_TEST_SUITE_P(Inputs, KernelMatchesTransliteration,
                              return v < 0 ? "minus" + std::to_string(-std::int64_t(v)) : std::to_string(v);
                          });
 
-// Starting states that the run never produces, so that both ways through
-// the step are held against the transliteration: a grid without mirror
-// symmetry, and a mirrored one whose F differences round differently when
-// the neighbours are swapped, which must end the mirrored shortcut.
-TEST(KernelMatchesTransliteration, FromUnusualStates) {
+// Starting states that the run never produces, so that every way through
+// the step is held against the transliteration. Whether the grid counts as
+// mirrored after the first step shows which way the kernel went.
+namespace {
+
+using Grid = thermoreg::TemperatureGrid;
+using E = reference::Extended;
+
+void Mirror(Grid& g) {
+    for (auto& plane : g.v)
+        for (auto& row : plane)
+            for (int f = 5; f < 10; ++f) row[f] = row[9 - f];
+}
+
+// Mirrored, every value in [1, 2): each row passes the cheap exponent test.
+Grid NarrowGrid() {
+    Grid g;
+    for (int x = 0; x < 11; ++x)
+        for (int r = 0; r < 15; ++r)
+            for (int f = 0; f < 10; ++f) g.v[x][r][f] = 1 + ((x * 15 + r) * 5 + std::min(f, 9 - f)) * 0x1p-12;
+    return g;
+}
+
+// Cell [3][6][2] and its mirror [3][6][7] with a, c, b along F such that
+// (a - 2c) + b != (b - 2c) + a, and c along X and R, so that the F line alone
+// moves them; b and c lie 2^-lowest..2^-highest below a. True when the
+// transliteration then gives the two cells different increments, and a
+// grid after one step that is `mirroredAfter` (the update can absorb the
+// difference).
+bool SwappedDifferencesRoundApart(Grid& g, std::mt19937_64& rng, int lowest, int highest, bool mirroredAfter) {
+    std::uniform_real_distribution<double> mantissa(0.5, 1);
+    std::uniform_int_distribution<int> exponent(lowest, highest);
+    auto probe = std::make_unique<reference::Model>();
+    for (int tries = 0; tries < 1000000; ++tries) {
+        const double a = mantissa(rng), b = std::ldexp(mantissa(rng), -exponent(rng)),
+                     c = std::ldexp(mantissa(rng), -exponent(rng));
+        if ((E(a) - E(2.0) * E(c)) + E(b) == (E(b) - E(2.0) * E(c)) + E(a)) continue;
+        auto& v = g.v;
+        v[3][6][1] = v[3][6][8] = a, v[3][6][2] = v[3][6][7] = c, v[3][6][3] = v[3][6][6] = b;
+        for (const int f : {2, 7}) v[2][6][f] = v[4][6][f] = v[3][5][f] = v[3][7][f] = c;
+        std::memcpy(probe->T, v, sizeof probe->T);
+        probe->TimeStep(-7);
+        if (SameBits(probe->D[3][6][2], probe->D[3][6][7])) continue;
+        bool mirrored = true;
+        for (auto& plane : probe->T)
+            for (auto& row : plane)
+                for (int f = 0; f < 5; ++f) mirrored = mirrored && SameBits(row[f], row[9 - f]);
+        if (mirrored == mirroredAfter) return true;
+    }
+    return false;
+}
+
+struct UnusualStart {
+    const char* name;
+    bool mirroredAtStart, mirroredAfterStep1;
+    std::function<bool(Grid&, std::mt19937_64&)> make;  // false: no such grid found
+};
+
+void PrintTo(const UnusualStart& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace
+
+class KernelFromUnusualStart : public ::testing::TestWithParam<UnusualStart> {};
+
+TEST_P(KernelFromUnusualStart, MatchesTransliteration) {
+    const UnusualStart& c = GetParam();
     std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> mantissa(-1, 1);
-    std::uniform_int_distribution<int> exponent(-40, 40);
-    for (const bool mirrored : {false, true}) {
-        SCOPED_TRACE(mirrored ? "mirrored start" : "asymmetric start");
-        auto start = std::make_unique<thermoreg::TemperatureGrid>();
-        for (int x = 0; x < 11; ++x)
-            for (int r = 0; r < 15; ++r)
-                for (int f = 0; f < 10; ++f) {
-                    const double v = std::ldexp(mantissa(rng), exponent(rng));
-                    start->v[x][r][f] = v;
-                    if (mirrored && f >= 5) start->v[x][r][f] = start->v[x][r][9 - f];
-                }
-        if (mirrored) {
-            // Cell [3][6][2] and its mirror [3][6][7] with equal neighbours
-            // along X and R, so that only the F difference moves them, and
-            // (a - 2c) + b != (b - 2c) + a, so that their increments differ.
-            using E = reference::Extended;
-            bool found = false;
-            for (int tries = 0; tries < 100000 && !found; ++tries) {
-                const double a = mantissa(rng), b = std::ldexp(mantissa(rng), -exponent(rng) - 40),
-                             c = std::ldexp(mantissa(rng), -exponent(rng) - 40);
-                if ((E(a) - E(2.0) * E(c)) + E(b) == (E(b) - E(2.0) * E(c)) + E(a)) continue;
-                auto& v = start->v;
-                v[3][6][1] = v[3][6][8] = a, v[3][6][2] = v[3][6][7] = c, v[3][6][3] = v[3][6][6] = b;
-                for (const int f : {2, 7}) v[2][6][f] = v[4][6][f] = v[3][5][f] = v[3][7][f] = c;
-                auto probe = std::make_unique<reference::Model>();
-                std::memcpy(probe->T, v, sizeof probe->T);
-                probe->TimeStep(-7);
-                found = probe->D[3][6][2] != probe->D[3][6][7];
-            }
-            ASSERT_TRUE(found) << "no such cell found";
-        }
-        auto model = std::make_unique<ThermalModel>();
-        auto ref = std::make_unique<reference::Model>();
-        model->SetTemperatures(*start);
-        std::memcpy(ref->T, start->v, sizeof ref->T);
-        EXPECT_EQ(model->Mirrored(), mirrored);
-        for (int step = 1; step <= 300; ++step) {
-            model->TimeStep(-7);
-            ref->TimeStep(-7);
-            if (std::memcmp(&model->Temperatures(), ref->T, sizeof ref->T) != 0 ||
-                std::memcmp(&model->Increments(), ref->D, sizeof ref->D) != 0)
-                FAIL() << FirstDifference(*model, *ref, step);
+    auto start = std::make_unique<Grid>();
+    ASSERT_TRUE(c.make(*start, rng)) << "no such grid found";
+    auto model = std::make_unique<ThermalModel>();
+    auto ref = std::make_unique<reference::Model>();
+    model->SetTemperatures(*start);
+    std::memcpy(ref->T, start->v, sizeof ref->T);
+    EXPECT_EQ(model->Mirrored(), c.mirroredAtStart);
+    for (int step = 1; step <= 300; ++step) {
+        model->TimeStep(-7);
+        ref->TimeStep(-7);
+        if (std::memcmp(&model->Temperatures(), ref->T, sizeof ref->T) != 0 ||
+            std::memcmp(&model->Increments(), ref->D, sizeof ref->D) != 0)
+            FAIL() << FirstDifference(*model, *ref, step);
+        if (step == 1) {
+            EXPECT_EQ(model->Mirrored(), c.mirroredAfterStep1);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, KernelFromUnusualStart,
+    ::testing::Values(
+        UnusualStart{"asymmetric", false, false,
+                     [](Grid& g, std::mt19937_64& rng) {
+                         std::uniform_real_distribution<double> mantissa(-1, 1);
+                         std::uniform_int_distribution<int> exponent(-40, 40);
+                         for (double& v : std::span(&g.v[0][0][0], thermoreg::kCells))
+                             v = std::ldexp(mantissa(rng), exponent(rng));
+                         return true;
+                     }},
+        // Differs from its mirror only in face cells that no increment reads
+        // and the first step overwrites: mirrored again after it.
+        UnusualStart{"asymmetric_where_unread", false, true,
+                     [](Grid& g, std::mt19937_64&) {
+                         g = NarrowGrid();
+                         g.v[0][0][0] = 3, g.v[0][14][9] = -3, g.v[10][7][0] = 5;
+                         return true;
+                     }},
+        // Exponents 40 apart in every row, so the cheap test fails, but small
+        // integer significands keep every F difference exact: the exact
+        // comparison keeps the shortcut.
+        UnusualStart{"mirrored_wide_but_exact", true, true,
+                     [](Grid& g, std::mt19937_64& rng) {
+                         std::uniform_int_distribution<int> significand(-1000, 1000), exponent(-20, 20);
+                         for (double& v : std::span(&g.v[0][0][0], thermoreg::kCells))
+                             v = std::ldexp(significand(rng), exponent(rng));
+                         Mirror(g);
+                         return true;
+                     }},
+        // One row whose swapped F differences round apart and give the two
+        // cells other increments: computed in full, and the shortcut ends.
+        UnusualStart{"mirrored_row_rounds_apart", true, false,
+                     [](Grid& g, std::mt19937_64& rng) {
+                         g = NarrowGrid();
+                         return SwappedDifferencesRoundApart(g, rng, 20, 60, false);
+                     }},
+        // The same with b and c only 2^11..2^14 below a, just too far apart for
+        // the cheap test to pass the row; the update absorbs the difference,
+        // so the row, computed in full, comes out mirrored and the shortcut
+        // goes on.
+        UnusualStart{"mirrored_row_rounds_apart_narrowly", true, true,
+                     [](Grid& g, std::mt19937_64& rng) {
+                         g = NarrowGrid();
+                         return SwappedDifferencesRoundApart(g, rng, 11, 14, true);
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Constants, HeldInTheirStatedPrecision) {
     ThermalModel m;
@@ -199,4 +284,112 @@ TEST(TimeStep, ResetStartsAfreshRun) {
     for (int n = 0; n < 50; ++n) a.TimeStep(200), b.TimeStep(200);
     EXPECT_EQ(std::memcmp(&a.Temperatures(), &b.Temperatures(), sizeof(thermoreg::TemperatureGrid)), 0);
     EXPECT_EQ(std::memcmp(&a.Increments(), &b.Increments(), sizeof(thermoreg::IncrementGrid)), 0);
+}
+
+// With the face held, the grid reaches a bitwise fixed point; from the step
+// that first leaves T as it was, the model stops computing steps with that
+// face. Held against the kernel stepped on its own, which never stops.
+namespace {
+
+struct PlainKernel {
+    thermoreg::TemperatureGrid T{};
+    thermoreg::IncrementGrid D{};
+    thermoreg::RadialCoefficients k{};
+    bool mirrored = true;
+
+    PlainKernel() { thermoreg::kernel::FillRadialCoefficients(k); }
+    bool Step(double face) { return thermoreg::kernel::Step(T, D, k, face, mirrored); }
+};
+
+bool SameGrids(const ThermalModel& m, const PlainKernel& p) {
+    return std::memcmp(&m.Temperatures(), &p.T, sizeof p.T) == 0 && std::memcmp(&m.Increments(), &p.D, sizeof p.D) == 0;
+}
+
+}  // namespace
+
+TEST(FixedPoint, StopsOnlyWhileTheFaceKeepsItsBits) {
+    // From the zero grid a zero face changes nothing: a fixed point at once.
+    // -0 is another face (its plane changes bits), as is every other value.
+    const double faces[] = {0.0, 0.0, 0.0, -0.0, -0.0, -0.0, 5, 5, 0.0, 0.0, 5, -0.0, 0.0};
+    auto model = std::make_unique<ThermalModel>();
+    auto plain = std::make_unique<PlainKernel>();
+    int n = 0;
+    for (const double face : faces) {
+        ++n;
+        model->TimeStep(face);
+        const bool changed = plain->Step(face);
+        ASSERT_TRUE(SameGrids(*model, *plain)) << "step " << n;
+        EXPECT_EQ(model->AtFixedPoint(), !changed) << "step " << n;
+    }
+    EXPECT_FALSE(model->AtFixedPoint());
+    model->Reset();
+    EXPECT_FALSE(model->AtFixedPoint());
+}
+
+// Long runs past the fixed point, every line of the run and every cell of
+// the grids after every step. CTest labels the LongRun tests "long".
+struct FixedPointCase {
+    std::int32_t input;
+    const char *x, *r, *f;
+    int firstIdentityStep;  // the last step that changes T is the one before
+};
+
+void PrintTo(const FixedPointCase& c, std::ostream* os) { *os << c.input; }
+
+class LongRun : public ::testing::TestWithParam<FixedPointCase> {};
+
+TEST_P(LongRun, FixedPointStopFiresAtTheFirstIdentityStepAndKeepsEveryLine) {
+    const FixedPointCase& c = GetParam();
+    constexpr int kSteps = 160000;
+    CollectingView view;
+    view.temperature = std::to_string(c.input), view.x = c.x, view.r = c.r, view.f = c.f;
+    view.time = std::to_string(kSteps / thermoreg::kStepsPerSecond);
+    thermoreg::SimulationRun run(view, ".");
+    ASSERT_TRUE(run.Run());
+    ASSERT_EQ(view.lines.size(), std::size_t(kSteps));
+
+    auto model = std::make_unique<ThermalModel>();
+    auto plain = std::make_unique<PlainKernel>();
+    auto before = std::make_unique<thermoreg::TemperatureGrid>();
+    const int x = std::stoi(c.x) - 1, r = std::stoi(c.r) - 1, f = std::stoi(c.f) - 1;
+    int firstIdentity = 0;
+    for (int n = 1; n <= kSteps; ++n) {
+        *before = plain->T;
+        const bool changed = plain->Step(c.input);
+        const bool same = std::memcmp(before.get(), &plain->T, sizeof plain->T) == 0;
+        ASSERT_EQ(changed, !same) << "step " << n;
+        if (firstIdentity != 0) {
+            ASSERT_TRUE(same) << "the fixed point of step " << firstIdentity << " moved at step " << n;
+        }
+        if (same && firstIdentity == 0) firstIdentity = n;
+        model->TimeStep(c.input);
+        ASSERT_EQ(model->AtFixedPoint(), firstIdentity != 0) << "step " << n;
+        ASSERT_TRUE(SameGrids(*model, *plain)) << "step " << n;
+        const double v = plain->T.v[x][r][f];
+        ASSERT_TRUE(SameBits(view.values[n - 1], v)) << "step " << n << ": " << Bits(view.values[n - 1]) << " vs " << Bits(v);
+        ASSERT_EQ(view.lines[n - 1], reference::Text(v)) << "step " << n;
+    }
+    EXPECT_EQ(firstIdentity, c.firstIdentityStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, LongRun,
+                         ::testing::Values(FixedPointCase{200, "5", "5", "5", 156857},
+                                           FixedPointCase{-50, "9", "13", "2", 156857}),
+                         [](const auto& info) {
+                             const auto v = info.param.input;
+                             return v < 0 ? "minus" + std::to_string(-std::int64_t(v)) : std::to_string(v);
+                         });
+
+// The kernel itself past the fixed point, against the transliteration.
+TEST(LongRun, KernelMatchesTransliterationPastTheFixedPoint) {
+    auto model = std::make_unique<ThermalModel>();
+    auto ref = std::make_unique<reference::Model>();
+    for (int step = 1; step <= 160000; ++step) {
+        model->TimeStep(200);
+        ref->TimeStep(200);
+        if (std::memcmp(&model->Temperatures(), ref->T, sizeof ref->T) != 0 ||
+            std::memcmp(&model->Increments(), ref->D, sizeof ref->D) != 0)
+            FAIL() << FirstDifference(*model, *ref, step);
+    }
+    EXPECT_TRUE(model->AtFixedPoint());
 }

@@ -8,6 +8,10 @@
 //   peak_rss_10000s_mib
 //   zoom_1m_ms               a left drag on the chart, to repainted
 //   reset_zoom_1m_ms         back to the full view, to repainted
+//   pinned_8x1m_zoom_ms      the same with eight pinned 1,000,000-point curves
+//   pinned_8x1m_scroll_ms    a right drag (scroll) over them, to repainted
+//   pinned_8x1m_reset_ms
+//   pinned_8x1m_repaint_ms   the whole window repainted with nothing changed
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -18,10 +22,15 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <span>
 #include <cstdio>
 #include <sys/resource.h>
 #include <vector>
 
+#include "chart_menu.h"
+#include "pinned_curves.h"
 #include "temperature_chart.h"
 #include "unit1.h"
 #include "window_fonts.h"
@@ -106,26 +115,75 @@ int main(int argc, char** argv) {
         return 0;
     }
     QWidget* port = view->viewport();
-    std::vector<double> zoom, reset;
-    for (int i = 0; i < 5; ++i) {
-        const QPoint from(port->width() / 4, port->height() / 4), to(port->width() / 2, port->height() * 3 / 4);
+    // Median milliseconds of a zoom drag, a scroll drag and a reset.
+    struct Gestures {
+        double zoom, scroll, reset;
+    };
+    const auto gestures = [&]() -> Gestures {
+        std::vector<double> zoom, scroll, reset;
+        for (int i = 0; i < 5; ++i) {
+            const QPoint from(port->width() / 4, port->height() / 4), to(port->width() / 2, port->height() * 3 / 4);
+            QElapsedTimer clock;
+            clock.start();
+            QTest::mousePress(port, Qt::LeftButton, {}, from);
+            QTest::mouseMove(port, to);
+            QTest::mouseRelease(port, Qt::LeftButton, {}, to);
+            Repaint(form);
+            zoom.push_back(clock.nsecsElapsed() / 1e6);
+            if (!form.Chart1->isZoomed()) return {-1, -1, -1};
+            clock.restart();
+            QTest::mousePress(port, Qt::RightButton, {}, to);
+            QTest::mouseMove(port, to - QPoint(40, 10));
+            QTest::mouseRelease(port, Qt::RightButton, {}, to - QPoint(60, 15));
+            Repaint(form);
+            scroll.push_back(clock.nsecsElapsed() / 1e6);
+            clock.restart();
+            form.Chart1->resetZoom();
+            Repaint(form);
+            reset.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        return {Median(zoom), Median(scroll), Median(reset)};
+    };
+    const Gestures one = gestures();
+    if (one.zoom < 0) {
+        std::printf("zoom_1m_ms n/a (the drag did not zoom)\n");
+        return 1;
+    }
+    std::printf("zoom_1m_ms %.1f\n", one.zoom);
+    std::printf("scroll_1m_ms %.1f\n", one.scroll);
+    std::printf("reset_zoom_1m_ms %.1f\n", one.reset);
+    std::fflush(stdout);
+
+    // Eight pinned curves of a million samples each, step responses of
+    // different speeds with some noise, beside the 10000 s run.
+    for (int k = 0; k < PinnedCurves::kMaxPinned; ++k) {
+        struct Columns {
+            std::vector<double> t, y;
+        };
+        auto c = std::make_shared<Columns>();
+        c->t.resize(1000000);
+        c->y.resize(1000000);
+        unsigned noise = 12345u + unsigned(k);
+        for (int i = 0; i < 1000000; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            c->t[std::size_t(i)] = (i + 1) * 0.01;
+            c->y[std::size_t(i)] = (100 + 10 * k) * (1 - std::exp(-c->t[std::size_t(i)] / (200.0 * (k + 1)))) +
+                                   double(noise >> 16) / 65536.0 * 0.5;
+        }
+        const std::span<const double> t = c->t, y = c->y;
+        form.chartMenu()->pins().pin(QString("curve %1").arg(k + 1), t, y, c);
+    }
+    Repaint(form);
+    {
         QElapsedTimer clock;
         clock.start();
-        QTest::mousePress(port, Qt::LeftButton, {}, from);
-        QTest::mouseMove(port, to);
-        QTest::mouseRelease(port, Qt::LeftButton, {}, to);
-        Repaint(form);
-        zoom.push_back(clock.nsecsElapsed() / 1e6);
-        if (!form.Chart1->isZoomed()) {
-            std::printf("zoom_1m_ms n/a (the drag did not zoom)\n");
-            return 1;
-        }
-        clock.restart();
-        form.Chart1->resetZoom();
-        Repaint(form);
-        reset.push_back(clock.nsecsElapsed() / 1e6);
+        for (int i = 0; i < 5; ++i) Repaint(form);
+        std::printf("pinned_8x1m_repaint_ms %.1f\n", clock.nsecsElapsed() / 5e6);
     }
-    std::printf("zoom_1m_ms %.1f\n", Median(zoom));
-    std::printf("reset_zoom_1m_ms %.1f\n", Median(reset));
-    return 0;
+    const Gestures eight = gestures();
+    std::printf("pinned_8x1m_zoom_ms %.1f\n", eight.zoom);
+    std::printf("pinned_8x1m_scroll_ms %.1f\n", eight.scroll);
+    std::printf("pinned_8x1m_reset_ms %.1f\n", eight.reset);
+    std::printf("peak_rss_pinned_mib %.1f\n", PeakRssMiB());
+    return eight.zoom < 0 ? 1 : 0;
 }

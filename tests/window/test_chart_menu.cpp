@@ -32,6 +32,8 @@
 #include <memory>
 
 #include "chart_menu.h"
+#include "pinned_curves.h"
+#include "run_record.h"
 #include "run_binary.h"
 #include "save_error.h"
 #include "temperature_chart.h"
@@ -80,7 +82,8 @@ std::map<std::string, std::string> RunnerValues(const std::string& text) {
 }
 
 const QStringList kDataEntries = {QString::fromUtf16(kCharacteristicsEntry), QString::fromUtf16(kModelEntry),
-                                  QString::fromUtf16(kSaveCsvEntry), QString::fromUtf16(kSavePngEntry)};
+                                  QString::fromUtf16(kPinEntry), QString::fromUtf16(kSaveCsvEntry),
+                                  QString::fromUtf16(kSavePngEntry)};
 
 }  // namespace
 
@@ -286,40 +289,48 @@ private slots:
         QVERIFY(undefined.startsWith("Конечное значение: 0 град.\n"));
     }
 
+    // The model's line series: the one drawn dashed.
+    const QLineSeries* ModelSeries() {
+        for (QAbstractSeries* s : form->Series1->chart()->series())
+            if (auto* line = qobject_cast<QLineSeries*>(s); line && line->pen().style() == Qt::DashLine) return line;
+        return nullptr;
+    }
+
     void modelGoesWithTheNextRun() {
         Run();
         const int seriesPoints = form->Series1->count();
         QVERIFY(!Menu().isModelShown());
+        QVERIFY(!ModelSeries());
         Entry(Menu().buildMenu(form.get()).get(), kModelEntry)->trigger();
-        QVERIFY(form->Chart1->hasOverlay());
+        QVERIFY(Menu().isModelShown());
         QCOMPARE(form->Series1->count(), seriesPoints);  // not a point of Series1
         QVERIFY(Entry(Menu().buildMenu(form.get()).get(), kModelEntry)->isChecked());
 
         // What is drawn is the fitted model at the run's times.
-        const QLineSeries* overlay = nullptr;
-        for (QAbstractSeries* s : form->Series1->chart()->series())
-            if (s != form->Series1) overlay = qobject_cast<QLineSeries*>(s);
+        const QLineSeries* overlay = ModelSeries();
         QVERIFY(overlay && overlay->isVisible() && overlay->count() > 100);
         const thermoreg::FirstOrderModel model = Menu().characteristics()->shape->model;
         QVERIFY(model.delay > 1 && model.timeConstant > 10);
-        const auto& run = form->Chart1->points();
+        const std::span<const double> times = form->record()->Times();
         for (const QPointF& p : overlay->points()) {
-            QVERIFY(std::binary_search(run.begin(), run.end(), p,
-                                       [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
+            QVERIFY(std::binary_search(times.begin(), times.end(), p.x()));
             QCOMPARE(p.y(), model.At(p.x()));
         }
         Entry(Menu().buildMenu(form.get()).get(), kModelEntry)->trigger();
-        QVERIFY(!form->Chart1->hasOverlay());
+        QVERIFY(!Menu().isModelShown());
+        QVERIFY(!ModelSeries());
         QVERIFY(!Entry(Menu().buildMenu(form.get()).get(), kModelEntry)->isChecked());
 
         Menu().setModelShown(true);
-        QVERIFY(form->Chart1->hasOverlay());
+        QVERIFY(ModelSeries());
         Run();
-        QVERIFY(!form->Chart1->hasOverlay());
+        QVERIFY(!Menu().isModelShown());
+        QVERIFY(!ModelSeries());
         QVERIFY(!Entry(Menu().buildMenu(form.get()).get(), kModelEntry)->isChecked());
     }
 
-    void csvIsTheRunnersAndRoundTrips() {
+    // With the current run alone the file is the runner's, byte for byte.
+    void csvIsTheRunners() {
         Run("20");
         QTemporaryDir dir;
         chosenPath = dir.filePath("run.csv");
@@ -332,32 +343,116 @@ private slots:
         const std::string csv = ReadFile(chosenPath.toStdString());
         const ProcessResult runner = RunBinary({"--csv", "--time", "20"});
         QCOMPARE(runner.exitCode, 0);
-        QVERIFY(csv == runner.out);
-
-        const std::vector<QPointF>& points = form->Chart1->points();
-        QCOMPARE(points.size(), std::size_t(2000));
         QVERIFY(csv.starts_with("t,T\n"));
-        const char* p = csv.data() + 4;
-        const char* end = csv.data() + csv.size();
-        std::size_t n = 0;
-        for (; p < end; ++n) {
-            double t = 0, y = 0;
-            auto rt = std::from_chars(p, end, t);
-            QVERIFY(rt.ec == std::errc() && *rt.ptr == ',');
-            auto ry = std::from_chars(rt.ptr + 1, end, y);
-            QVERIFY(ry.ec == std::errc() && *ry.ptr == '\n');
-            p = ry.ptr + 1;
-            QVERIFY(n < points.size());
-            QCOMPARE(std::bit_cast<std::uint64_t>(t), std::bit_cast<std::uint64_t>(points[n].x()));
-            QCOMPARE(std::bit_cast<std::uint64_t>(y), std::bit_cast<std::uint64_t>(points[n].y()));
-        }
-        QCOMPARE(n, points.size());
+        QVERIFY(csv == runner.out);
 
         // Cancelling the dialog writes nothing and says nothing.
         chosenPath.clear();
         QVERIFY(!Menu().saveCsv());
         QCOMPARE(boxes, QStringList());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"run.csv"});
+    }
+
+    // "Закрепить кривую" after a completed run keeps it when the next run
+    // clears Series1; each pinned run in its own colour, named by its inputs.
+    void pinnedRunsStayBesideTheNext() {
+        QVERIFY(!EntryTexts(Menu().buildMenu(form.get()).get()).contains(QString::fromUtf16(kPinEntry)));
+        Run("20", "2");
+        QVERIFY(Menu().canPin());
+        auto menu = Menu().buildMenu(form.get());
+        QVERIFY(!EntryTexts(menu.get()).contains(QString::fromUtf16(kUnpinAllEntry)));
+        Entry(menu.get(), kPinEntry)->trigger();
+        QCOMPARE(Menu().pins().count(), 1);
+        QVERIFY(!Menu().canPin());  // once
+        QVERIFY(!EntryTexts(Menu().buildMenu(form.get()).get()).contains(QString::fromUtf16(kPinEntry)));
+        // Characteristics still of the current run.
+        QVERIFY(Menu().hasRunData());
+
+        Run("30", "5");
+        QVERIFY(form->Chart1->isLegendShown());
+        const std::vector<TemperatureChart::CurveId> ids = form->Chart1->curveIds();
+        QCOMPARE(ids.size(), std::size_t(2));
+        QCOMPARE(ids[0], TemperatureChart::kSeries1);
+        QCOMPARE(form->Chart1->curve(ids[0])->name, QString("200 град., X=5 R=5 F=5, 30 с"));
+        const ChartCurve* pinned = form->Chart1->curve(ids[1]);
+        QCOMPARE(pinned->name, QString("200 град., X=2 R=5 F=5, 20 с"));
+        QCOMPARE(pinned->times.size(), std::size_t(2000));
+        QCOMPARE(pinned->colour, PinnedCurves::Palette().front());
+        QCOMPARE(form->Chart1->timeMax(), 30.0);
+        // The pinned run's samples are its own, not the new run's.
+        QVERIFY(pinned->values.back() > form->record()->Values().back());
+
+        // The CSV: one t column, a column per curve as named in the legend,
+        // empty where the shorter run has no sample.
+        QTemporaryDir dir;
+        QVERIFY(Menu().saveCsvTo(dir.filePath("both.csv")));
+        const std::string csv = ReadFile(dir.filePath("both.csv").toStdString());
+        QVERIFY2(csv.starts_with("t,\"200 град., X=5 R=5 F=5, 30 с\",\"200 град., X=2 R=5 F=5, 20 с\"\n"),
+                 csv.substr(0, 80).c_str());
+        QCOMPARE(std::count(csv.begin(), csv.end(), '\n'), 3001);
+        const std::string at2001 = "\n20.01,";
+        QVERIFY(csv.find(at2001) != std::string::npos);
+        const std::size_t row = csv.find(at2001) + 1;
+        const std::string line = csv.substr(row, csv.find('\n', row) - row);
+        QVERIFY2(line.ends_with(","), line.c_str());  // no sample of the 20 s run
+        QCOMPARE(std::count(line.begin(), line.end(), ','), 2);
+
+        Entry(Menu().buildMenu(form.get()).get(), kUnpinAllEntry)->trigger();
+        QCOMPARE(Menu().pins().count(), 0);
+        QVERIFY(!form->Chart1->isLegendShown());
+        QCOMPARE(form->Chart1->curveIds().size(), std::size_t(1));
+    }
+
+    // Nothing to pin during a run, after a refused one, or after a stop.
+    void onlyACompletedRunCanBePinned() {
+        form->Edit2->setText("10000");
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(!Menu().canPin());
+        form->close();
+        QVERIFY(!Menu().canPin());
+        QVERIFY(!Menu().buildMenu(form.get()));
+        form->show();
+        Run("1");
+        QVERIFY(Menu().canPin());
+        Run("1", "5", "abc");
+        QVERIFY(Menu().canPin());  // the refused run left the last one
+        Menu().pinCurrentRun();
+        QVERIFY(!Menu().canPin());
+    }
+
+    // At most eight pinned curves: the ninth drops the oldest and takes its
+    // colour; each colour once.
+    void ninthPinDropsTheOldest() {
+        PinnedCurves& pins = Menu().pins();
+        std::vector<PinnedCurves::CurveId> ids;
+        for (int i = 1; i <= 9; ++i)
+            ids.push_back(pins.pin(QString("curve %1").arg(i), std::vector<QPointF>{{0, double(i)}, {10, double(i)}}));
+        QCOMPARE(pins.count(), PinnedCurves::kMaxPinned);
+        QVERIFY(!form->Chart1->hasCurve(ids[0]));
+        const std::vector<PinnedCurves::Entry> entries = pins.entries();
+        QCOMPARE(entries.front().name, QString("curve 2"));
+        QCOMPARE(entries.back().name, QString("curve 9"));
+        std::vector<QColor> colours;
+        for (const auto& e : entries) colours.push_back(form->Chart1->curve(e.id)->colour);
+        QCOMPARE(colours.back(), PinnedCurves::Palette().front());  // the one curve 1 gave back
+        for (const QColor& c : PinnedCurves::Palette()) QCOMPARE(std::count(colours.begin(), colours.end(), c), 1);
+        QCOMPARE(form->Chart1->temperatureMax(), 9.0);
+        QCOMPARE(form->Chart1->temperatureMin(), 2.0);
+        // Other windows' curves save like runs.
+        QVERIFY(Menu().hasCurves());
+        QCOMPARE(Menu().csvColumns().size(), std::size_t(8));
+        QVERIFY(pins.unpin(ids[4]));
+        QVERIFY(!pins.unpin(ids[4]));
+        QCOMPARE(pins.count(), 7);
+    }
+
+    void runCurveNames() {
+        thermoreg::RunInputs in;
+        QCOMPARE(RunCurveName(in), QString("200 град., X=5 R=5 F=5, 500 с"));
+        in.inputTemperature = -50;
+        in.sensor = {11, 2, 10};
+        in.seconds = 1;
+        QCOMPARE(RunCurveName(in), QString("-50 град., X=11 R=2 F=10, 1 с"));
     }
 
     void pngIsTwiceTheChart() {

@@ -1,5 +1,5 @@
-// The chart: ranges, the reduced curve, mouse zoom and scroll, the overlay
-// and the enlarged picture. Runs with QT_QPA_PLATFORM=offscreen.
+// The chart: ranges, the reduced curves, mouse zoom and scroll, the curve
+// list with its legend, the marker and the enlarged picture. Runs with QT_QPA_PLATFORM=offscreen.
 #include "temperature_chart.h"
 
 #include <QChart>
@@ -11,19 +11,40 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <span>
 #include <cmath>
 #include <memory>
 #include <random>
 
 namespace {
 
+// A curve's samples as a run's record holds them: two columns.
+struct Samples {
+    std::vector<double> t, y;
+    std::size_t size() const { return t.size(); }
+    QPointF operator[](std::size_t i) const { return {t[i], y[i]}; }
+};
+using SamplesPtr = std::shared_ptr<const Samples>;
+
+SamplesPtr Curve(int count, const std::function<double(double)>& f, double dt = 0.01) {
+    auto s = std::make_shared<Samples>();
+    for (int i = 1; i <= count; ++i) {
+        s->t.push_back(i * dt);
+        s->y.push_back(f(i * dt));
+    }
+    return s;
+}
+
 // A step response with noise and one sharp spike up and one down, so the
 // extremes sit on single samples that a careless reduction drops.
-std::vector<QPointF> NoisyRun(int count, double dt, int spikeUp, int spikeDown) {
+SamplesPtr NoisyRun(int count, double dt, int spikeUp, int spikeDown) {
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> noise(-0.5, 0.5);
-    std::vector<QPointF> pts;
-    pts.reserve(count);
+    auto s = std::make_shared<Samples>();
+    s->t.reserve(count);
+    s->y.reserve(count);
     for (int i = 1; i <= count; ++i) {
         const double t = i * dt;
         double y = 120 * (1 - std::exp(-t / (count * dt / 4))) + noise(random);
@@ -31,9 +52,14 @@ std::vector<QPointF> NoisyRun(int count, double dt, int spikeUp, int spikeDown) 
             y += 500;
         if (i == spikeDown)
             y -= 500;
-        pts.emplace_back(t, y);
+        s->t.push_back(t);
+        s->y.push_back(y);
     }
-    return pts;
+    return s;
+}
+
+void SetSeries(TemperatureChart& c, const SamplesPtr& s) {
+    c.setSeries(s->t, s->y, s);
 }
 
 QChart* ChartOf(TemperatureChart& c) {
@@ -80,9 +106,9 @@ int Columns(TemperatureChart& c) {
 }
 
 // Every pixel column of [x0, x1] must show its data's extremes.
-void CheckReducedCurve(TemperatureChart& c, double x0, double x1) {
-    const std::vector<QPointF>& data = c.points();
-    const QList<QPointF> shown = c.series()->points();
+void CheckReducedCurve(TemperatureChart& c, const Samples& samples, double x0, double x1,
+                       const QLineSeries* series = nullptr) {
+    const QList<QPointF> shown = (series ? series : c.series())->points();
     const int columns = Columns(c);
     QVERIFY(shown.size() <= 4 * columns + 2);
     QVERIFY(std::is_sorted(shown.begin(), shown.end(),
@@ -91,7 +117,8 @@ void CheckReducedCurve(TemperatureChart& c, double x0, double x1) {
     const double scale = columns / (x1 - x0);
     std::vector<double> lo(columns, INFINITY), hi(columns, -INFINITY);
     double visibleMin = INFINITY, visibleMax = -INFINITY;
-    for (const QPointF& p : data) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const QPointF p = samples[i];
         if (p.x() < x0 || p.x() > x1)
             continue;
         const int col = std::min(columns - 1, int((p.x() - x0) * scale));
@@ -149,7 +176,7 @@ private slots:
         QCOMPARE(c.temperatureMin(), 0.0);
         QCOMPARE(c.temperatureMax(), 0.0);
         QVERIFY(!c.isZoomed());
-        QVERIFY(!c.hasOverlay());
+        QCOMPARE(c.curveIds(), std::vector<TemperatureChart::CurveId>{});
         // The drawn axes still have a range to draw.
         auto axes = ChartOf(c)->axes();
         QCOMPARE(axes.size(), 2);
@@ -173,7 +200,7 @@ private slots:
         const QImage empty = c.grab().toImage();
         const QRect emptyPlot = PlotInWidget(c);
 
-        c.setSeries(NoisyRun(50000, 0.01, 100, 200));
+        SetSeries(c, NoisyRun(50000, 0.01, 100, 200));
         QCoreApplication::processEvents();
         const QImage full = c.grab().toImage();
         const QRect fullPlot = PlotInWidget(c);
@@ -208,25 +235,18 @@ private slots:
 
     void setSeriesTakesRangesFromData() {
         TemperatureChart& c = Shown();
-        std::vector<QPointF> pts;
-        for (int i = 1; i <= 50000; ++i) {
-            const double t = i * 0.01;
-            pts.emplace_back(t, 100 + 30 * std::sin(t / 40));  // min and max inside the run
-        }
-        double lo = INFINITY, hi = -INFINITY;
-        for (const QPointF& p : pts) {
-            lo = std::min(lo, p.y());
-            hi = std::max(hi, p.y());
-        }
-        c.setSeries(pts);
+        // Min and max inside the run.
+        const SamplesPtr pts = Curve(50000, [](double t) { return 100 + 30 * std::sin(t / 40); });
+        const double lo = *std::min_element(pts->y.begin(), pts->y.end());
+        const double hi = *std::max_element(pts->y.begin(), pts->y.end());
+        SetSeries(c, pts);
         QCoreApplication::processEvents();
-        QCOMPARE(c.points().size(), pts.size());
         QCOMPARE(c.timeMin(), 0.0);
         QCOMPARE(c.timeMax(), 500.0);
         QCOMPARE(c.temperatureMin(), lo);
         QCOMPARE(c.temperatureMax(), hi);
         QVERIFY(c.series()->count() > 0);
-        CheckReducedCurve(c, 0, 500);
+        CheckReducedCurve(c, *pts, 0, 500);
         // The bottom axis is labelled from 0 to the last time.
         const QStringList texts = VisibleTexts(c);
         QVERIFY2(texts.contains(QStringLiteral("0")) && texts.contains(QStringLiteral("500")),
@@ -242,10 +262,7 @@ private slots:
     // the grid must already follow the new range.
     void gridFollowsTheRangeAtOnce() {
         TemperatureChart& c = Shown();
-        std::vector<QPointF> pts;
-        for (int i = 1; i <= 50000; ++i)
-            pts.emplace_back(i * 0.01, 120 * (1 - std::exp(-i * 0.01 / 60)));
-        c.setSeries(pts);
+        SetSeries(c, Curve(50000, [](double t) { return 120 * (1 - std::exp(-t / 60)); }));
         const QImage image = c.grab().toImage();
         QChart* chart = ChartOf(c);
         const QRectF plot = chart->plotArea();
@@ -272,10 +289,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(double, value);
         TemperatureChart& c = Shown();
-        std::vector<QPointF> pts;
-        for (int i = 1; i <= count; ++i)
-            pts.emplace_back(i * 0.01, value);
-        c.setSeries(pts);
+        SetSeries(c, Curve(count, [value](double) { return value; }));
         QCoreApplication::processEvents();
         QCOMPARE(c.temperatureMin(), value);
         QCOMPARE(c.temperatureMax(), value);
@@ -290,19 +304,20 @@ private slots:
 
     void millionPointsAreReducedPerPixelColumn() {
         TemperatureChart& c = Shown();
-        c.setSeries(NoisyRun(1000000, 0.01, 333333, 777777));
+        const SamplesPtr run = NoisyRun(1000000, 0.01, 333333, 777777);
+        SetSeries(c, run);
         QCoreApplication::processEvents();
-        QCOMPARE(c.points().size(), size_t(1000000));
         QCOMPARE(c.timeMax(), 10000.0);
-        QCOMPARE(c.temperatureMax(), c.points()[333332].y());
-        QCOMPARE(c.temperatureMin(), c.points()[777776].y());
+        QCOMPARE(c.temperatureMax(), run->y[333332]);
+        QCOMPARE(c.temperatureMin(), run->y[777776]);
         QVERIFY(c.series()->count() > Columns(c));  // not thinned to one point per column
-        CheckReducedCurve(c, 0, 10000);
+        CheckReducedCurve(c, *run, 0, 10000);
     }
 
     void leftDragZoomsAndRecomputes() {
         TemperatureChart& c = Shown();
-        c.setSeries(NoisyRun(1000000, 0.01, 333333, 777777));
+        const SamplesPtr run = NoisyRun(1000000, 0.01, 333333, 777777);
+        SetSeries(c, run);
         QCoreApplication::processEvents();
         QWidget* viewport = ViewOf(c)->viewport();
         const QPoint from = ViewportPos(c, {2000, 110});
@@ -318,7 +333,7 @@ private slots:
         QVERIFY(c.temperatureMax() > 90 && c.temperatureMax() < 130);
         // Recomputed for the new range: columns of 2000/width seconds, and
         // the spike at 3333.33 s still shows.
-        CheckReducedCurve(c, c.timeMin(), c.timeMax());
+        CheckReducedCurve(c, *run, c.timeMin(), c.timeMax());
         const QList<QPointF> shown = c.series()->points();
         QVERIFY(shown.front().x() >= c.timeMin() - 0.011 && shown.back().x() <= c.timeMax() + 0.011);
 
@@ -327,7 +342,7 @@ private slots:
         QVERIFY(!c.isZoomed());
         QCOMPARE(c.timeMin(), 0.0);
         QCOMPARE(c.timeMax(), 10000.0);
-        CheckReducedCurve(c, 0, 10000);
+        CheckReducedCurve(c, *run, 0, 10000);
     }
 
     void dragDirections_data() {
@@ -342,7 +357,7 @@ private slots:
         QFETCH(QPoint, delta);
         QFETCH(bool, zooms);
         TemperatureChart& c = Shown();
-        c.setSeries(NoisyRun(20000, 0.01, 5000, 15000));
+        SetSeries(c, NoisyRun(20000, 0.01, 5000, 15000));
         QCoreApplication::processEvents();
         c.zoomTo(50, 150, 20, 100);  // start zoomed, so a reset shows
         QVERIFY(c.isZoomed());
@@ -358,7 +373,7 @@ private slots:
 
     void rightClickAsksForMenuRightDragScrolls() {
         TemperatureChart& c = Shown();
-        c.setSeries(NoisyRun(50000, 0.01, 100, 200));
+        SetSeries(c, NoisyRun(50000, 0.01, 100, 200));
         QCoreApplication::processEvents();
         QSignalSpy menu(&c, &TemperatureChart::contextMenuRequested);
         QWidget* viewport = ViewOf(c)->viewport();
@@ -382,46 +397,170 @@ private slots:
         QVERIFY(std::abs(c.timeMax() - (500 - shiftTime)) < 1e-9);
         QVERIFY(std::abs(c.temperatureMin() - (lo + shiftTemperature)) < 1e-9);
         QVERIFY(std::abs(c.temperatureMax() - (hi + shiftTemperature)) < 1e-9);
-        CheckReducedCurve(c, c.timeMin(), c.timeMax());
+        CheckReducedCurve(c, *NoisyRun(50000, 0.01, 100, 200), c.timeMin(), c.timeMax());
     }
 
-    void overlayIsApartAndGoesWithTheNextRun() {
+    // Each curve is reduced on its own; the axes cover every visible one;
+    // the legend names them once there are two.
+    void curvesAreReducedAlikeAndTheAxesCoverTheVisible() {
         TemperatureChart& c = Shown();
-        c.setSeries(NoisyRun(50000, 0.01, 100, 200));
+        const SamplesPtr run = NoisyRun(50000, 0.01, 100, 200);
+        SetSeries(c, run);
+        QVERIFY(!c.isLegendShown());
+        const double runMax = c.temperatureMax(), runMin = c.temperatureMin();
+
+        // Longer, hotter and sampled more coarsely, with a spike of its own.
+        auto other = std::make_shared<Samples>(*NoisyRun(1000000, 0.001, 600000, 900000));
+        for (double& y : other->y)
+            y *= 2;
+        const TemperatureChart::CurveId id =
+            c.addCurve({"other", QColor(0xE6, 0x9F, 0x00), Qt::DashLine, 2, other->t, other->y, other});
+        QVERIFY(id != TemperatureChart::kSeries1);
         QCoreApplication::processEvents();
-        const int shown = c.series()->count();
-        std::vector<QPointF> model;
-        for (int i = 0; i <= 500; ++i)
-            model.emplace_back(i, 110 * (1 - std::exp(-i / 125.0)));
-        c.setOverlay(model);
-        QVERIFY(c.hasOverlay());
-        QCOMPARE(c.points().size(), size_t(50000));
-        QCOMPARE(c.series()->count(), shown);
-        QCOMPARE(c.timeMax(), 500.0);
+        QCOMPARE(c.timeMax(), 1000.0);
+        QCOMPARE(c.temperatureMax(), *std::max_element(other->y.begin(), other->y.end()));
+        QCOMPARE(c.temperatureMin(), std::min(runMin, *std::min_element(other->y.begin(), other->y.end())));
+        QVERIFY(c.isLegendShown());
+        QVERIFY(VisibleTexts(c).contains("other"));
+        QCOMPARE(c.curveIds(), (std::vector<TemperatureChart::CurveId>{TemperatureChart::kSeries1, id}));
+
+        // Series1 is drawn last, over the others; the other in its own pen.
         const QList<QAbstractSeries*> all = ChartOf(c)->series();
         QCOMPARE(all.size(), 2);
-        auto* overlay = qobject_cast<QLineSeries*>(all.at(all.at(0) == c.series() ? 1 : 0));
-        QVERIFY(overlay && overlay->isVisible());
-        QCOMPARE(overlay->count(), 501);
-        QCOMPARE(overlay->pen().style(), Qt::DashLine);
-        QVERIFY(overlay->pen().color() != c.series()->pen().color());
+        QCOMPARE(all.last(), c.series());
+        auto* drawn = qobject_cast<QLineSeries*>(all.first());
+        QCOMPARE(drawn->pen().style(), Qt::DashLine);
+        QCOMPARE(drawn->pen().color(), QColor(0xE6, 0x9F, 0x00));
+        CheckReducedCurve(c, *other, 0, 1000, drawn);
+        CheckReducedCurve(c, *run, 0, 1000);
 
-        c.clearOverlay();
-        QVERIFY(!c.hasOverlay());
-        QVERIFY(!overlay->isVisible() || overlay->count() == 0);
+        // Hidden, it no longer counts for the axes; still in the list.
+        c.setCurveVisible(id, false);
+        QVERIFY(!drawn->isVisible());
+        QCOMPARE(c.timeMax(), 500.0);
+        QCOMPARE(c.temperatureMax(), runMax);
+        QVERIFY(c.isLegendShown());
+        c.setCurveVisible(id, true);
+        QCOMPARE(c.timeMax(), 1000.0);
 
-        c.setOverlay(model);
-        c.setSeries(NoisyRun(1000, 0.01, 10, 20));
-        QVERIFY(!c.hasOverlay());
-        QCOMPARE(overlay->count(), 0);
-        c.setOverlay(model);
-        c.clearSeries();
-        QVERIFY(!c.hasOverlay());
+        QVERIFY(c.removeCurve(id));
+        QVERIFY(!c.removeCurve(id));
+        QVERIFY(!c.removeCurve(TemperatureChart::kSeries1));
+        QCOMPARE(ChartOf(c)->series().size(), 1);
+        QCOMPARE(c.timeMax(), 500.0);
+        QVERIFY(!c.isLegendShown());
+        QVERIFY(!VisibleTexts(c).contains("other"));
+
+        // A curve may ask to go over Series1 (a model over its run); later
+        // curves still go under.
+        ChartCurve model{"model", Qt::red, Qt::DashLine, 2, run->t, run->y, run};
+        model.overSeries1 = true;
+        const auto over = c.addCurve(model);
+        const auto under = c.addCurve({"under", Qt::black, Qt::SolidLine, 2, other->t, other->y, other});
+        const QList<QAbstractSeries*> order = ChartOf(c)->series();
+        QCOMPARE(order.size(), 3);
+        QCOMPARE(qobject_cast<QLineSeries*>(order.at(0))->pen().color(), QColor(Qt::black));
+        QCOMPARE(order.at(1), c.series());
+        QCOMPARE(qobject_cast<QLineSeries*>(order.at(2))->pen().color(), QColor(Qt::red));
+        QVERIFY(c.removeCurve(over) && c.removeCurve(under));
+    }
+
+    void legendClickHidesAndShowsACurve() {
+        TemperatureChart& c = Shown();
+        const SamplesPtr run = Curve(50000, [](double t) { return 120 * (1 - std::exp(-t / 60)); });
+        c.setSeries(run->t, run->y, run, "current");
+        const SamplesPtr hot = Curve(100000, [](double t) { return 400 - t / 10; });
+        const auto id = c.addCurve({"pinned", Qt::black, Qt::SolidLine, 2, hot->t, hot->y, hot});
+        QCoreApplication::processEvents();
+        QCOMPARE(c.temperatureMax(), hot->y.front());
+        QSignalSpy toggled(&c, &TemperatureChart::curveVisibilityChanged);
+
+        QGraphicsSimpleTextItem* entry = nullptr;
+        for (QGraphicsItem* item : ChartOf(c)->childItems())
+            if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item); text && text->text() == "pinned")
+                entry = text;
+        QVERIFY(entry && entry->isVisible());
+        const QPoint at = ViewOf(c)->mapFromScene(entry->sceneBoundingRect().center());
+        QTest::mouseClick(ViewOf(c)->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(!c.isCurveVisible(id));
+        QCOMPARE(toggled.count(), 1);
+        QCOMPARE(toggled.at(0).at(0).toInt(), id);
+        QCOMPARE(toggled.at(0).at(1).toBool(), false);
+        QCOMPARE(c.temperatureMax(), *std::max_element(run->y.begin(), run->y.end()));
+        QVERIFY(!c.isZoomed());  // a click is no zoom
+
+        QTest::mouseClick(ViewOf(c)->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(c.isCurveVisible(id));
+        QCOMPARE(c.temperatureMax(), hot->y.front());
+        // A click beside the legend does nothing.
+        QTest::mouseClick(ViewOf(c)->viewport(), Qt::LeftButton, {}, ViewportPos(c, {500, 200}));
+        QCOMPARE(toggled.count(), 2);
+    }
+
+    // A run that goes on hands over longer stretches of the same columns;
+    // the range takes in each new sample, and new storage starts afresh.
+    void growingSeriesTakesInEachNewSample() {
+        TemperatureChart& c = Shown();
+        auto run = std::make_shared<Samples>();
+        for (int i = 1; i <= 3000; ++i) {
+            run->t.push_back(i * 0.01);
+            run->y.push_back(i == 1500 ? 900 : i == 2500 ? -900 : std::sin(i / 100.0));
+        }
+        const std::span<const double> t = run->t, y = run->y;
+        c.setSeries(t.first(1000), y.first(1000), run);
+        QCOMPARE(c.timeMax(), 10.0);
+        QVERIFY(c.temperatureMax() < 2);
+        c.setSeries(t.first(2000), y.first(2000), run);
+        QCOMPARE(c.timeMax(), 20.0);
+        QCOMPARE(c.temperatureMax(), 900.0);
+        QVERIFY(c.temperatureMin() > -2);
+        c.setSeries(t, y, run);
+        QCOMPARE(c.temperatureMin(), -900.0);
+        QCOMPARE(c.series()->points().size() > 0, true);
+        CheckReducedCurve(c, *run, 0, 30);
+
+        const SamplesPtr next = Curve(500, [](double) { return 5.0; });
+        SetSeries(c, next);
+        QCOMPARE(c.temperatureMax(), 5.0);
+        QCOMPARE(c.temperatureMin(), 5.0);
+        // Zoomed, the view stays where the user put it while the curve grows.
+        c.zoomTo(1, 2, 0, 10);
+        c.setSeries(t.first(100), y.first(100), run);
+        c.setSeries(t, y, run);
+        QVERIFY(c.isZoomed());
+        QCOMPARE(c.timeMax(), 2.0);
+    }
+
+    void markerShowsAMoment() {
+        TemperatureChart& c = Shown();
+        SetSeries(c, NoisyRun(50000, 0.01, 100, 200));
+        QVERIFY(!c.marker());
+        const auto markerLine = [&]() -> QGraphicsLineItem* {
+            for (QGraphicsItem* item : ChartOf(c)->childItems())
+                if (auto* line = dynamic_cast<QGraphicsLineItem*>(item); line && line->pen().style() == Qt::DashLine)
+                    return line;
+            return nullptr;
+        };
+        c.setMarker(250.0);
+        QCOMPARE(c.marker(), std::optional<double>(250.0));
+        QGraphicsLineItem* line = markerLine();
+        QVERIFY(line && line->isVisible());
+        const QRectF plot = ChartOf(c)->plotArea();
+        const double x = ChartOf(c)->mapToPosition({250, 0}, c.series()).x();
+        QVERIFY(std::abs(line->line().x1() - x) < 0.5 && line->line().x2() == line->line().x1());
+        QCOMPARE(line->line().y1(), plot.top());
+        QCOMPARE(line->line().y2(), plot.bottom());
+        c.zoomTo(300, 400, 0, 100);  // out of view
+        QVERIFY(!line->isVisible());
+        c.resetZoom();
+        QVERIFY(line->isVisible());
+        c.setMarker(std::nullopt);
+        QVERIFY(!line->isVisible());
     }
 
     void renderIsTwiceTheSizeAndShowsTheCurve() {
         TemperatureChart& c = Shown();
-        c.setSeries(NoisyRun(50000, 0.01, 100, 200));
+        SetSeries(c, NoisyRun(50000, 0.01, 100, 200));
         QCoreApplication::processEvents();
         const int before = c.series()->count();
         const QImage image = c.render(2);
@@ -437,30 +576,6 @@ private slots:
         QVERIFY2(curve > 2000, qPrintable(QString::number(curve)));
         QCOMPARE(image.pixelColor(image.width() / 20, image.height() / 2), QColor(Qt::white));
         QCOMPARE(c.series()->count(), before);  // back to the screen's reduction
-    }
-
-    void labelText_data() {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("point");
-        QTest::addColumn<QString>("group");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("zero") << 0.0 << "." << "," << "0";
-        QTest::newRow("integer") << 500.0 << "." << "," << "500";
-        QTest::newRow("grouped") << 1234567.0 << "." << "," << "1,234,567";
-        QTest::newRow("trailing zeros") << 1234.5 << "." << "," << "1,234.5";
-        QTest::newRow("three decimals") << 0.125 << "," << " " << "0,125";
-        QTest::newRow("rounded") << 119.639900960597 << "," << " " << "119,64";
-        QTest::newRow("rounds up into a group") << 999.9996 << "." << "," << "1,000";
-        QTest::newRow("negative") << -1234.25 << "," << QString(QChar(0xA0)) << "-1\u00A0234,25";
-        QTest::newRow("tiny negative is zero") << -0.0001 << "." << "," << "0";
-        QTest::newRow("binary noise") << 0.1 * 3 << "." << "," << "0.3";
-    }
-    void labelText() {
-        QFETCH(double, value);
-        QFETCH(QString, point);
-        QFETCH(QString, group);
-        QFETCH(QString, text);
-        QCOMPARE(TemperatureChart::LabelText(value, point, group), text);
     }
 };
 

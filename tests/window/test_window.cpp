@@ -22,12 +22,13 @@
 #include <memory>
 #include <stdexcept>
 #include <optional>
+#include <span>
 
+#include "run_record.h"
 #include "temperature_chart.h"
 #include "temperature_text.h"
 #include "unit1.h"
 #include "window_fonts.h"
-#include "window_run_view.h"
 #include "window_translations.h"
 
 namespace {
@@ -52,6 +53,10 @@ void SetFieldText(QWidget* field, const QString& text) {
         QFAIL("not a field");
 }
 
+// What Series1 is drawn from.
+std::span<const double> SeriesTimes(const TForm1& f) { return f.Chart1->curve(TemperatureChart::kSeries1)->times; }
+std::span<const double> SeriesValues(const TForm1& f) { return f.Chart1->curve(TemperatureChart::kSeries1)->values; }
+
 // What a run leaves behind, to compare before and after.
 struct Outputs {
     QString memo, result;
@@ -66,8 +71,8 @@ struct Outputs {
         o.result = f.Edit3->text();
         o.progress = f.ProgressBar1->value();
         o.progressMax = f.ProgressBar1->maximum();
-        o.points = f.Chart1->points().size();
-        if (o.points) o.lastPoint = f.Chart1->points().back();
+        o.points = SeriesTimes(f).size();
+        if (o.points) o.lastPoint = {SeriesTimes(f).back(), SeriesValues(f).back()};
         o.timeMax = f.Chart1->timeMax();
         return o;
     }
@@ -123,7 +128,7 @@ private slots:
         QCOMPARE(form->ProgressBar1->minimum(), 0);
         QCOMPARE(form->ProgressBar1->value(), 0);
         QVERIFY(!form->ProgressBar1->isTextVisible());
-        QVERIFY(form->Chart1->points().empty());
+        QVERIFY(SeriesTimes(*form).empty());
         QCOMPARE(form->Chart1->timeMax(), 0.0);
         QVERIFY(form->Series1 == form->Chart1->series());
         QCOMPARE(form->Series1->objectName(), QString("Series1"));
@@ -325,10 +330,14 @@ private slots:
         QCOMPARE(form->ProgressBar1->maximum(), 50000);
         QCOMPARE(form->ProgressBar1->value(), 50000);
         QCOMPARE(form->Chart1->timeMax(), 500.0);
-        const auto& points = form->Chart1->points();
-        QCOMPARE(points.size(), std::size_t(50000));
-        QCOMPARE(points.front(), QPointF(0.01, 0));
-        QCOMPARE(QString::fromStdString(thermoreg::TemperatureText(points.back().y())), form->Edit3->text());
+        // The chart draws the run's record.
+        QVERIFY(form->record() && form->record()->Completed());
+        QCOMPARE(SeriesTimes(*form).data(), form->record()->Times().data());
+        QCOMPARE(SeriesTimes(*form).size(), std::size_t(50000));
+        QCOMPARE(SeriesValues(*form).size(), std::size_t(50000));
+        QCOMPARE(SeriesTimes(*form).front(), 0.01);
+        QCOMPARE(SeriesValues(*form).front(), 0.0);
+        QCOMPARE(QString::fromStdString(thermoreg::TemperatureText(SeriesValues(*form).back())), form->Edit3->text());
         QVERIFY(form->Series1->count() > 0);
 
         // The bar moved while the run went on, not only at its end.
@@ -343,6 +352,37 @@ private slots:
         QVERIFY(boxes.empty());
         QTest::qWait(20);
         QCOMPARE(finished.count(), 1);
+    }
+
+    // The curve grows at the progress tick, from the run's record, while the
+    // worker writes further on.
+    void curveGrowsWhileTheRunGoesOn() {
+        std::vector<std::pair<int, std::size_t>> seen;  // bar, samples drawn
+        connect(form->ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) {
+            seen.emplace_back(value, SeriesTimes(*form).size());
+        });
+        QCOMPARE(clickAndWait(), 1);
+        bool between = false;
+        for (const auto& [bar, samples] : seen) {
+            between |= samples > 0 && samples < 50000;
+            QVERIFY(samples <= std::size_t(form->record()->Steps()));
+        }
+        QVERIFY(between);
+        QCOMPARE(SeriesTimes(*form).size(), std::size_t(50000));
+        QCOMPARE(form->Chart1->timeMax(), 500.0);
+    }
+
+    // A stopped run leaves what it computed on the chart, not a complete run.
+    void stoppedRunKeepsItsCurve() {
+        form->Edit2->setText("10000");
+        form->Button3->click();
+        QTest::qWait(200);
+        form->close();
+        const std::size_t drawn = SeriesTimes(*form).size();
+        QVERIFY(drawn > 0 && drawn < 1000000);
+        QCOMPARE(drawn, std::size_t(form->record()->Steps()));
+        QVERIFY(!form->record()->Completed());
+        QCOMPARE(form->Chart1->timeMax(), SeriesTimes(*form).back());
     }
 
     // Typing into the list or the result field during a run must not mix
@@ -388,26 +428,6 @@ private slots:
         QCOMPARE(finished.count(), 0);
         form->close();
         QCOMPARE(finished.count(), 1);
-    }
-
-    // Room for the run is made before the worker starts; a run larger than
-    // that is refused out loud, not cut short in silence.
-    void runViewHoldsNoMoreThanItsReserve() {
-        thermoreg::WindowRunView view({"200", "5", "5", "5", "1"});
-        view.Reserve(2);
-        view.SetProgressMax(2);
-        view.AppendPoint(0.01, 0);
-        view.AppendLine("0");
-        view.AppendPoint(0.02, 1.5);
-        view.AppendLine("1.5");
-        std::size_t taken = 0;
-        const std::string_view lines = view.NewLines(taken);
-        QCOMPARE(QByteArray(lines.data(), qsizetype(lines.size())), QByteArray("0\n1.5\n"));
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, view.AppendLine("2"));
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, view.AppendPoint(0.03, 2));
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, view.SetProgressMax(3));
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, view.AppendLine(std::string(thermoreg::kTemperatureTextMax + 1, '9')));
-        QCOMPARE(view.NewLines(taken).size(), std::size_t(0));
     }
 
     void refusedInputKeepsEveryOutput_data() {
@@ -490,7 +510,7 @@ private slots:
         // Cleared at once, before the new values arrive.
         QCOMPARE(form->Memo1->toPlainText(), QString());
         QCOMPARE(form->Edit3->text(), QString());
-        QVERIFY(form->Chart1->points().empty());
+        QVERIFY(SeriesTimes(*form).empty());
         QCOMPARE(form->ProgressBar1->value(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
 
@@ -498,7 +518,7 @@ private slots:
         QCOMPARE(lines.size(), 200);
         QCOMPARE(lines.mid(0, 4), QStringList({"0", "0.376", "0.75058624", "1.123765364672"}));
         QCOMPARE(form->Edit3->text(), lines.back());
-        QCOMPARE(form->Chart1->points().size(), std::size_t(200));
+        QCOMPARE(SeriesTimes(*form).size(), std::size_t(200));
         QCOMPARE(form->Chart1->timeMax(), 2.0);
         QCOMPARE(form->ProgressBar1->maximum(), 200);
         QCOMPARE(form->ProgressBar1->value(), 200);

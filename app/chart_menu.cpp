@@ -134,6 +134,11 @@ std::unique_ptr<QMenu> ChartMenu::buildMenu(QWidget* parent) {
             connect(model, &QAction::toggled, this, [this](bool on) { setModelShown(on); });
         }
     }
+    if (record_) {
+        separate();
+        connect(menu->addAction(QString::fromUtf16(kFieldEntry)), &QAction::triggered, this,
+                &ChartMenu::fieldWindowRequested);
+    }
     if (canPin() || pins_.count() > 0) {
         separate();
         if (canPin())

@@ -214,7 +214,19 @@ void FieldWindow::updateFrame() {
     savePng_->setEnabled(haveFrame);
     saveCsv_->setEnabled(haveFrame);
     play_->setEnabled(haveFrame);
-    if (haveFrame) emit timeShown(currentTime());
+    if (haveFrame && isVisible()) emit timeShown(currentTime());
+    else emit timeHidden();
+}
+
+void FieldWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (currentIndex() >= 0) emit timeShown(currentTime());
+}
+
+void FieldWindow::hideEvent(QHideEvent* event) {
+    setPlaying(false);
+    emit timeHidden();
+    QWidget::hideEvent(event);
 }
 
 void FieldWindow::updateScale() {

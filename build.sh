@@ -2,7 +2,9 @@
 # ./build.sh run   installs what is missing, builds, and opens the window
 # ./build.sh test  installs what is missing, builds, and runs every test
 #                  (the normal build, then the tests again, the window's
-#                  too, under AddressSanitizer and UndefinedBehaviorSanitizer)
+#                  too, under AddressSanitizer and UndefinedBehaviorSanitizer,
+#                  then the portable kernel on x86-64 and on ARM64 under qemu:
+#                  scripts/portable-check, scripts/arm64-check)
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -28,6 +30,10 @@ case "${1:-}" in
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 QT_QPA_PLATFORM=offscreen \
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE long
+    # The portable kernel: on x86-64 (its tests, its runner under valgrind),
+    # and on ARM64 under qemu (its tests, whole runs against build/)
+    scripts/portable-check build build-portable
+    scripts/arm64-check build build-arm64
     ;;
   *)
     echo "usage: $0 run | test" >&2

@@ -118,6 +118,12 @@ private:
     std::shared_ptr<const thermoreg::RunRecord> record_;      // the current run's
     std::optional<thermoreg::StepCharacteristics> analysis_;  // of record_, once completed
     PinnedCurves pins_;
-    TemperatureChart::CurveId modelCurve_ = 0;  // 0: not shown
+    struct ModelSamples {
+        std::shared_ptr<const thermoreg::RunRecord> record;  // owns the times
+        std::span<const double> times;
+        std::vector<double> values;
+    };
+    std::shared_ptr<const ModelSamples> model_;  // shown, or null
+    TemperatureChart::CurveId modelCurve_ = 0;   // 0: not shown
     QPointer<QDialog> dialog_;
 };

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QTextCursor>
 
+#include <algorithm>
+
 #include "chart_menu.h"
 #include "field_window.h"
 #include "field_window_link.h"
@@ -185,23 +187,26 @@ void TForm1::finishRun(std::uint64_t serial) {
 
 // The list's lines are the record's values in their text form, written here
 // from what the worker has published: the same function and separator as
-// the run's own lines, without a second copy of a million of them.
+// the run's own lines, without a second copy of a million of them. In
+// pieces, so that a list that fell behind a fast run costs no large buffer.
 void TForm1::takeNewLines() {
+    constexpr int kPieceLines = 16384;
     const int steps = record_->Steps();
-    if (steps <= linesTaken_) return;
     const std::span<const double> values = record_->Values(0, steps);
     std::string text;
-    text.resize(std::size_t(steps - linesTaken_) * (thermoreg::kTemperatureTextMax + 1));
-    char* out = text.data();
-    for (int i = linesTaken_; i < steps; ++i) {
-        out += thermoreg::FormatTemperature(values[std::size_t(i)], separator_, out);
-        *out++ = '\n';
-    }
-    text.resize(std::size_t(out - text.data()));
-    linesTaken_ = steps;
     QTextCursor end(Memo1->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    while (linesTaken_ < steps) {
+        const int piece = std::min(steps - linesTaken_, kPieceLines);
+        text.resize(std::size_t(piece) * (thermoreg::kTemperatureTextMax + 1));
+        char* out = text.data();
+        for (int i = linesTaken_; i < linesTaken_ + piece; ++i) {
+            out += thermoreg::FormatTemperature(values[std::size_t(i)], separator_, out);
+            *out++ = '\n';
+        }
+        linesTaken_ += piece;
+        end.movePosition(QTextCursor::End);
+        end.insertText(QString::fromUtf8(text.data(), qsizetype(out - text.data())));
+    }
 }
 
 // Series1 as far as the run has come: the record's columns never move, so

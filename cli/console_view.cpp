@@ -28,6 +28,10 @@ bool ProgressBarWanted(int outFd, int errFd) {
     return out.st_rdev != err.st_rdev;
 }
 
+RecordKeeps RecordKeepsFor(OutputFormat format) {
+    return {.everyStep = format == OutputFormat::Analyze, .field = false};
+}
+
 ConsoleView::ConsoleView(FieldTexts fields, OutputFormat format, LineWriter& out, std::FILE* progress,
                          std::string separator)
     : fields_(std::move(fields)), format_(format), out_(out), progress_(progress), separator_(std::move(separator)) {}
@@ -43,8 +47,8 @@ void ConsoleView::AppendPoint(double x, double y) {
         return;
     }
     double values[kMaxSensors];
-    const int steps = record->Steps(), sensors = record->SensorCount();
-    for (int s = 0; s < sensors; ++s) values[s] = record->Values(s, steps).back();
+    const int sensors = record->SensorCount();
+    for (int s = 0; s < sensors; ++s) values[s] = record->LastValue(s);
     out_.Put({row, FormatCsvRow(x, {values, std::size_t(sensors)}, row)});
 }
 
@@ -53,10 +57,10 @@ void ConsoleView::AppendLine(std::string_view line) {
     char text[kMaxSensors * (kTemperatureTextMax + 1)];
     std::size_t used = line.copy(text, kTemperatureTextMax);
     if (const RunRecord* record = record_.get()) {
-        const int steps = record->Steps(), sensors = record->SensorCount();
+        const int sensors = record->SensorCount();
         for (int s = 1; s < sensors; ++s) {
             text[used++] = '\t';
-            used += FormatTemperature(record->Values(s, steps).back(), separator_, text + used);
+            used += FormatTemperature(record->LastValue(s), separator_, text + used);
         }
     }
     text[used++] = '\n';
@@ -69,7 +73,7 @@ void ConsoleView::SetResultText(std::string_view text) {
         out_.Put(std::string(text) + "\n");
         return;
     }
-    for (int s = 0; s < Sensors(); ++s) out_.Put(TemperatureText(record_->Values(s).back(), separator_) + "\n");
+    for (int s = 0; s < Sensors(); ++s) out_.Put(TemperatureText(record_->LastValue(s), separator_) + "\n");
 }
 
 void ConsoleView::SetProgressMax(int maximum) {

@@ -32,6 +32,11 @@ struct FieldTexts {
 // where the data lines go, so that bar and lines never mix.
 bool ProgressBarWanted(int outFd, int errFd);
 
+// What the record of a run must keep for the view to write `format`: every
+// step only for the analysis, the others being written as the steps come;
+// never the field.
+RecordKeeps RecordKeepsFor(OutputFormat format);
+
 class ConsoleView : public RunView {
 public:
     // `progress`: where a progress bar may go (a terminal), or null.

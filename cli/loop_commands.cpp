@@ -132,7 +132,7 @@ Converted ConvertTuning(const LoopOptions& o) {
 std::optional<FopdtModel> OpenLoopModel(const RunInputs& inputs, Progress& progress) {
     SilentView view(progress);
     SimulationRun run(view, ".");
-    run.Run(inputs);
+    run.Run(std::make_shared<RunRecord>(inputs, RecordKeeps{.field = false}));
     const RunRecord& rec = *run.Record();
     return FitFopdt(rec.Times(), rec.Values(), inputs.inputTemperature);
 }

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         }
         g_run.store(&run);
         CatchStopSignals();
-        const auto record = std::make_shared<RunRecord>(inputs);
+        const auto record = std::make_shared<RunRecord>(inputs, RecordKeepsFor(options->format));
         view.Attach(record);
         if (run.Run(record) && options->format == OutputFormat::Analyze) {
             if (options->loop.json)

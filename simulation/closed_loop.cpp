@@ -68,7 +68,7 @@ LoopRecord::LoopRecord(const LoopSettings& settings, const std::optional<FopdtMo
     inputs.inputTemperature = 0;
     inputs.sensor = settings_.sensor;
     inputs.seconds = settings_.seconds;
-    record_ = std::make_shared<RunRecord>(std::move(inputs));
+    record_ = std::make_shared<RunRecord>(std::move(inputs), RecordKeeps{.field = false});
     record_->AddColumn(std::string(kLoopOutputColumn));
     record_->AddColumn(std::string(kLoopFaceColumn));
     if (model_) record_->AddColumn(std::string(kLoopModelColumn));

@@ -16,6 +16,11 @@
 //   - AddColumn() belongs to the set-up: call it before the record is given
 //     to another thread (the constructor is the natural place for columns
 //     that follow from the inputs).
+//
+// A run whose output is streamed step by step (the runner's lines) needs
+// neither every step nor the field: RecordKeeps says what a record holds.
+// Without every step it keeps only the last two, and its columns read empty;
+// LastTime()/LastValue() give the last published step either way.
 #pragma once
 
 #include <atomic>
@@ -60,15 +65,23 @@ struct RunInputs {
     const SensorPosition& Sensor(int i) const { return i == 0 ? sensor : moreSensors[std::size_t(i - 1)]; }
 };
 
+// What a record keeps besides the inputs, the step count and the last step.
+struct RecordKeeps {
+    bool everyStep = true;  // every step's time and values: Times(), Values(), Column()
+    bool field = true;      // the whole grid at moments: Snapshots()
+};
+
 class RunRecord {
 public:
-    // Allocates every column for inputs.Steps() steps.
-    explicit RunRecord(RunInputs inputs);
+    // Allocates every column for inputs.Steps() steps (or for two, without
+    // every step) and the snapshots' room when the field is kept.
+    explicit RunRecord(RunInputs inputs, RecordKeeps keeps = {});
 
     RunRecord(const RunRecord&) = delete;
     RunRecord& operator=(const RunRecord&) = delete;
 
     const RunInputs& Inputs() const { return inputs_; }
+    const RecordKeeps& Keeps() const { return keeps_; }
     int Capacity() const { return capacity_; }  // steps planned
     int SensorCount() const { return int(values_.size()); }
 
@@ -84,6 +97,11 @@ public:
     std::span<const double> Values(int sensor, int steps) const {
         return First(values_.at(std::size_t(sensor)), steps);
     }
+    // The last published step's time and sensor value (throws out_of_range
+    // before the first). Any thread when every step is kept; otherwise the
+    // writer's thread (its view), or any after Finished().
+    double LastTime() const { return times_[Last()]; }
+    double LastValue(int sensor = 0) const { return values_.at(std::size_t(sensor))[Last()]; }
 
     // Further columns of one double a step, by name (a regulator's output,
     // say). Their order is the order they were added in.
@@ -96,7 +114,8 @@ public:
     }
 
     // The whole grid at moments of the run (field_snapshots.h); published
-    // on its own count, taken before the step's Publish().
+    // on its own count, taken before the step's Publish(). Empty (takes
+    // nothing) when the field is not kept.
     const FieldSnapshots& Snapshots() const { return snapshots_; }
     FieldSnapshots& Snapshots() { return snapshots_; }
 
@@ -105,9 +124,9 @@ public:
 
     // --- The writer, one thread. `index` is the step's number less one and
     // must be below Capacity() (checked: a run cannot write past its end).
-    void SetTime(int index, double t) { times_[Checked(index)] = t; }
-    void SetValue(int sensor, int index, double value) { values_[std::size_t(sensor)][Checked(index)] = value; }
-    void SetColumn(std::size_t column, int index, double value) { columns_[column].values[Checked(index)] = value; }
+    void SetTime(int index, double t) { times_[Slot(index)] = t; }
+    void SetValue(int sensor, int index, double value) { values_[std::size_t(sensor)][Slot(index)] = value; }
+    void SetColumn(std::size_t column, int index, double value) { columns_[column].values[Slot(index)] = value; }
     // Makes steps [0, steps) visible; steps only grow.
     void Publish(int steps);
     void Finish(bool completed);
@@ -120,10 +139,15 @@ private:
         std::vector<double> values;
     };
 
-    std::size_t Checked(int index) const;
+    // Where step `index` is stored: its own entry, or one of two in turn
+    // (so the step being written never overwrites the last published one).
+    std::size_t Slot(int index) const;
+    std::size_t Last() const;
+    std::size_t ColumnLength() const;
     std::span<const double> First(const std::vector<double>& column, int steps) const;
 
     RunInputs inputs_;
+    RecordKeeps keeps_;
     int capacity_;
     std::vector<double> times_;
     std::vector<std::vector<double>> values_;  // one per sensor

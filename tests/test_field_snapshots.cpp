@@ -188,3 +188,35 @@ TEST(RunSnapshots, StoppedRunKeepsWhatItTook) {
     EXPECT_EQ(run.Record()->Snapshots().Count(), 3);  // steps 1, 100, 200
     EXPECT_EQ(run.Record()->Snapshots().Capacity(), 501);
 }
+
+// The snapshots are the record's to keep or not, whatever else it keeps; a
+// record made from the inputs alone (as the window's run makes it) keeps them.
+TEST(RunSnapshots, OnlyWhereTheRecordKeepsTheField) {
+    thermoreg::RunInputs in;
+    in.seconds = 3;
+    struct Case {
+        std::shared_ptr<thermoreg::RunRecord> record;
+        int count;
+    } cases[] = {
+        {std::make_shared<thermoreg::RunRecord>(in), 4},
+        {std::make_shared<thermoreg::RunRecord>(in, thermoreg::RecordKeeps{.everyStep = false}), 4},
+        {std::make_shared<thermoreg::RunRecord>(in, thermoreg::RecordKeeps{.field = false}), 0},
+        {std::make_shared<thermoreg::RunRecord>(in, thermoreg::RecordKeeps{.everyStep = false, .field = false}), 0},
+    };
+    for (const Case& c : cases) {
+        CollectingView view;
+        thermoreg::SimulationRun run(view, ".");
+        ASSERT_TRUE(run.Run(c.record));
+        const FieldSnapshots& field = c.record->Snapshots();
+        EXPECT_EQ(field.Count(), c.count);
+        EXPECT_EQ(field.Capacity(), c.count);
+        EXPECT_EQ(field.Bytes(), std::size_t(c.count) * kCells * sizeof(double));
+        if (c.count > 0) {
+            EXPECT_EQ(field.Step(c.count - 1), 300);
+        }
+    }
+    CollectingView view;
+    thermoreg::SimulationRun run(view, ".");
+    ASSERT_TRUE(run.Run(in));
+    EXPECT_EQ(run.Record()->Snapshots().Count(), 4);
+}

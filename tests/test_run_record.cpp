@@ -118,6 +118,53 @@ TEST(RunRecord, ReaderOnAnotherThreadSeesWholeSteps) {
     EXPECT_GT(reads, 0);
 }
 
+// A record that keeps neither every step nor the field still gives the last
+// published step bit for bit as a full record has it, after every step and
+// after a stop, and holds no columns or snapshots.
+TEST(RunRecord, WithoutEveryStepKeepsTheLastOne) {
+    const RunInputs in = Inputs(3, {{2, 5, 5}, {11, 15, 10}});
+    CollectingView fullView;
+    SimulationRun fullRun(fullView, ".");
+    ASSERT_TRUE(fullRun.Run(in));
+    const RunRecord& full = *fullRun.Record();
+
+    struct Watching : CollectingView {
+        SimulationRun* run = nullptr;
+        const RunRecord* record = nullptr;
+        std::vector<std::vector<double>> seen;  // time, then each sensor, per step
+        void AdvanceProgress(int amount) override {
+            CollectingView::AdvanceProgress(amount);
+            seen.push_back({record->LastTime(), record->LastValue(0), record->LastValue(1), record->LastValue(2)});
+            if (position == 151) run->RequestStop();
+        }
+    } view;
+    SimulationRun run(view, ".");
+    auto record = std::make_shared<RunRecord>(in, thermoreg::RecordKeeps{.everyStep = false, .field = false});
+    view.run = &run, view.record = record.get();
+    EXPECT_THROW(record->LastValue(), std::out_of_range);
+    const std::size_t u = record->AddColumn("u");
+    EXPECT_FALSE(run.Run(record));
+
+    EXPECT_EQ(record->Steps(), 151);
+    EXPECT_EQ(record->Capacity(), 300);
+    EXPECT_TRUE(record->Finished());
+    EXPECT_FALSE(record->Completed());
+    EXPECT_TRUE(record->Times().empty());
+    EXPECT_TRUE(record->Values(2).empty());
+    EXPECT_TRUE(record->Column(u).empty());
+    EXPECT_EQ(record->Snapshots().Capacity(), 0);
+    EXPECT_EQ(record->Snapshots().Count(), 0);
+    ASSERT_EQ(view.seen.size(), 151u);
+    for (std::size_t i = 0; i < view.seen.size(); ++i) {
+        ASSERT_TRUE(SameBits(view.seen[i][0], full.Times()[i])) << i;
+        for (int s = 0; s < 3; ++s) ASSERT_TRUE(SameBits(view.seen[i][std::size_t(s) + 1], full.Values(s)[i])) << s << " " << i;
+    }
+    EXPECT_TRUE(SameBits(record->LastValue(2), full.Values(2)[150]));
+    EXPECT_TRUE(SameBits(record->LastTime(), full.Times()[150]));
+    EXPECT_THROW(record->LastValue(3), std::out_of_range);
+    EXPECT_THROW(record->SetTime(300, 0), std::out_of_range);  // the run's end is still checked
+}
+
 TEST(RunRecord, NamedColumnsAndBounds) {
     RunRecord record(Inputs(1));
     const std::size_t u = record.AddColumn("u");

@@ -180,6 +180,49 @@ TEST(Runner, StopsAtTheFirstFailedWrite) {
     close(full);
 }
 
+// The runner's record keeps only what its output reads, never the field, and
+// the output is byte for byte what a record keeping everything gives.
+TEST(Runner, RecordKeepsWhatTheOutputReads) {
+    using thermoreg::OutputFormat;
+    const auto output = [](OutputFormat format, thermoreg::RecordKeeps keeps, int& snapshots, bool& everyStep) {
+        std::FILE* file = std::tmpfile();
+        EXPECT_NE(file, nullptr);
+        std::string text;
+        {
+            thermoreg::LineWriter out(fileno(file));
+            thermoreg::FieldTexts fields;
+            fields.time = "7", fields.temperature = "-37";
+            fields.sensors = {{"5", "5", "5"}, {"2", "5", "5"}, {"11", "15", "10"}};
+            thermoreg::ConsoleView view(fields, format, out, nullptr, ",");
+            thermoreg::SimulationRun run(view, ",");
+            auto record = std::make_shared<thermoreg::RunRecord>(thermoreg::ReadRunInputs(view), keeps);
+            view.Attach(record);
+            EXPECT_TRUE(run.Run(record));
+            if (format == OutputFormat::Analyze) view.PutCharacteristics(-37);
+            EXPECT_TRUE(view.Finish());
+            snapshots = record->Snapshots().Capacity() + record->Snapshots().Count();
+            everyStep = record->Values(2).size() == 700u;
+        }
+        std::rewind(file);
+        text = ReadAll(fileno(file));
+        std::fclose(file);
+        return text;
+    };
+    for (OutputFormat format : {OutputFormat::Lines, OutputFormat::Csv, OutputFormat::Final, OutputFormat::Analyze}) {
+        SCOPED_TRACE(int(format));
+        int snapshots = -1, fullSnapshots = -1;
+        bool everyStep = true, fullEveryStep = false;
+        const std::string streamed = output(format, thermoreg::RecordKeepsFor(format), snapshots, everyStep);
+        const std::string full = output(format, {}, fullSnapshots, fullEveryStep);
+        EXPECT_EQ(snapshots, 0);
+        EXPECT_EQ(fullSnapshots, 16);  // 8 snapshots taken of 8: the fixture can show the fault
+        EXPECT_EQ(everyStep, format == OutputFormat::Analyze);
+        EXPECT_TRUE(fullEveryStep);
+        EXPECT_GT(full.size(), 0u);
+        EXPECT_EQ(streamed, full);
+    }
+}
+
 // A reader that goes away while SIGPIPE is ignored: the reason, exit 1.
 TEST(Runner, ClosedPipeWithSigpipeIgnored) {
     int out[2], err[2];

@@ -376,7 +376,8 @@ private slots:
     void stoppedRunKeepsItsCurve() {
         form->Edit2->setText("10000");
         form->Button3->click();
-        QTest::qWait(200);
+        // Stopped early on: a million steps take the worker most of a second.
+        QTRY_VERIFY(form->record()->Steps() > 1000);
         form->close();
         const std::size_t drawn = SeriesTimes(*form).size();
         QVERIFY(drawn > 0 && drawn < 1000000);

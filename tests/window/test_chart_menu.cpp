@@ -82,7 +82,7 @@ std::map<std::string, std::string> RunnerValues(const std::string& text) {
 }
 
 const QStringList kDataEntries = {QString::fromUtf16(kCharacteristicsEntry), QString::fromUtf16(kModelEntry),
-                                  QString::fromUtf16(kFieldEntry),
+                                  QString::fromUtf16(kRegulatorEntry), QString::fromUtf16(kFieldEntry),
                                   QString::fromUtf16(kPinEntry), QString::fromUtf16(kSaveCsvEntry),
                                   QString::fromUtf16(kSavePngEntry)};
 const QStringList kFieldOnly = {QString::fromUtf16(kFieldEntry)};

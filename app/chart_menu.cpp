@@ -17,6 +17,7 @@
 #include <string>
 
 #include "csv.h"
+#include "regulator_window.h"
 #include "run_record.h"
 #include "save_error.h"
 #include "simulation_run.h"
@@ -133,6 +134,13 @@ std::unique_ptr<QMenu> ChartMenu::buildMenu(QWidget* parent) {
             model->setChecked(isModelShown());
             connect(model, &QAction::toggled, this, [this](bool on) { setModelShown(on); });
         }
+        connect(menu->addAction(QString::fromUtf16(kRegulatorEntry)), &QAction::triggered, this,
+                [this] { showRegulatorWindow(); });
+    }
+    if (record_) {
+        separate();
+        connect(menu->addAction(QString::fromUtf16(kFieldEntry)), &QAction::triggered, this,
+                &ChartMenu::fieldWindowRequested);
     }
     if (canPin() || pins_.count() > 0) {
         separate();
@@ -194,6 +202,17 @@ void ChartMenu::showCharacteristics() {
     dialog_->raise();
     dialog_->activateWindow();
 }
+
+void ChartMenu::showRegulatorWindow() {
+    if (!hasRunData()) return;
+    // Its own top-level window, closed with the main one.
+    regulator_ = new RegulatorWindow(record_, window_);
+    regulator_->setWindowFlag(Qt::Window);
+    regulator_->setAttribute(Qt::WA_DeleteOnClose);
+    regulator_->show();
+}
+
+RegulatorWindow* ChartMenu::regulatorWindow() const { return regulator_; }
 
 QDialog* ChartMenu::characteristicsDialog() const { return dialog_; }
 

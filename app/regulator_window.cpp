@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -23,6 +22,7 @@
 #include <cmath>
 
 #include "loop_csv.h"
+#include "regulator_charts.h"
 #include "regulator_fields.h"
 #include "save_error.h"
 #include "temperature_text.h"
@@ -94,7 +94,11 @@ QString ControllerCaption(ControllerType type) {
 RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::RegulatorWindow>()), plantRun_(std::move(run)) {
     ui_->setupUi(this);
-    setAttribute(Qt::WA_DeleteOnClose, false);
+    charts_ = std::make_unique<RegulatorCharts>(ui_->OutputChartArea, ui_->ControlChartArea);
+    ui_->OutputsSplitter->setStretchFactor(0, 3);
+    ui_->OutputsSplitter->setStretchFactor(1, 2);
+    ui_->OutputsSplitter->setStretchFactor(2, 1);
+    ui_->OutputsSplitter->setSizes({400, 260, 200});
 
     const thermoreg::RunInputs& in = plantRun_->Inputs();
     const int n = plantRun_->Steps();
@@ -135,6 +139,7 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     table->setHorizontalHeaderLabels(captions);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
 
     ui_->TypeBox->setCurrentIndex(int(ControllerType::PI));
     ui_->RuleBox->setCurrentIndex(model_ ? 0 : kManualRuleIndex);
@@ -460,6 +465,7 @@ void RegulatorWindow::showRuns() {
             table->setItem(int(row), int(c) + 1, item);
         }
     }
+    charts_->show(runs_);
     if (!runs_.empty()) table->selectRow(0);
     ui_->SaveCsvButton->setEnabled(!runs_.empty() && !isRunning());
     ui_->SavePngButton->setEnabled(!runs_.empty() && !isRunning());
@@ -542,19 +548,7 @@ bool RegulatorWindow::saveCsvTo(const QString& path) {
     });
 }
 
-QImage RegulatorWindow::renderCharts(qreal scale) const {
-    const QWidget* top = ui_->OutputChartArea;
-    const QWidget* bottom = ui_->ControlChartArea;
-    const int width = std::max(top->width(), bottom->width());
-    const QSize size(width, top->height() + bottom->height());
-    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.scale(scale, scale);
-    const_cast<QWidget*>(top)->render(&painter, QPoint(0, 0));
-    const_cast<QWidget*>(bottom)->render(&painter, QPoint(0, top->height()));
-    return image;
-}
+QImage RegulatorWindow::renderCharts(qreal scale) const { return charts_->render(scale); }
 
 // Encoded in memory first: Qt's PNG writer leaks its image copy when a write
 // into the file fails under it.

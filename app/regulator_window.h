@@ -19,6 +19,7 @@
 #include "tuning_rules.h"
 
 class QImage;
+class RegulatorCharts;
 class QSaveFile;
 
 namespace Ui {
@@ -64,6 +65,7 @@ public:
     bool savePng();
     bool savePngTo(const QString& path);
     QImage renderCharts(qreal scale) const;
+    const RegulatorCharts& charts() const { return *charts_; }
 
     // Replace the modal message box and the platform's save dialog (tests);
     // an empty function restores them.
@@ -108,6 +110,7 @@ private:
     const thermoreg::RegulatorRun* chosenRun() const;
 
     std::unique_ptr<Ui::RegulatorWindow> ui_;
+    std::unique_ptr<RegulatorCharts> charts_;
     std::shared_ptr<const thermoreg::RunRecord> plantRun_;
     std::optional<thermoreg::FopdtModel> model_;
     LoopJobs jobs_;

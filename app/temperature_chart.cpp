@@ -77,6 +77,7 @@ struct TemperatureChart::Private {
         bool visible = true;
         Range extent;             // of c.values[0, extentCount)
         std::size_t extentCount = 0;
+        thermoreg::chart::BlockExtremes blocks;  // of c.values, for the reduction
         QGraphicsLineItem* legendLine = nullptr;
         QGraphicsSimpleTextItem* legendText = nullptr;
         QRectF legendHit;  // in chart coordinates
@@ -182,6 +183,9 @@ void TemperatureChart::Private::UpdateExtent(Curve& c) {
         c.extentCount = 0;
         c.extent = {};
     }
+    if (c.extentCount == 0)
+        c.blocks.Clear();
+    c.blocks.Extend(c.c.values.first(count));
     if (count == c.extentCount)
         return;
     const Range more = thermoreg::chart::Extent(c.c.values.subspan(c.extentCount, count - c.extentCount));
@@ -206,7 +210,7 @@ void TemperatureChart::Private::Decimate(Curve& c, int columns) {
         return;
     }
     QList<QPointF> reduced;
-    thermoreg::chart::ReduceToColumns(c.c.times, c.c.values, viewX.from, viewX.to, columns, reduced);
+    thermoreg::chart::ReduceToColumns(c.c.times, c.c.values, viewX.from, viewX.to, columns, reduced, &c.blocks);
     c.series->replace(reduced);
     c.series->setVisible(true);
 }
@@ -558,7 +562,8 @@ void TemperatureChart::setSeries(std::span<const double> times, std::span<const 
                                  std::shared_ptr<const void> owner, const QString& name) {
     Private::Curve& s = d->curves.front();
     // The same storage, grown: the extent so far still holds.
-    const bool grown = times.data() == s.c.times.data() && values.data() == s.c.values.data() &&
+    const bool grown = owner && owner == s.c.owner && times.data() == s.c.times.data() &&
+                       values.data() == s.c.values.data() &&
                        times.size() >= s.c.times.size() && values.size() >= s.c.values.size();
     if (!grown)
         s.extentCount = 0;
@@ -648,6 +653,13 @@ bool TemperatureChart::isCurveVisible(CurveId id) const {
 
 bool TemperatureChart::isLegendShown() const {
     return d->LegendShown();
+}
+
+void TemperatureChart::setTitles(const QString& title, const QString& timeTitle, const QString& valueTitle) {
+    d->title->setText(title);
+    d->titleX->setText(timeTitle);
+    d->titleY->setText(valueTitle);
+    d->Relayout();
 }
 
 void TemperatureChart::setMarker(std::optional<double> t) {

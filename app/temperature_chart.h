@@ -71,6 +71,11 @@ public:
     bool isCurveVisible(CurveId id) const;
     bool isLegendShown() const;
 
+    // For a chart in another window: its title and the axes' titles
+    // (by default the main window's: "График значений температуры в
+    // заданной точке", "t, cek", "T,grad").
+    void setTitles(const QString& title, const QString& timeTitle, const QString& valueTitle);
+
     // A vertical line at time `t` over the plot (from another window: the
     // moment it shows); none by default.
     void setMarker(std::optional<double> t);

@@ -137,6 +137,11 @@ std::unique_ptr<QMenu> ChartMenu::buildMenu(QWidget* parent) {
         connect(menu->addAction(QString::fromUtf16(kRegulatorEntry)), &QAction::triggered, this,
                 [this] { showRegulatorWindow(); });
     }
+    if (record_) {
+        separate();
+        connect(menu->addAction(QString::fromUtf16(kFieldEntry)), &QAction::triggered, this,
+                &ChartMenu::fieldWindowRequested);
+    }
     if (canPin() || pins_.count() > 0) {
         separate();
         if (canPin())

@@ -36,6 +36,7 @@ inline constexpr char16_t kSavePngEntry[] = u"Сохранить график в
 inline constexpr char16_t kResetZoomEntry[] = u"Исходный масштаб";
 inline constexpr char16_t kPinEntry[] = u"Закрепить кривую";
 inline constexpr char16_t kUnpinAllEntry[] = u"Убрать закреплённые кривые";
+inline constexpr char16_t kFieldEntry[] = u"Поле температуры…";
 inline constexpr char16_t kRegulatorEntry[] = u"Синтез регулятора…";
 // The model's name in the legend and the CSV.
 inline constexpr char16_t kModelCurveName[] = u"Модель";
@@ -106,6 +107,10 @@ public:
     using SaveFileDialog =
         std::function<QString(QWidget* parent, const QString& caption, const QString& name, const QString& filter)>;
     static void setSaveFileDialog(SaveFileDialog dialog);
+
+signals:
+    // "Поле температуры…": a run has started, its field can be shown.
+    void fieldWindowRequested();
 
 private:
     QString askPath(const QString& caption, const QString& name, const QString& filter);

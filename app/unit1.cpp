@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "chart_menu.h"
+#include "field_window.h"
+#include "field_window_link.h"
 #include "pinned_curves.h"
 #include "run_record.h"
 #include "simulation_run.h"
@@ -85,6 +87,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
             [this](const QPoint& globalPos) { chartMenu_->popup(globalPos); });
     // Connected before anyone outside, so the menu knows the run's end first.
     connect(this, &TForm1::runFinished, this, [this] { chartMenu_->runEnded(!workerError_.empty()); });
+    connect(chartMenu_.get(), &ChartMenu::fieldWindowRequested, this, [this] { showFieldWindow(); });
 
     progressTimer_.setInterval(kProgressIntervalMs);
     // The list fills while the run goes on: it costs the GUI thread about
@@ -135,6 +138,7 @@ void TForm1::Button3Click() {
 
     record_ = std::make_shared<thermoreg::RunRecord>(inputs);
     chartMenu_->runStarted(record_);
+    if (fieldWindow_) fieldWindow_->setRun(record_);
     Chart1->clearSeries();
     Memo1->clear();
     Memo1->setUndoRedoEnabled(false);  // no undo record of 50,000 lines
@@ -210,6 +214,18 @@ void TForm1::takeNewLines() {
 void TForm1::showRecord() {
     const int steps = record_->Steps();
     Chart1->setSeries(record_->Times(steps), record_->Values(0, steps), record_, RunCurveName(record_->Inputs()));
+    if (fieldWindow_) fieldWindow_->refresh();
+}
+
+FieldWindow* TForm1::fieldWindow() const { return fieldWindow_.data(); }
+
+FieldWindow* TForm1::showFieldWindow() {
+    if (!fieldWindow_) fieldWindow_ = MakeFieldWindow(*this, [this](const QString& text) { showErrorBox(text); });
+    if (fieldWindow_->record() != record_) fieldWindow_->setRun(record_);
+    fieldWindow_->show();
+    fieldWindow_->raise();
+    fieldWindow_->activateWindow();
+    return fieldWindow_;
 }
 
 void TForm1::stopRun() {

@@ -521,6 +521,11 @@ private slots:
         QCOMPARE(face->values.data(), rec.Face(rec.Steps()).data());
         QCOMPARE(face->style, Qt::DashDotLine);
         QCOMPARE(rec.Face(rec.Steps())[300], rec.U(rec.Steps())[300] - 30);  // t = 3.01 s, after half the run
+        // The next run's curves replace these.
+        Edit(*w, "LoadEdit")->setText("0");
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(CurveNames(bottom), QStringList{"SIMC, ПИ: u = грань"});
+        QCOMPARE(CurveNames(w->charts().outputChart()), (QStringList{"Уставка", "SIMC, ПИ: датчик", "SIMC, ПИ: модель"}));
     }
 
     // The plant of a sensor the heat never reaches has no model: the rules

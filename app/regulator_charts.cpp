@@ -52,17 +52,15 @@ RegulatorCharts::RegulatorCharts(QWidget* outputArea, QWidget* controlArea)
 }
 
 void RegulatorCharts::clear() {
-    for (TemperatureChart* chart : {output_, control_}) {
-        chart->clearSeries();
-        for (const TemperatureChart::CurveId id : chart->curveIds())
-            if (id != TemperatureChart::kSeries1) chart->removeCurve(id);
-    }
+    output_->removeCurves();
+    control_->removeCurves();
 }
 
 void RegulatorCharts::show(const std::vector<thermoreg::RegulatorRun>& runs) {
     clear();
     const std::vector<QColor>& palette = PinnedCurves::Palette();
     std::vector<double> setpoints;
+    std::vector<ChartCurve> above, below;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const thermoreg::LoopRecord& rec = runs[i].record;
         const int n = rec.Steps();
@@ -71,21 +69,23 @@ void RegulatorCharts::show(const std::vector<thermoreg::RegulatorRun>& runs) {
         const QString name = QString::fromStdString(runs[i].name);
         if (std::find(setpoints.begin(), setpoints.end(), rec.Setpoint()) == setpoints.end()) {
             const QString caption = setpoints.empty() ? QStringLiteral("Уставка") : QStringLiteral("Уставка: ") + name;
-            output_->addCurve(SetpointCurve(rec, n, caption));
+            above.push_back(SetpointCurve(rec, n, caption));
             setpoints.push_back(rec.Setpoint());
         }
-        output_->addCurve(Curve(name + QStringLiteral(": датчик"), colour, Qt::SolidLine, 2, rec.Times(n), rec.Y(n), owner));
+        above.push_back(Curve(name + QStringLiteral(": датчик"), colour, Qt::SolidLine, 2, rec.Times(n), rec.Y(n), owner));
         if (rec.Model())
-            output_->addCurve(
+            above.push_back(
                 Curve(name + QStringLiteral(": модель"), colour, Qt::DashLine, 1.5, rec.Times(n), rec.YModel(n), owner));
         // Without a load the face follows u exactly: one curve says both.
         const bool load = rec.Settings().disturbance != 0;
-        control_->addCurve(Curve(name + (load ? QStringLiteral(": u") : QStringLiteral(": u = грань")), colour,
+        below.push_back(Curve(name + (load ? QStringLiteral(": u") : QStringLiteral(": u = грань")), colour,
                                  Qt::SolidLine, 2, rec.Times(n), rec.U(n), owner));
         if (load)
-            control_->addCurve(
+            below.push_back(
                 Curve(name + QStringLiteral(": грань"), colour, Qt::DashDotLine, 1.5, rec.Times(n), rec.Face(n), owner));
     }
+    output_->addCurves(std::move(above));
+    control_->addCurves(std::move(below));
 }
 
 QImage RegulatorCharts::render(qreal scale) const {

@@ -606,6 +606,47 @@ TemperatureChart::CurveId TemperatureChart::addCurve(ChartCurve curve) {
     return d->curves.back().id;
 }
 
+std::vector<TemperatureChart::CurveId> TemperatureChart::addCurves(std::vector<ChartCurve> curves) {
+    std::vector<CurveId> ids;
+    if (curves.empty())
+        return ids;
+    for (ChartCurve& curve : curves) {
+        Private::Curve c;
+        c.id = d->nextId++;
+        c.c = std::move(curve);
+        c.series = d->NewSeries(c.c);
+        d->UpdateExtent(c);
+        ids.push_back(c.id);
+        d->curves.push_back(std::move(c));
+    }
+    // As in addCurve: Series1 and the curves over it go on top.
+    const auto toTop = [this](QLineSeries* series) {
+        d->chart->removeSeries(series);
+        d->chart->addSeries(series);
+        series->attachAxis(d->axisX);
+        series->attachAxis(d->axisY);
+    };
+    toTop(d->curves.front().series);
+    for (const Private::Curve& over : d->curves)
+        if (over.c.overSeries1)
+            toTop(over.series);
+    d->Changed();
+    return ids;
+}
+
+void TemperatureChart::removeCurves() {
+    if (d->curves.size() <= 1)
+        return;
+    for (auto it = d->curves.begin() + 1; it != d->curves.end(); ++it) {
+        d->chart->removeSeries(it->series);
+        delete it->series;
+        delete it->legendLine;
+        delete it->legendText;
+    }
+    d->curves.erase(d->curves.begin() + 1, d->curves.end());
+    d->Changed();
+}
+
 bool TemperatureChart::removeCurve(CurveId id) {
     if (id == kSeries1)
         return false;

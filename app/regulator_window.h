@@ -19,6 +19,8 @@
 #include "tuning_rules.h"
 
 class QImage;
+class QLabel;
+class QLineEdit;
 class RegulatorCharts;
 class QSaveFile;
 
@@ -96,8 +98,10 @@ private:
     void ruleParameterEdited();
     void fillFromRule();
     void updateRuleItems();
+    int firstRuleFor(thermoreg::ControllerType type) const;
     void updateEnabledFields();
-    thermoreg::TuningParameters ruleParameters(bool strict) const;
+    std::optional<double> ruleParameter(const QLineEdit* edit, const QLabel* label) const;
+    thermoreg::TuningParameters ruleParameters() const;
     thermoreg::LoopSettings readSettings(bool withGains) const;
     void startJobs(std::vector<LoopJobs::Job> jobs);
     void jobsFinished();

@@ -275,9 +275,14 @@ private slots:
         g = Tune(TuningRule::Lambda, ControllerType::PI, model_, TuningParameters{std::nullopt, 20});
         QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
         QCOMPARE(w->rule(), std::optional(TuningRule::Lambda));
-        // Halfway through typing a number the gains wait.
+        // An empty field is the default, λ = τ; halfway through typing a
+        // number the gains wait.
         TypeInto(Edit(*w, "LambdaEdit"), QStringLiteral("-"));
+        g = Tune(TuningRule::Lambda, ControllerType::PI, model_);
         QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
+        TypeInto(Edit(*w, "LambdaEdit"), QStringLiteral("5,"));
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(Tune(TuningRule::Lambda, ControllerType::PI, model_,
+                                                         TuningParameters{std::nullopt, 5})->kc));
     }
 
     // A bad field is refused with a message naming it, and the results of
@@ -547,6 +552,28 @@ private slots:
         QVERIFY(!w.runs()[0].margins);
         auto* table = Child<QTableWidget>(w, "ResultsTable");
         QCOMPARE(table->item(0, 4)->text(), QStringLiteral("—"));  // gain margin
+    }
+
+    // A sensor next to the face: no delay, so SIMC (τc = θ = 0), ZN, CC
+    // and AMIGO have no gains; λ-tuning is the one rule left.
+    void plantWithoutDelay() {
+        RegulatorWindow w(RecordOfRun(200, 100, {2, 5, 5}));
+        QVERIFY(w.model());
+        QCOMPARE(w.model()->delay, 0.0);
+        QCOMPARE(Edit(w, "TcEdit")->text(), QString());
+        QCOMPARE(w.rule(), std::optional(TuningRule::Lambda));
+        auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(w, "RuleBox")->model());
+        for (int i = 0; i < kManualRuleIndex; ++i) QCOMPARE(items->item(i)->isEnabled(), i == 4);
+        Edit(w, "TimeEdit")->setText("5");
+        QVERIFY(ClickAndWait(w, "CompareButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(w.runs().size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(w.runs()[0].name), QStringLiteral("λ-настройка, ПИ"));
+        // P has no rule at all: by hand.
+        SetType(w, ControllerType::P);
+        QCOMPARE(w.rule(), std::nullopt);
+        QVERIFY(ClickAndWait(w, "CompareButton"));
+        QCOMPARE(Messages().size(), 1);
     }
 
     // "Остановить" ends a long run early, the window answering meanwhile:

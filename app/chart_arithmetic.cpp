@@ -53,8 +53,47 @@ QString LabelText(double value, const QString& decimalPoint, const QString& grou
     return text;
 }
 
+void BlockExtremes::Extend(std::span<const double> values) {
+    const std::size_t blocks = values.size() / kBlock;
+    for (std::size_t b = min_.size(); b < blocks; ++b) {
+        std::size_t lo = b * kBlock, hi = lo;
+        for (std::size_t i = lo + 1; i < (b + 1) * kBlock; ++i) {
+            if (values[i] < values[lo]) lo = i;
+            if (values[i] > values[hi]) hi = i;
+        }
+        min_.push_back(std::uint32_t(lo));
+        max_.push_back(std::uint32_t(hi));
+    }
+}
+
+namespace {
+
+// The first smallest and first largest of values[a, b), a < b.
+void Extremes(std::span<const double> values, std::size_t a, std::size_t b, const BlockExtremes* blocks,
+              std::size_t& lo, std::size_t& hi) {
+    lo = hi = a;
+    const auto take = [&](std::size_t min, std::size_t max) {
+        if (values[min] < values[lo]) lo = min;
+        if (values[max] > values[hi]) hi = max;
+    };
+    constexpr std::size_t k = BlockExtremes::kBlock;
+    std::size_t i = a + 1;
+    if (blocks && b - a >= 2 * k) {
+        const std::size_t firstBlock = (i + k - 1) / k;
+        const std::size_t endBlock = std::min(b / k, blocks->Blocks());
+        if (firstBlock < endBlock) {
+            for (; i < firstBlock * k; ++i) take(i, i);
+            for (std::size_t blk = firstBlock; blk < endBlock; ++blk) take(blocks->MinIndex(blk), blocks->MaxIndex(blk));
+            i = endBlock * k;
+        }
+    }
+    for (; i < b; ++i) take(i, i);
+}
+
+}  // namespace
+
 void ReduceToColumns(std::span<const double> times, std::span<const double> values, double x0, double x1,
-                     int columns, QList<QPointF>& out) {
+                     int columns, QList<QPointF>& out, const BlockExtremes* blocks) {
     out.clear();
     const std::size_t count = std::min(times.size(), values.size());
     times = times.first(count);
@@ -76,31 +115,23 @@ void ReduceToColumns(std::span<const double> times, std::span<const double> valu
     if (first < lo)
         out.append(point(first));
     const double scale = columns / (x1 - x0);
-    int column = -1;
-    std::size_t colFirst = 0, colMin = 0, colMax = 0, colLast = 0;
-    const auto flush = [&] {
-        const std::size_t idx[4] = {colFirst, std::min(colMin, colMax), std::max(colMin, colMax), colLast};
+    // The column of a time; it never falls as the time rises, so each
+    // column's samples are found by bisection.
+    const auto column = [&](std::size_t i) { return std::min(columns - 1, int((times[i] - x0) * scale)); };
+    for (std::size_t a = lo; a < hi;) {
+        const int c = column(a);
+        const std::size_t b =
+            std::partition_point(times.begin() + a, times.begin() + hi,
+                                 [&](const double& t) { return column(std::size_t(&t - times.data())) <= c; }) -
+            times.begin();
+        std::size_t colMin = a, colMax = a;
+        Extremes(values, a, b, blocks, colMin, colMax);
+        const std::size_t idx[4] = {a, std::min(colMin, colMax), std::max(colMin, colMax), b - 1};
         for (int k = 0; k < 4; ++k)
             if (k == 0 || idx[k] != idx[k - 1])
                 out.append(point(idx[k]));
-    };
-    for (std::size_t i = lo; i < hi; ++i) {
-        const int c = std::min(columns - 1, int((times[i] - x0) * scale));
-        if (c != column) {
-            if (column >= 0)
-                flush();
-            column = c;
-            colFirst = colMin = colMax = colLast = i;
-            continue;
-        }
-        colLast = i;
-        if (values[i] < values[colMin])
-            colMin = i;
-        if (values[i] > values[colMax])
-            colMax = i;
+        a = b;
     }
-    if (column >= 0)
-        flush();
     if (hi < end)
         out.append(point(hi));
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -63,12 +64,32 @@ std::vector<double> TickValues(Range r, double step);
 // decimals, trailing zeros dropped, thousands grouped, no "-0").
 QString LabelText(double value, const QString& decimalPoint, const QString& groupSeparator);
 
+// Where the smallest and the largest value of each block of kBlock samples
+// sit (the first of equal ones), so that a reduction over many samples a
+// column reads one entry a block instead of every sample. Grows with its
+// column: Extend looks only at the blocks completed since the last call.
+class BlockExtremes {
+public:
+    static constexpr std::size_t kBlock = 64;
+
+    // `values`: the whole column so far (the same storage as before, longer).
+    void Extend(std::span<const double> values);
+    void Clear() { min_.clear(), max_.clear(); }
+    std::size_t Blocks() const { return min_.size(); }
+    std::uint32_t MinIndex(std::size_t block) const { return min_[block]; }
+    std::uint32_t MaxIndex(std::size_t block) const { return max_[block]; }
+
+private:
+    std::vector<std::uint32_t> min_, max_;
+};
+
 // What a line series needs to draw the samples (times ascending) over
 // [x0, x1] in `columns` pixel columns exactly as the whole curve would look:
 // per column its first, smallest, largest and last sample, in time order,
 // and the nearest sample outside on either side, so that the line runs to
-// the edges. Few samples are passed through as they are.
+// the edges. Few samples are passed through as they are. `blocks`, when
+// given, must describe `values`; the result is the same, only faster.
 void ReduceToColumns(std::span<const double> times, std::span<const double> values, double x0, double x1,
-                     int columns, QList<QPointF>& out);
+                     int columns, QList<QPointF>& out, const BlockExtremes* blocks = nullptr);
 
 }  // namespace thermoreg::chart

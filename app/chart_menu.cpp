@@ -17,6 +17,7 @@
 #include <string>
 
 #include "csv.h"
+#include "regulator_window.h"
 #include "run_record.h"
 #include "save_error.h"
 #include "simulation_run.h"
@@ -133,6 +134,13 @@ std::unique_ptr<QMenu> ChartMenu::buildMenu(QWidget* parent) {
             model->setChecked(isModelShown());
             connect(model, &QAction::toggled, this, [this](bool on) { setModelShown(on); });
         }
+        connect(menu->addAction(QString::fromUtf16(kRegulatorEntry)), &QAction::triggered, this,
+                [this] { showRegulatorWindow(); });
+    }
+    if (record_) {
+        separate();
+        connect(menu->addAction(QString::fromUtf16(kFieldEntry)), &QAction::triggered, this,
+                &ChartMenu::fieldWindowRequested);
     }
     if (canPin() || pins_.count() > 0) {
         separate();
@@ -195,6 +203,17 @@ void ChartMenu::showCharacteristics() {
     dialog_->activateWindow();
 }
 
+void ChartMenu::showRegulatorWindow() {
+    if (!hasRunData()) return;
+    // Its own top-level window, closed with the main one.
+    regulator_ = new RegulatorWindow(record_, window_);
+    regulator_->setWindowFlag(Qt::Window);
+    regulator_->setAttribute(Qt::WA_DeleteOnClose);
+    regulator_->show();
+}
+
+RegulatorWindow* ChartMenu::regulatorWindow() const { return regulator_; }
+
 QDialog* ChartMenu::characteristicsDialog() const { return dialog_; }
 
 bool ChartMenu::isModelShown() const { return modelCurve_ != 0; }
@@ -202,18 +221,17 @@ bool ChartMenu::isModelShown() const { return modelCurve_ != 0; }
 void ChartMenu::setModelShown(bool shown) {
     if (modelCurve_) chart_->removeCurve(modelCurve_);
     modelCurve_ = 0;
+    model_.reset();
     if (!shown || !hasRunData() || !analysis_->shape) return;
     // The fitted model at the run's own times.
-    struct ModelSamples {
-        std::shared_ptr<const thermoreg::RunRecord> record;
-        std::vector<double> values;
-    };
     auto model = std::make_shared<ModelSamples>();
     model->record = record_;
     const std::span<const double> times = record_->Times();
     model->values.resize(times.size());
     analysis_->shape->model.Evaluate(times, model->values);
+    model->times = times;
     const std::span<const double> values = model->values;
+    model_ = model;
     modelCurve_ = chart_->addCurve({QString::fromUtf16(kModelCurveName), kModelColor, Qt::DashLine, 2, times, values,
                                     std::move(model), true});
 }
@@ -223,10 +241,7 @@ std::vector<ChartMenu::CsvColumn> ChartMenu::csvColumns() const {
     if (hasRunData() && !pins_.isPinned(record_.get()))
         columns.push_back({RunCurveName(record_->Inputs()), record_->Times(), record_->Values(0)});
     for (const PinnedCurves::Entry& e : pins_.entries()) columns.push_back({e.name, e.times, e.values});
-    if (modelCurve_) {
-        const ChartCurve* model = chart_->curve(modelCurve_);
-        columns.push_back({model->name, model->times, model->values});
-    }
+    if (model_) columns.push_back({QString::fromUtf16(kModelCurveName), model_->times, model_->values});
     // One curve alone is the plain "t,T" file.
     if (columns.size() == 1) columns.front().name = QStringLiteral("T");
     return columns;

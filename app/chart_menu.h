@@ -26,6 +26,7 @@ class QDialog;
 class QMenu;
 class QPoint;
 class QWidget;
+class RegulatorWindow;
 
 // The menu's entries, as the user reads them.
 inline constexpr char16_t kCharacteristicsEntry[] = u"Характеристики переходного процесса…";
@@ -35,6 +36,8 @@ inline constexpr char16_t kSavePngEntry[] = u"Сохранить график в
 inline constexpr char16_t kResetZoomEntry[] = u"Исходный масштаб";
 inline constexpr char16_t kPinEntry[] = u"Закрепить кривую";
 inline constexpr char16_t kUnpinAllEntry[] = u"Убрать закреплённые кривые";
+inline constexpr char16_t kFieldEntry[] = u"Поле температуры…";
+inline constexpr char16_t kRegulatorEntry[] = u"Синтез регулятора…";
 // The model's name in the legend and the CSV.
 inline constexpr char16_t kModelCurveName[] = u"Модель";
 
@@ -87,6 +90,9 @@ public:
     // The entries' work, also for tests.
     void showCharacteristics();
     QDialog* characteristicsDialog() const;  // the open one, or null
+    // A regulator window for the completed current run, beside the others.
+    void showRegulatorWindow();
+    RegulatorWindow* regulatorWindow() const;  // the last one opened, while open
     void setModelShown(bool shown);
     bool isModelShown() const;
     // False when the user cancelled the dialog or the save failed (the error
@@ -102,6 +108,10 @@ public:
         std::function<QString(QWidget* parent, const QString& caption, const QString& name, const QString& filter)>;
     static void setSaveFileDialog(SaveFileDialog dialog);
 
+signals:
+    // "Поле температуры…": a run has started, its field can be shown.
+    void fieldWindowRequested();
+
 private:
     QString askPath(const QString& caption, const QString& name, const QString& filter);
     // `error`: errno of the failed step; `qtReason`: what Qt said.
@@ -113,6 +123,13 @@ private:
     std::shared_ptr<const thermoreg::RunRecord> record_;      // the current run's
     std::optional<thermoreg::StepCharacteristics> analysis_;  // of record_, once completed
     PinnedCurves pins_;
-    TemperatureChart::CurveId modelCurve_ = 0;  // 0: not shown
+    struct ModelSamples {
+        std::shared_ptr<const thermoreg::RunRecord> record;  // owns the times
+        std::span<const double> times;
+        std::vector<double> values;
+    };
+    std::shared_ptr<const ModelSamples> model_;  // shown, or null
+    TemperatureChart::CurveId modelCurve_ = 0;   // 0: not shown
     QPointer<QDialog> dialog_;
+    QPointer<RegulatorWindow> regulator_;
 };

@@ -4,24 +4,22 @@
 
 namespace {
 
-// Keeps the points; the texts are never asked for, the inputs come checked.
-class CurveView final : public thermoreg::RunView {
+// The run writes its record; the view only has to exist.
+class NoView final : public thermoreg::RunView {
 public:
     std::string InputTemperatureText() override { return {}; }
     std::string CoordinateXText() override { return {}; }
     std::string CoordinateRText() override { return {}; }
     std::string CoordinateFText() override { return {}; }
     std::string TimeText() override { return {}; }
-    void ClearSeries() override { points.clear(); }
-    void AppendPoint(double x, double y) override { points.emplace_back(x, y); }
+    void ClearSeries() override {}
+    void AppendPoint(double, double) override {}
     void ClearLines() override {}
     void AppendLine(std::string_view) override {}
     void SetResultText(std::string_view) override {}
-    void SetProgressMax(int maximum) override { points.reserve(std::size_t(maximum)); }
+    void SetProgressMax(int) override {}
     void SetProgressPosition(int) override {}
     void AdvanceProgress(int) override {}
-
-    std::vector<QPointF> points;
 };
 
 }  // namespace
@@ -45,18 +43,16 @@ QString FieldSensorRun::CurveName(const thermoreg::RunInputs& in) {
 
 bool FieldSensorRun::start(const thermoreg::RunInputs& inputs) {
     if (worker_.joinable()) return false;
-    auto view = std::make_unique<CurveView>();
-    CurveView* points = view.get();
-    run_ = std::make_unique<thermoreg::SimulationRun>(*view, ".");
-    view_ = std::move(view);
-    worker_ = std::thread([this, inputs, points] {
-        if (!run_->Run(inputs)) return;  // stopped: the window is going away
+    view_ = std::make_unique<NoView>();
+    run_ = std::make_unique<thermoreg::SimulationRun>(*view_, ".");
+    auto record = std::make_shared<thermoreg::RunRecord>(inputs);
+    worker_ = std::thread([this, record] {
+        if (!run_->Run(record)) return;  // stopped: the window is going away
         QMetaObject::invokeMethod(
             this,
-            [this, inputs, points] {
+            [this, record] {
                 worker_.join();
-                std::vector<QPointF> curve = std::move(points->points);
-                emit finished(CurveName(inputs), curve);
+                emit finished(record);
             },
             Qt::QueuedConnection);
     });

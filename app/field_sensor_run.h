@@ -3,11 +3,9 @@
 #pragma once
 
 #include <QObject>
-#include <QPointF>
 #include <QString>
 #include <memory>
 #include <thread>
-#include <vector>
 
 #include "simulation_run.h"
 
@@ -26,11 +24,13 @@ public:
     static QString CurveName(const thermoreg::RunInputs& inputs);
 
 signals:
-    // On the GUI thread, once the run has taken every step.
-    void finished(const QString& name, const std::vector<QPointF>& points);
+    // On the GUI thread, once the run has taken every step: its record.
+    void finished(std::shared_ptr<const thermoreg::RunRecord> record);
 
 private:
     std::thread worker_;
     std::unique_ptr<thermoreg::SimulationRun> run_;
     std::unique_ptr<thermoreg::RunView> view_;
 };
+
+Q_DECLARE_METATYPE(std::shared_ptr<const thermoreg::RunRecord>)

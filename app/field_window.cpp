@@ -105,9 +105,9 @@ FieldWindow::FieldWindow(std::function<void(const QString&)> showError, QWidget*
     connect(map_, &FieldHeatMap::cellClicked, this, [this](int x, int r, int f) { chooseCell({x, r, f}); });
     connect(addCurve_, &QPushButton::clicked, this, [this] { addCurve(); });
     connect(sensorRun_.get(), &FieldSensorRun::finished, this,
-            [this](const QString& name, const std::vector<QPointF>& points) {
+            [this](std::shared_ptr<const thermoreg::RunRecord> record) {
                 addCurve_->setEnabled(true);
-                emit curveReady(name, points);
+                emit curveReady(std::move(record));
             });
     connect(savePng_, &QPushButton::clicked, this, [this] {
         const QString path = askPath(QStringLiteral("Сохранить поле в PNG"), QStringLiteral("png"),
@@ -214,7 +214,19 @@ void FieldWindow::updateFrame() {
     savePng_->setEnabled(haveFrame);
     saveCsv_->setEnabled(haveFrame);
     play_->setEnabled(haveFrame);
-    if (haveFrame) emit timeShown(currentTime());
+    if (haveFrame && isVisible()) emit timeShown(currentTime());
+    else emit timeHidden();
+}
+
+void FieldWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (currentIndex() >= 0) emit timeShown(currentTime());
+}
+
+void FieldWindow::hideEvent(QHideEvent* event) {
+    setPlaying(false);
+    emit timeHidden();
+    QWidget::hideEvent(event);
 }
 
 void FieldWindow::updateScale() {

@@ -81,12 +81,19 @@ public slots:
     void refresh();
 
 signals:
-    // The model time shown changed (the chart's marker follows it).
+    // The model time shown changed (the chart's marker follows it), or no
+    // time is shown: no snapshot yet, or the window was closed.
     void timeShown(double seconds);
+    void timeHidden();
     // A cell was clicked: its coordinates, 1-based as the lists.
     void cellChosen(int x, int r, int f);
-    // "Добавить кривую этой точки" has its curve.
-    void curveReady(const QString& name, const std::vector<QPointF>& points);
+    // "Добавить кривую этой точки" has its curve: the completed run of the
+    // chosen sensor with this run's other inputs.
+    void curveReady(std::shared_ptr<const thermoreg::RunRecord> record);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void updateFrame();

@@ -38,10 +38,8 @@ const std::vector<QColor>& PinnedCurves::Palette() {
 
 QColor PinnedCurves::FreeColour() const {
     for (const QColor& colour : Palette()) {
-        const bool used = std::any_of(pinned_.begin(), pinned_.end(), [&](const Pinned& p) {
-            const ChartCurve* c = chart_->curve(p.id);
-            return c && c->colour == colour;
-        });
+        const bool used =
+            std::any_of(pinned_.begin(), pinned_.end(), [&](const Pinned& p) { return p.colour == colour; });
         if (!used) return colour;
     }
     return Palette().front();
@@ -50,9 +48,9 @@ QColor PinnedCurves::FreeColour() const {
 PinnedCurves::CurveId PinnedCurves::pin(QString name, std::span<const double> times, std::span<const double> values,
                                         std::shared_ptr<const void> owner, Qt::PenStyle style) {
     while (count() >= kMaxPinned) unpin(pinned_.front().id);
-    const CurveId id =
-        chart_->addCurve({std::move(name), FreeColour(), style, kPinnedWidth, times, values, std::move(owner)});
-    pinned_.push_back({id, nullptr});
+    const QColor colour = FreeColour();
+    const CurveId id = chart_->addCurve({name, colour, style, kPinnedWidth, times, values, std::move(owner)});
+    pinned_.push_back({id, std::move(name), colour, times, values, nullptr});
     emit changed();
     return id;
 }
@@ -94,9 +92,6 @@ bool PinnedCurves::isPinned(const thermoreg::RunRecord* record) const {
 
 std::vector<PinnedCurves::Entry> PinnedCurves::entries() const {
     std::vector<Entry> out;
-    for (const Pinned& p : pinned_) {
-        const ChartCurve* c = chart_->curve(p.id);
-        if (c) out.push_back({p.id, c->name, c->times, c->values, p.record});
-    }
+    for (const Pinned& p : pinned_) out.push_back({p.id, p.name, p.times, p.values, p.colour, p.record});
     return out;
 }

@@ -4,6 +4,7 @@
 // by colour-blind users too), the first that no other pinned curve has.
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -45,6 +46,7 @@ public:
         CurveId id;
         QString name;
         std::span<const double> times, values;
+        QColor colour;
         const thermoreg::RunRecord* record;  // null for a curve that is no run's
     };
     std::vector<Entry> entries() const;
@@ -58,6 +60,9 @@ signals:
 private:
     struct Pinned {
         CurveId id;
+        QString name;
+        QColor colour;
+        std::span<const double> times, values;  // kept alive by the chart's curve
         const thermoreg::RunRecord* record;
     };
     QColor FreeColour() const;

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -23,6 +22,7 @@
 #include <cmath>
 
 #include "loop_csv.h"
+#include "regulator_charts.h"
 #include "regulator_fields.h"
 #include "save_error.h"
 #include "temperature_text.h"
@@ -94,7 +94,11 @@ QString ControllerCaption(ControllerType type) {
 RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::RegulatorWindow>()), plantRun_(std::move(run)) {
     ui_->setupUi(this);
-    setAttribute(Qt::WA_DeleteOnClose, false);
+    charts_ = std::make_unique<RegulatorCharts>(ui_->OutputChartArea, ui_->ControlChartArea);
+    ui_->OutputsSplitter->setStretchFactor(0, 3);
+    ui_->OutputsSplitter->setStretchFactor(1, 2);
+    ui_->OutputsSplitter->setStretchFactor(2, 1);
+    ui_->OutputsSplitter->setSizes({400, 260, 200});
 
     const thermoreg::RunInputs& in = plantRun_->Inputs();
     const int n = plantRun_->Steps();
@@ -114,10 +118,12 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
         plant += QStringLiteral("Модель не определена: тепло не дошло до датчика. Коэффициенты задаются вручную.");
     ui_->ModelLabel->setText(plant);
 
-    // The rules' own parameters start at their defaults: τc = θ, λ = τ.
+    // The rules' own parameters start at their defaults, τc = θ and λ = τ;
+    // τc = θ = 0 would be refused, so then the field stays empty (the
+    // default, with which SIMC has no gains).
     if (model_) {
-        ui_->TcEdit->setText(Decimal(model_->delay, sep));
-        ui_->LambdaEdit->setText(Decimal(model_->timeConstant, sep));
+        if (model_->delay > 0) ui_->TcEdit->setText(Decimal(model_->delay, sep));
+        if (model_->timeConstant > 0) ui_->LambdaEdit->setText(Decimal(model_->timeConstant, sep));
     }
     ui_->SampleEdit->setText(Decimal(0.01, sep));
     ui_->TimeEdit->setText(QString::number(in.seconds));
@@ -135,9 +141,10 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     table->setHorizontalHeaderLabels(captions);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
 
     ui_->TypeBox->setCurrentIndex(int(ControllerType::PI));
-    ui_->RuleBox->setCurrentIndex(model_ ? 0 : kManualRuleIndex);
+    ui_->RuleBox->setCurrentIndex(firstRuleFor(ControllerType::PI));
     updateRuleItems();
     if (model_) {
         fillFromRule();
@@ -198,6 +205,13 @@ bool RegulatorWindow::ruleApplies(TuningRule rule, ControllerType type) const {
     return model_ && thermoreg::RuleHasType(rule, type) && thermoreg::Tune(rule, type, *model_).has_value();
 }
 
+// The first rule in the list that gives this type, else by hand.
+int RegulatorWindow::firstRuleFor(ControllerType type) const {
+    for (std::size_t i = 0; i < thermoreg::kTuningRules.size(); ++i)
+        if (ruleApplies(thermoreg::kTuningRules[i], type)) return int(i);
+    return kManualRuleIndex;
+}
+
 bool RegulatorWindow::isRunning() const { return jobs_.isRunning(); }
 
 // A rule that does not apply to the type or to the model is greyed out.
@@ -244,15 +258,8 @@ void RegulatorWindow::typeChanged() {
     updateRuleItems();
     const ControllerType type = controllerType();
     if (const std::optional<TuningRule> r = rule(); r && !ruleApplies(*r, type)) {
-        // The first rule in the list that has this type, else by hand.
-        int next = kManualRuleIndex;
-        for (std::size_t i = 0; i < thermoreg::kTuningRules.size(); ++i)
-            if (ruleApplies(thermoreg::kTuningRules[i], type)) {
-                next = int(i);
-                break;
-            }
         const QSignalBlocker block(ui_->RuleBox);
-        ui_->RuleBox->setCurrentIndex(next);
+        ui_->RuleBox->setCurrentIndex(firstRuleFor(type));
     }
     updateEnabledFields();
     if (rule()) fillFromRule();
@@ -271,24 +278,18 @@ void RegulatorWindow::ruleParameterEdited() {
     if (rule()) fillFromRule();
 }
 
-// The rule's parameter from its field; `strict`: a text that is not a
-// positive number is refused (FieldError), else the default is taken.
-thermoreg::TuningParameters RegulatorWindow::ruleParameters(bool strict) const {
-    const std::string sep = Separator();
-    thermoreg::TuningParameters p;
-    const auto read = [&](const QLineEdit* edit, const QLabel* label) -> std::optional<double> {
-        if (!strict) {
-            const std::optional<double> v = thermoreg::ParseDecimal(Text(edit), sep);
-            return v && *v > 0 ? v : std::nullopt;
-        }
-        const double v = thermoreg::ReadDecimal(Name(label), Text(edit), sep);
-        if (!(v > 0))
-            throw thermoreg::FieldError(Name(label), "Значение в поле «" + Name(label) + "» должно быть больше нуля");
-        return v;
-    };
-    p.tc = read(ui_->TcEdit, ui_->TcLabel);
-    p.lambda = read(ui_->LambdaEdit, ui_->LambdaLabel);
-    return p;
+// A rule's own parameter: an empty field is the rule's default (θ, τ),
+// anything else must be a positive number (FieldError).
+std::optional<double> RegulatorWindow::ruleParameter(const QLineEdit* edit, const QLabel* label) const {
+    if (edit->text().trimmed().isEmpty()) return std::nullopt;
+    const double v = thermoreg::ReadDecimal(Name(label), Text(edit), Separator());
+    if (!(v > 0))
+        throw thermoreg::FieldError(Name(label), "Значение в поле «" + Name(label) + "» должно быть больше нуля");
+    return v;
+}
+
+thermoreg::TuningParameters RegulatorWindow::ruleParameters() const {
+    return {ruleParameter(ui_->TcEdit, ui_->TcLabel), ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel)};
 }
 
 // The chosen rule's gains into Kc, Ti and Td, and N at its default. Nothing
@@ -297,8 +298,15 @@ void RegulatorWindow::fillFromRule() {
     const std::optional<TuningRule> r = rule();
     if (!r || !model_) return;
     const std::string sep = Separator();
-    const thermoreg::TuningParameters p = ruleParameters(false);
-    if ((r == TuningRule::Simc && !p.tc) || (r == TuningRule::Lambda && !p.lambda)) return;
+    // Only the chosen rule's parameter counts; halfway through typing it
+    // the gains wait.
+    thermoreg::TuningParameters p;
+    try {
+        if (r == TuningRule::Simc) p.tc = ruleParameter(ui_->TcEdit, ui_->TcLabel);
+        if (r == TuningRule::Lambda) p.lambda = ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel);
+    } catch (const thermoreg::FieldError&) {
+        return;
+    }
     const std::optional<thermoreg::PidGains> g = thermoreg::Tune(*r, controllerType(), *model_, p);
     if (!g) return;
     ui_->KcEdit->setText(Decimal(g->kc, sep));
@@ -328,8 +336,8 @@ thermoreg::LoopSettings RegulatorWindow::readSettings(bool withGains) const {
     if (withGains) {
         // The rule's parameter first: gains from a parameter that is no
         // longer in its field would not be what the form shows.
-        if (rule() == TuningRule::Simc) positive(ui_->TcEdit, ui_->TcLabel);
-        if (rule() == TuningRule::Lambda) positive(ui_->LambdaEdit, ui_->LambdaLabel);
+        if (rule() == TuningRule::Simc) ruleParameter(ui_->TcEdit, ui_->TcLabel);
+        if (rule() == TuningRule::Lambda) ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel);
         s.gains.kc = positive(ui_->KcEdit, ui_->KcLabel);
         s.gains.ti = type == ControllerType::P ? thermoreg::kNoIntegral : positive(ui_->TiEdit, ui_->TiLabel);
         if (type == ControllerType::PID) {
@@ -339,7 +347,7 @@ thermoreg::LoopSettings RegulatorWindow::readSettings(bool withGains) const {
                                  "Значение в поле «" + Name(ui_->TdLabel) + "» не может быть отрицательным");
         }
     } else {
-        ruleParameters(true);
+        ruleParameters();
     }
     s.filter = positive(ui_->FilterEdit, ui_->FilterLabel);
     s.setpoint = field(ui_->SetpointEdit, ui_->SetpointLabel);
@@ -386,7 +394,7 @@ void RegulatorWindow::compareRules() {
     std::vector<LoopJobs::Job> jobs;
     try {
         const thermoreg::LoopSettings base = readSettings(false);
-        const thermoreg::TuningParameters p = ruleParameters(true);
+        const thermoreg::TuningParameters p = ruleParameters();
         const ControllerType type = controllerType();
         if (model_)
             for (const TuningRule r : thermoreg::kTuningRules) {
@@ -460,6 +468,7 @@ void RegulatorWindow::showRuns() {
             table->setItem(int(row), int(c) + 1, item);
         }
     }
+    charts_->show(runs_);
     if (!runs_.empty()) table->selectRow(0);
     ui_->SaveCsvButton->setEnabled(!runs_.empty() && !isRunning());
     ui_->SavePngButton->setEnabled(!runs_.empty() && !isRunning());
@@ -542,19 +551,7 @@ bool RegulatorWindow::saveCsvTo(const QString& path) {
     });
 }
 
-QImage RegulatorWindow::renderCharts(qreal scale) const {
-    const QWidget* top = ui_->OutputChartArea;
-    const QWidget* bottom = ui_->ControlChartArea;
-    const int width = std::max(top->width(), bottom->width());
-    const QSize size(width, top->height() + bottom->height());
-    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.scale(scale, scale);
-    const_cast<QWidget*>(top)->render(&painter, QPoint(0, 0));
-    const_cast<QWidget*>(bottom)->render(&painter, QPoint(0, top->height()));
-    return image;
-}
+QImage RegulatorWindow::renderCharts(qreal scale) const { return charts_->render(scale); }
 
 // Encoded in memory first: Qt's PNG writer leaks its image copy when a write
 // into the file fails under it.

@@ -19,6 +19,9 @@
 #include "tuning_rules.h"
 
 class QImage;
+class QLabel;
+class QLineEdit;
+class RegulatorCharts;
 class QSaveFile;
 
 namespace Ui {
@@ -64,6 +67,7 @@ public:
     bool savePng();
     bool savePngTo(const QString& path);
     QImage renderCharts(qreal scale) const;
+    const RegulatorCharts& charts() const { return *charts_; }
 
     // Replace the modal message box and the platform's save dialog (tests);
     // an empty function restores them.
@@ -94,8 +98,10 @@ private:
     void ruleParameterEdited();
     void fillFromRule();
     void updateRuleItems();
+    int firstRuleFor(thermoreg::ControllerType type) const;
     void updateEnabledFields();
-    thermoreg::TuningParameters ruleParameters(bool strict) const;
+    std::optional<double> ruleParameter(const QLineEdit* edit, const QLabel* label) const;
+    thermoreg::TuningParameters ruleParameters() const;
     thermoreg::LoopSettings readSettings(bool withGains) const;
     void startJobs(std::vector<LoopJobs::Job> jobs);
     void jobsFinished();
@@ -108,6 +114,7 @@ private:
     const thermoreg::RegulatorRun* chosenRun() const;
 
     std::unique_ptr<Ui::RegulatorWindow> ui_;
+    std::unique_ptr<RegulatorCharts> charts_;
     std::shared_ptr<const thermoreg::RunRecord> plantRun_;
     std::optional<thermoreg::FopdtModel> model_;
     LoopJobs jobs_;

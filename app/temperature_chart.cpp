@@ -77,6 +77,7 @@ struct TemperatureChart::Private {
         bool visible = true;
         Range extent;             // of c.values[0, extentCount)
         std::size_t extentCount = 0;
+        thermoreg::chart::BlockExtremes blocks;  // of c.values, for the reduction
         QGraphicsLineItem* legendLine = nullptr;
         QGraphicsSimpleTextItem* legendText = nullptr;
         QRectF legendHit;  // in chart coordinates
@@ -182,6 +183,9 @@ void TemperatureChart::Private::UpdateExtent(Curve& c) {
         c.extentCount = 0;
         c.extent = {};
     }
+    if (c.extentCount == 0)
+        c.blocks.Clear();
+    c.blocks.Extend(c.c.values.first(count));
     if (count == c.extentCount)
         return;
     const Range more = thermoreg::chart::Extent(c.c.values.subspan(c.extentCount, count - c.extentCount));
@@ -206,7 +210,7 @@ void TemperatureChart::Private::Decimate(Curve& c, int columns) {
         return;
     }
     QList<QPointF> reduced;
-    thermoreg::chart::ReduceToColumns(c.c.times, c.c.values, viewX.from, viewX.to, columns, reduced);
+    thermoreg::chart::ReduceToColumns(c.c.times, c.c.values, viewX.from, viewX.to, columns, reduced, &c.blocks);
     c.series->replace(reduced);
     c.series->setVisible(true);
 }
@@ -558,7 +562,8 @@ void TemperatureChart::setSeries(std::span<const double> times, std::span<const 
                                  std::shared_ptr<const void> owner, const QString& name) {
     Private::Curve& s = d->curves.front();
     // The same storage, grown: the extent so far still holds.
-    const bool grown = times.data() == s.c.times.data() && values.data() == s.c.values.data() &&
+    const bool grown = owner && owner == s.c.owner && times.data() == s.c.times.data() &&
+                       values.data() == s.c.values.data() &&
                        times.size() >= s.c.times.size() && values.size() >= s.c.values.size();
     if (!grown)
         s.extentCount = 0;
@@ -599,6 +604,47 @@ TemperatureChart::CurveId TemperatureChart::addCurve(ChartCurve curve) {
             toTop(over.series);
     d->Changed();
     return d->curves.back().id;
+}
+
+std::vector<TemperatureChart::CurveId> TemperatureChart::addCurves(std::vector<ChartCurve> curves) {
+    std::vector<CurveId> ids;
+    if (curves.empty())
+        return ids;
+    for (ChartCurve& curve : curves) {
+        Private::Curve c;
+        c.id = d->nextId++;
+        c.c = std::move(curve);
+        c.series = d->NewSeries(c.c);
+        d->UpdateExtent(c);
+        ids.push_back(c.id);
+        d->curves.push_back(std::move(c));
+    }
+    // As in addCurve: Series1 and the curves over it go on top.
+    const auto toTop = [this](QLineSeries* series) {
+        d->chart->removeSeries(series);
+        d->chart->addSeries(series);
+        series->attachAxis(d->axisX);
+        series->attachAxis(d->axisY);
+    };
+    toTop(d->curves.front().series);
+    for (const Private::Curve& over : d->curves)
+        if (over.c.overSeries1)
+            toTop(over.series);
+    d->Changed();
+    return ids;
+}
+
+void TemperatureChart::removeCurves() {
+    if (d->curves.size() <= 1)
+        return;
+    for (auto it = d->curves.begin() + 1; it != d->curves.end(); ++it) {
+        d->chart->removeSeries(it->series);
+        delete it->series;
+        delete it->legendLine;
+        delete it->legendText;
+    }
+    d->curves.erase(d->curves.begin() + 1, d->curves.end());
+    d->Changed();
 }
 
 bool TemperatureChart::removeCurve(CurveId id) {
@@ -648,6 +694,13 @@ bool TemperatureChart::isCurveVisible(CurveId id) const {
 
 bool TemperatureChart::isLegendShown() const {
     return d->LegendShown();
+}
+
+void TemperatureChart::setTitles(const QString& title, const QString& timeTitle, const QString& valueTitle) {
+    d->title->setText(title);
+    d->titleX->setText(timeTitle);
+    d->titleY->setText(valueTitle);
+    d->Relayout();
 }
 
 void TemperatureChart::setMarker(std::optional<double> t) {

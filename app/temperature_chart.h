@@ -60,8 +60,13 @@ public:
     // Further curves, drawn under Series1 unless they ask to be over it.
     // Returns the curve's id (> 0).
     CurveId addCurve(ChartCurve curve);
+    // Several at once, laid out once (a curve at a time lays every curve
+    // out again). Their ids, in order.
+    std::vector<CurveId> addCurves(std::vector<ChartCurve> curves);
     // False when there is no such curve.
     bool removeCurve(CurveId id);
+    // Every curve but Series1, laid out once.
+    void removeCurves();
     bool hasCurve(CurveId id) const;
     // Every curve with samples, Series1 first; hidden ones included.
     std::vector<CurveId> curveIds() const;
@@ -70,6 +75,11 @@ public:
     void setCurveVisible(CurveId id, bool visible);
     bool isCurveVisible(CurveId id) const;
     bool isLegendShown() const;
+
+    // For a chart in another window: its title and the axes' titles
+    // (by default the main window's: "График значений температуры в
+    // заданной точке", "t, cek", "T,grad").
+    void setTitles(const QString& title, const QString& timeTitle, const QString& valueTitle);
 
     // A vertical line at time `t` over the plot (from another window: the
     // moment it shows); none by default.

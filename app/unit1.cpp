@@ -7,7 +7,11 @@
 #include <QMessageBox>
 #include <QTextCursor>
 
+#include <algorithm>
+
 #include "chart_menu.h"
+#include "field_window.h"
+#include "field_window_link.h"
 #include "pinned_curves.h"
 #include "run_record.h"
 #include "simulation_run.h"
@@ -83,6 +87,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
             [this](const QPoint& globalPos) { chartMenu_->popup(globalPos); });
     // Connected before anyone outside, so the menu knows the run's end first.
     connect(this, &TForm1::runFinished, this, [this] { chartMenu_->runEnded(!workerError_.empty()); });
+    connect(chartMenu_.get(), &ChartMenu::fieldWindowRequested, this, [this] { showFieldWindow(); });
 
     progressTimer_.setInterval(kProgressIntervalMs);
     // The list fills while the run goes on: it costs the GUI thread about
@@ -133,6 +138,7 @@ void TForm1::Button3Click() {
 
     record_ = std::make_shared<thermoreg::RunRecord>(inputs);
     chartMenu_->runStarted(record_);
+    if (fieldWindow_) fieldWindow_->setRun(record_);
     Chart1->clearSeries();
     Memo1->clear();
     Memo1->setUndoRedoEnabled(false);  // no undo record of 50,000 lines
@@ -181,23 +187,26 @@ void TForm1::finishRun(std::uint64_t serial) {
 
 // The list's lines are the record's values in their text form, written here
 // from what the worker has published: the same function and separator as
-// the run's own lines, without a second copy of a million of them.
+// the run's own lines, without a second copy of a million of them. In
+// pieces, so that a list that fell behind a fast run costs no large buffer.
 void TForm1::takeNewLines() {
+    constexpr int kPieceLines = 16384;
     const int steps = record_->Steps();
-    if (steps <= linesTaken_) return;
     const std::span<const double> values = record_->Values(0, steps);
     std::string text;
-    text.resize(std::size_t(steps - linesTaken_) * (thermoreg::kTemperatureTextMax + 1));
-    char* out = text.data();
-    for (int i = linesTaken_; i < steps; ++i) {
-        out += thermoreg::FormatTemperature(values[std::size_t(i)], separator_, out);
-        *out++ = '\n';
-    }
-    text.resize(std::size_t(out - text.data()));
-    linesTaken_ = steps;
     QTextCursor end(Memo1->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    while (linesTaken_ < steps) {
+        const int piece = std::min(steps - linesTaken_, kPieceLines);
+        text.resize(std::size_t(piece) * (thermoreg::kTemperatureTextMax + 1));
+        char* out = text.data();
+        for (int i = linesTaken_; i < linesTaken_ + piece; ++i) {
+            out += thermoreg::FormatTemperature(values[std::size_t(i)], separator_, out);
+            *out++ = '\n';
+        }
+        linesTaken_ += piece;
+        end.movePosition(QTextCursor::End);
+        end.insertText(QString::fromUtf8(text.data(), qsizetype(out - text.data())));
+    }
 }
 
 // Series1 as far as the run has come: the record's columns never move, so
@@ -205,6 +214,18 @@ void TForm1::takeNewLines() {
 void TForm1::showRecord() {
     const int steps = record_->Steps();
     Chart1->setSeries(record_->Times(steps), record_->Values(0, steps), record_, RunCurveName(record_->Inputs()));
+    if (fieldWindow_) fieldWindow_->refresh();
+}
+
+FieldWindow* TForm1::fieldWindow() const { return fieldWindow_.data(); }
+
+FieldWindow* TForm1::showFieldWindow() {
+    if (!fieldWindow_) fieldWindow_ = MakeFieldWindow(*this, [this](const QString& text) { showErrorBox(text); });
+    if (fieldWindow_->record() != record_) fieldWindow_->setRun(record_);
+    fieldWindow_->show();
+    fieldWindow_->raise();
+    fieldWindow_->activateWindow();
+    return fieldWindow_;
 }
 
 void TForm1::stopRun() {

@@ -1,6 +1,7 @@
 // Unit1: the program's window.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -19,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class TemperatureChart;
 class ChartMenu;
+class FieldWindow;
 
 namespace Ui {
 class TForm1;
@@ -71,6 +73,10 @@ public:
     // The chart's context menu (characteristics, model, pinned curves, saving).
     ChartMenu* chartMenu() const { return chartMenu_.get(); }
 
+    // "Поле температуры": opened (made the first time) on the current run.
+    FieldWindow* showFieldWindow();
+    FieldWindow* fieldWindow() const;  // null until first opened
+
 public slots:
     void Button2Click();
     void Button3Click();
@@ -104,6 +110,7 @@ private:
     std::string separator_;  // of the run's numbers
     QWidget* focusBeforeRun_ = nullptr;
     std::unique_ptr<ChartMenu> chartMenu_;
+    QPointer<FieldWindow> fieldWindow_;
 };
 
 extern TForm1* Form1;

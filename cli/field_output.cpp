@@ -1,5 +1,6 @@
 #include "field_output.h"
 
+#include <cstring>
 #include <memory>
 
 #include "field_text.h"
@@ -53,10 +54,10 @@ std::string FieldOutputText(const RunInputs& inputs, int step, bool csv, std::st
     return csv ? FieldCsvText(grid) : FieldLinesText(grid, separator);
 }
 
-int PutField(const RunInputs& inputs, int step, bool csv, std::string_view separator, std::FILE* out) {
+int PutField(const RunInputs& inputs, int step, bool csv, std::string_view separator, LineWriter& out) {
     const std::string text = FieldOutputText(inputs, step, csv, separator);
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
-        std::perror("thermoreg-run: writing the output");
+    if (!out.Put(text) || !out.Flush()) {
+        std::fprintf(stderr, "thermoreg-run: writing the field: %s\n", std::strerror(out.Error()));
         return 1;
     }
     return 0;

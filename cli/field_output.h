@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "line_writer.h"
 #include "simulation_run.h"
 
 namespace thermoreg {
@@ -20,8 +21,8 @@ int FieldStep(std::string_view text, int runSteps);
 // form with `separator`, or CSV.
 std::string FieldOutputText(const RunInputs& inputs, int step, bool csv, std::string_view separator);
 
-// Writes that text to `out`: the exit code, 0, or 1 with a message on stderr
-// when the stream fails.
-int PutField(const RunInputs& inputs, int step, bool csv, std::string_view separator, std::FILE* out);
+// Writes that text to `out`: the exit code, 0, or 1 with the reason on
+// stderr when the write fails.
+int PutField(const RunInputs& inputs, int step, bool csv, std::string_view separator, LineWriter& out);
 
 }  // namespace thermoreg

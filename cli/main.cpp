@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         const RunInputs inputs = ReadRunInputs(view);
         if (options->field)
             return PutField(inputs, FieldStep(*options->field, inputs.Steps()),
-                            options->format == OutputFormat::Csv, separator, stdout);
+                            options->format == OutputFormat::Csv, separator, out);
         if (options->loop.command != LoopCommand::None) {
             const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
                                       : options->format == OutputFormat::Analyze ? LoopOutput::Analyze

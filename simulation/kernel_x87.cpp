@@ -111,11 +111,13 @@ inline bool SameFDifferences(const double* t) {
 // line starts: the cells of a line are independent, so their divisions
 // overlap in the x87 pipe, which they cannot when one cell's lines follow
 // each other. The four divisions a cell are most of the step: the lines take
-// about 1.1 times as long as their 1,728 divisions alone. Of the shapes and
+// about 1.2 times as long as their 1,728 divisions alone. Of the shapes and
 // levels measured, this one at -O3 (which unrolls each row; CMakeLists.txt)
-// was fastest: 4.7 us a step against 5.3 at -O2, and 5.5 for one flat loop
-// over a table of cells. GCC's x87 code is sensitive to both, so measure
-// again (bench/) before changing either.
+// was fastest: 4.7 us a step against 5.3 at -O2, 5.5 for one flat loop
+// over a table of cells, 6.0 for all five lines cell by cell, and 5.3 with
+// the F line, K and the update fused row by row. GCC's x87 code is
+// sensitive to shape and level, so measure again (bench/) before changing
+// either.
 template <bool Mirror>
 inline void Lines(const double* T, double* D, const double* rho, bool* narrow) {
     constexpr int kLast = Mirror ? kHalf - 1 : kColumns - 2;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "collecting_view.h"
 #include "run_binary.h"
 #include "csv.h"
 #include "simulation_run.h"
@@ -17,26 +18,6 @@
 namespace {
 
 using thermoreg::CsvText;
-
-// Keeps the samples of a run and nothing else.
-struct SampleView : thermoreg::RunView {
-    std::string temperature = "200", x = "5", r = "5", f = "5", time = "500";
-    std::vector<double> t, y;
-
-    std::string InputTemperatureText() override { return temperature; }
-    std::string CoordinateXText() override { return x; }
-    std::string CoordinateRText() override { return r; }
-    std::string CoordinateFText() override { return f; }
-    std::string TimeText() override { return time; }
-    void ClearSeries() override { t.clear(), y.clear(); }
-    void AppendPoint(double pt, double py) override { t.push_back(pt), y.push_back(py); }
-    void ClearLines() override {}
-    void AppendLine(std::string_view) override {}
-    void SetResultText(std::string_view) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-    void AdvanceProgress(int) override {}
-};
 
 double ParseNumber(std::string_view text, std::size_t& at, char end) {
     double value = -1;
@@ -70,12 +51,12 @@ void ExpectRoundTrip(const std::vector<double>& t, const std::vector<double>& y)
 TEST(Csv, RoundTripsEverySampleOfARun) {
     for (const char* input : {"200", "-50", "2147483647"}) {
         SCOPED_TRACE(input);
-        SampleView view;
+        CollectingView view;
         view.temperature = input;
         thermoreg::SimulationRun run(view, ".");
         ASSERT_TRUE(run.Run());
-        ASSERT_EQ(view.t.size(), 50000u);
-        ExpectRoundTrip(view.t, view.y);
+        ASSERT_EQ(view.times.size(), 50000u);
+        ExpectRoundTrip(view.times, view.values);
     }
 }
 
@@ -105,15 +86,16 @@ TEST(Csv, WriterStopsWhenTheSinkFails) {
     EXPECT_EQ(calls, 2);
 }
 
-// The runner's --csv is the same text, so files from either agree.
+// The runner's --csv is the same text, so its files read back as above,
+// whatever the locale; a sensor with R and F apart shows their order.
 TEST(Csv, RunnerWritesTheSameText) {
-    SampleView view;
-    view.x = "2", view.time = "20";
+    CollectingView view;
+    view.time = "20", view.x = "2", view.r = "3", view.f = "4";
     thermoreg::SimulationRun run(view, ".");
     ASSERT_TRUE(run.Run());
-    const auto r = RunBinary({"--csv", "--time", "20", "--sensor", "2", "5", "5"}, {"LC_ALL=ru_RU.UTF-8"});
+    const auto r = RunBinary({"--csv", "--time", "20", "--sensor", "2", "3", "4"}, {"LC_ALL=ru_RU.UTF-8"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, CsvText(view.t, view.y));
+    EXPECT_EQ(r.out, CsvText(view.times, view.values));
 }
 
 // Several curves in one file: a shared t column, empty fields where a curve

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,7 +11,6 @@
 #include "line_writer.h"
 
 #include "collecting_view.h"
-#include "numeric_print.h"
 #include "run_binary.h"
 
 namespace {
@@ -65,28 +63,6 @@ TEST(Runner, SeparatorFromTheLocaleOrTheOption) {
     EXPECT_EQ(SplitLines(russian.out).at(4), "2,498396672E-9");
 }
 
-TEST(Runner, CsvRoundTripsTimeAndTemperature) {
-    const auto r = RunBinary({"--csv", "--time", "20", "--sensor", "2", "3", "4"}, {"LC_ALL=ru_RU.UTF-8"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const auto lines = SplitLines(r.out);
-    ASSERT_EQ(lines.size(), 2001u);
-    EXPECT_EQ(lines[0], "t,T");
-    CollectingView view;
-    view.time = "20", view.x = "2", view.r = "3", view.f = "4";
-    thermoreg::SimulationRun run(view, ".");
-    ASSERT_TRUE(run.Run());
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const auto& line = lines[i];
-        const auto comma = line.find(',');
-        ASSERT_NE(comma, std::string::npos) << line;
-        double t = 0, y = 0;
-        std::from_chars(line.data(), line.data() + comma, t);
-        std::from_chars(line.data() + comma + 1, line.data() + line.size(), y);
-        ASSERT_TRUE(SameBits(t, view.times[i - 1])) << line;
-        ASSERT_TRUE(SameBits(y, view.values[i - 1])) << line << " vs " << Bits(view.values[i - 1]);
-    }
-}
-
 TEST(Runner, RefusedInputPrintsTheBoxTextOnly) {
     struct {
         std::vector<std::string> args;
@@ -118,6 +94,8 @@ TEST(Runner, UsageErrorsAndHelp) {
         {{"--sensor", "5", "5"}, "--sensor needs three values: X R F"},
         {{"--temperature"}, "--temperature needs a value"},
         {{"--csv", "--final"}, "--csv, --final and --analyze exclude each other"},
+        {{"--analyze", "--csv"}, "--csv, --final and --analyze exclude each other"},
+        {{"--final", "--analyze"}, "--csv, --final and --analyze exclude each other"},
         {{"200"}, "unknown argument: 200"},
         {nine, "--sensor may be given at most 8 times"},
         {{"--field", "1", "--sensor", "1", "2", "3", "--sensor", "1", "2", "3"}, "--field takes one --sensor"},

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "run_binary.h"
@@ -262,16 +261,6 @@ TEST(StepResponse, RunnerAnalyzesTheDefaultRun) {
     EXPECT_GT(numbers[3], numbers[2]);
     EXPECT_LT(numbers[5], 450);
     EXPECT_EQ(numbers[6], 0);
-}
-
-TEST(StepResponse, RunnerAnalyzeExcludesTheOtherOutputs) {
-    for (const char* other : {"--csv", "--final"}) {
-        SCOPED_TRACE(other);
-        const std::string cmd = std::string("'" THERMOREG_RUN_BINARY "' --analyze ") + other + " >/dev/null 2>&1";
-        const int status = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2);
-    }
 }
 
 }  // namespace

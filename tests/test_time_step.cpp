@@ -324,6 +324,19 @@ TEST(FixedPoint, StopsOnlyWhileTheFaceKeepsItsBits) {
     EXPECT_FALSE(model->AtFixedPoint());
     model->Reset();
     EXPECT_FALSE(model->AtFixedPoint());
+
+    // New temperatures end a fixed point: the next step with its face is computed.
+    model->TimeStep(0.0);
+    ASSERT_TRUE(model->AtFixedPoint());
+    const Grid start = NarrowGrid();
+    model->SetTemperatures(start);
+    EXPECT_FALSE(model->AtFixedPoint());
+    *plain = PlainKernel();
+    plain->T = start;
+    plain->mirrored = true;
+    model->TimeStep(0.0);
+    plain->Step(0.0);
+    EXPECT_TRUE(SameGrids(*model, *plain));
 }
 
 // Long runs past the fixed point, every line of the run and every cell of

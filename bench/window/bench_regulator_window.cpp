@@ -3,6 +3,7 @@
 //
 //   cores                    hardware threads of this machine
 //   headless_loop_s          one 500 s SIMC PI closed loop, ClosedLoopRun alone
+//   headless_compare_5_s     the five PI rules' loops on five threads, without the window
 //   window_loop_s            "Моделировать", click to the table and charts repainted
 //   window_compare_5_s       "Сравнить правила" for PI (5 rules), the same
 //   compare_to_loop_ratio    window_compare_5_s / window_loop_s (the goal: at most 1.5
@@ -88,6 +89,22 @@ int main(int argc, char** argv) {
         if (!rec.Completed()) return 1;
     }
 
+    std::vector<double> parallel;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<std::thread> threads;
+        for (const thermoreg::TuningRule r : thermoreg::kTuningRules)
+            threads.emplace_back([&model, r] {
+                thermoreg::LoopSettings s;
+                s.gains = *thermoreg::Tune(r, thermoreg::ControllerType::PI, *model);
+                thermoreg::ClosedLoopRun run;
+                (void)run.Run(s, model);
+            });
+        for (std::thread& t : threads) t.join();
+        parallel.push_back(double(clock.nsecsElapsed()) / 1e9);
+    }
+
     RegulatorWindow w(plant);
     w.resize(1360, 860);
     w.show();
@@ -103,6 +120,7 @@ int main(int argc, char** argv) {
     }
     std::printf("cores %u\n", std::thread::hardware_concurrency());
     std::printf("headless_loop_s %.3f\n", Median(headless));
+    std::printf("headless_compare_5_s %.3f\n", Median(parallel));
     std::printf("window_loop_s %.3f\n", Median(loop));
     std::printf("window_compare_5_s %.3f\n", Median(compare));
     std::printf("compare_to_loop_ratio %.2f\n", Median(compare) / Median(loop));

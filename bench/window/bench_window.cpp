@@ -3,6 +3,8 @@
 //
 //   headless_default_run_s   thermoreg-run's whole default run, output to a file
 //   window_default_run_s     click on "Вычислить" to the window repainted
+//   *_ratio                  the window's time over the headless run's: of the
+//                            medians, and of the best of five each
 //   peak_rss_default_mib     peak resident memory after the default run
 //   window_10000s_run_s      the same for a 10000 s run (1,000,000 points)
 //   peak_rss_10000s_mib
@@ -101,6 +103,11 @@ int main(int argc, char** argv) {
     std::printf("window_default_run_s %.3f\n", Median(window));
     std::printf("window_default_run_first_s %.3f\n", window.front());
     std::printf("window_to_headless_ratio %.2f\n", Median(window) / Median(headless));
+    // The best of each: what a machine busy with other work leaves least.
+    const double bestHeadless = *std::min_element(headless.begin(), headless.end());
+    const double bestWindow = *std::min_element(window.begin(), window.end());
+    std::printf("best_window_to_headless_ratio %.2f (%.3f s / %.3f s)\n", bestWindow / bestHeadless, bestWindow,
+                bestHeadless);
     std::printf("peak_rss_default_mib %.1f\n", rssDefault);
     std::fflush(stdout);
 

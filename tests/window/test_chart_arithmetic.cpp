@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "chart_arithmetic.h"
@@ -158,6 +159,16 @@ private slots:
         QList<QPointF> out;
         out.append(QPointF(-1, -1));  // cleared first
         chart::ReduceToColumns(t, y, x0, x1, columns, out);
+        // The block extremes change the speed, never the result, also while
+        // they cover only the first part of a growing column.
+        chart::BlockExtremes blocks, partial;
+        blocks.Extend(y);
+        partial.Extend(std::span<const double>(y).first(std::size_t(count) / 3));
+        for (const chart::BlockExtremes* b : {&blocks, &partial}) {
+            QList<QPointF> fast;
+            chart::ReduceToColumns(t, y, x0, x1, columns, fast, b);
+            QCOMPARE(fast, out);
+        }
         if (expected >= 0) {
             QCOMPARE(int(out.size()), expected);
             for (const QPointF& p : out) {  // real samples, unchanged
@@ -198,6 +209,27 @@ private slots:
         if (inside > 0) QCOMPARE(out.front().x(), t[inside - 1]);
         const auto after = std::upper_bound(t.begin(), t.end(), x1) - t.begin();
         if (after < count) QCOMPARE(out.back().x(), t[after]);
+    }
+
+    // Equal values: the first of them stands for the column's extremes, with
+    // the blocks as without.
+    void reduceKeepsTheFirstOfEqualExtremes() {
+        std::vector<double> t(100000), y(100000);
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            t[i] = double(i);
+            y[i] = double((i / 1000) % 3);  // plateaus of 0, 1, 2
+        }
+        chart::BlockExtremes blocks;
+        blocks.Extend(y);
+        QCOMPARE(blocks.Blocks(), t.size() / chart::BlockExtremes::kBlock);
+        QList<QPointF> slow, fast;
+        chart::ReduceToColumns(t, y, 0, 99999, 50, slow);
+        chart::ReduceToColumns(t, y, 0, 99999, 50, fast, &blocks);
+        QCOMPARE(fast, slow);
+        // Column 0 is [0, 2000): 0 first at 0, 1 first at 1000.
+        QCOMPARE(slow.mid(0, 3), (QList<QPointF>{{0, 0}, {1000, 1}, {1999, 1}}));
+        blocks.Extend(y);  // nothing new
+        QCOMPARE(blocks.Blocks(), t.size() / chart::BlockExtremes::kBlock);
     }
 
     // Columns of unequal length: the shorter decides.

@@ -82,8 +82,10 @@ std::map<std::string, std::string> RunnerValues(const std::string& text) {
 }
 
 const QStringList kDataEntries = {QString::fromUtf16(kCharacteristicsEntry), QString::fromUtf16(kModelEntry),
+                                  QString::fromUtf16(kRegulatorEntry), QString::fromUtf16(kFieldEntry),
                                   QString::fromUtf16(kPinEntry), QString::fromUtf16(kSaveCsvEntry),
                                   QString::fromUtf16(kSavePngEntry)};
+const QStringList kFieldOnly = {QString::fromUtf16(kFieldEntry)};
 
 }  // namespace
 
@@ -154,13 +156,13 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(EntryTexts(Menu().buildMenu(form.get()).get()), kDataEntries);
 
-        // During a run the chart is empty: no data.
+        // During a run the chart is empty: no data, only the field as it grows.
         form->Edit1->setText("200");
         QSignalSpy finished(form.get(), &TForm1::runFinished);
         QTest::mouseClick(form->Button3, Qt::LeftButton);
         QVERIFY(form->isRunning());
         QVERIFY(!Menu().hasRunData());
-        QVERIFY(!Menu().buildMenu(form.get()));
+        QCOMPARE(EntryTexts(Menu().buildMenu(form.get()).get()), kFieldOnly);
         QVERIFY(finished.wait(60000));
         QVERIFY(Menu().hasRunData());
     }
@@ -173,7 +175,7 @@ private slots:
         form->close();  // stops the run
         QVERIFY(!form->isRunning());
         QVERIFY(!Menu().hasRunData());
-        QVERIFY(!Menu().buildMenu(form.get()));
+        QCOMPARE(EntryTexts(Menu().buildMenu(form.get()).get()), kFieldOnly);  // its field so far
     }
 
     // The real path: a right click on the plot pops the menu up at the mouse.
@@ -410,7 +412,7 @@ private slots:
         QVERIFY(!Menu().canPin());
         form->close();
         QVERIFY(!Menu().canPin());
-        QVERIFY(!Menu().buildMenu(form.get()));
+        QCOMPARE(EntryTexts(Menu().buildMenu(form.get()).get()), kFieldOnly);
         form->show();
         Run("1");
         QVERIFY(Menu().canPin());

@@ -1,9 +1,14 @@
 // The window "Поле температуры" on its own: which cell a mouse position
 // falls on, the hover text, the colours drawn, following a run, playing,
 // the extra sensor's curve and the two saves.
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QImage>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -13,8 +18,13 @@
 #include "collecting_view.h"
 #include "field_colour_map.h"
 #include "field_heat_map.h"
+#include "field_sensor_run.h"
 #include "field_text.h"
+#include "chart_menu.h"
 #include "field_window.h"
+#include "pinned_curves.h"
+#include "temperature_chart.h"
+#include "unit1.h"
 #include "temperature_text.h"
 
 using namespace thermoreg;
@@ -151,6 +161,22 @@ private slots:
         QCOMPARE(image.pixelColor(sensor.left() + 1, sensor.center().y()), QColor(Qt::white));
         QCOMPARE(image.pixelColor(sensor.left() + 2, sensor.center().y()), QColor(Qt::black));
 
+        // After step 1 only the input face is warm: an interior cell is one
+        // flat colour, a held cell of the same value is hatched.
+        window.showIndex(0);
+        const QImage first = map->renderImage(map->size());
+        auto colours = [&](SlicePlace p) {
+            QSet<QRgb> seen;
+            const QRect r = map->mapLayout().CellRect(p);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) seen.insert(first.pixel(x, y));
+            return seen;
+        };
+        QCOMPARE(colours({7, 9}), QSet<QRgb>{Colour(ViridisColour(0)).rgb()});  // interior
+        for (SlicePlace held : {SlicePlace{10, 9}, SlicePlace{7, 0}, SlicePlace{0, 9}})
+            QVERIFY(colours(held).size() > 1);
+        window.showIndex(60);
+
         QCOMPARE(map->scaleLow(), 0.0);
         QCOMPARE(map->scaleHigh(), 200.0);
         window.setOwnRange(true);
@@ -184,6 +210,7 @@ private slots:
         FieldWindow window(nullptr);
         QSignalSpy times(&window, &FieldWindow::timeShown);
         window.setRun(record);
+        window.show();
         QCOMPARE(window.currentIndex(), -1);
         auto stepTo = [&](int last) {
             for (int n = store->Count() == 0 ? 1 : store->Step(store->Count() - 1) + 1; n <= last; ++n) {
@@ -197,6 +224,7 @@ private slots:
         QCOMPARE(window.currentTime(), 0.01);
         stepTo(1000);
         QCOMPARE(window.currentIndex(), 10);
+        QVERIFY(!times.isEmpty());
         QCOMPARE(times.last().at(0).toDouble(), 10.0);
         window.showIndex(3);
         stepTo(2000);
@@ -230,16 +258,18 @@ private slots:
         QVERIFY(window.addCurve());
         QVERIFY(!window.addCurve());  // one at a time
         QVERIFY(ready.wait(10000));
-        QCOMPARE(ready.at(0).at(0).toString(), QStringLiteral("150 град., X=2 R=4 F=7, 20 с"));
-        const auto points = ready.at(0).at(1).value<std::vector<QPointF>>();
+        const auto record = ready.at(0).at(0).value<std::shared_ptr<const RunRecord>>();
+        QVERIFY(record && record->Completed());
+        QCOMPARE(FieldSensorRun::CurveName(record->Inputs()), QStringLiteral("150 град., X=2 R=4 F=7, 20 с"));
         CollectingView view;
         view.temperature = "150", view.x = "2", view.r = "4", view.f = "7", view.time = "20";
         SimulationRun run(view, ".");
         QVERIFY(run.Run());
-        QCOMPARE(points.size(), view.values.size());
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            QCOMPARE(points[i].x(), view.times[i]);
-            QVERIFY(points[i].y() == view.values[i]);
+        const auto values = record->Values();
+        QCOMPARE(values.size(), view.values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            QCOMPARE(record->Times()[i], view.times[i]);
+            QVERIFY(values[i] == view.values[i]);
         }
     }
 
@@ -275,6 +305,58 @@ private slots:
         failing.setRun(record);
         QVERIFY(!failing.saveCsvTo(dir.filePath("no/such/dir/f.csv")));
         QVERIFY2(error.startsWith(QStringLiteral("Не удалось сохранить файл")), qPrintable(error));
+    }
+
+    // From the main chart's menu, live during the run; the chart's marker
+    // follows the time shown, a click fills the coordinate lists and the
+    // added curve is pinned on the chart.
+    void openedFromTheChartMenuAndWiredToTheMainWindow() {
+        TForm1::setErrorBoxHandler([](const QString&, const QString& text) { QFAIL(qPrintable(text)); });
+        auto restore = qScopeGuard([] { TForm1::setErrorBoxHandler({}); });
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.chartMenu()->buildMenu(&form));  // no run, no field
+
+        form.Edit2->setText("100");
+        QSignalSpy finished(&form, &TForm1::runFinished);
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(form.isRunning());
+        auto menu = form.chartMenu()->buildMenu(&form);
+        QAction* entry = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == QString::fromUtf16(kFieldEntry)) entry = a;
+        QVERIFY(entry);
+        entry->trigger();
+        FieldWindow* window = form.fieldWindow();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->windowTitle(), QString::fromUtf16(kFieldWindowTitle));
+        QCOMPARE(window->record(), form.record());
+        QVERIFY(finished.wait(60000));
+        // Followed the run to its last snapshot; the marker is at its time.
+        QCOMPARE(window->currentIndex(), 100);
+        QCOMPARE(form.Chart1->marker(), std::optional<double>(100.0));
+        window->showIndex(60);
+        QCOMPARE(form.Chart1->marker(), std::optional<double>(60.0));
+
+        window->chooseCell({1, 8, 2});
+        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("2"));
+        QCOMPARE(form.ComboBox2->currentText(), QStringLiteral("9"));
+        QCOMPARE(form.ComboBox3->currentText(), QStringLiteral("3"));
+        QCOMPARE(form.chartMenu()->pins().count(), 0);
+        QSignalSpy ready(window, &FieldWindow::curveReady);
+        QVERIFY(window->addCurve());
+        QVERIFY(ready.wait(10000));
+        QCOMPARE(form.chartMenu()->pins().count(), 1);
+
+        // A new run takes the open window with it; closed, the marker goes.
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QCOMPARE(window->record(), form.record());
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(form.record()->Inputs().sensor, (SensorPosition{2, 9, 3}));
+        window->close();
+        QCOMPARE(form.Chart1->marker(), std::nullopt);
+        QCOMPARE(form.showFieldWindow(), window);  // the same window again
     }
 };
 

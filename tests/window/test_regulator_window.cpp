@@ -1,7 +1,10 @@
 // The window "Синтез регулятора": rules and fields, refusals, the loop on
 // worker threads against the core run the same way, comparing the rules,
 // stopping, and the saves.
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QPointer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +16,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -22,10 +26,14 @@
 #include "closed_loop.h"
 #include "loop_figures.h"
 #include "loop_margins.h"
+#include "regulator_charts.h"
 #include "regulator_fields.h"
 #include "regulator_window.h"
+#include "temperature_chart.h"
 #include "temperature_text.h"
 #include "tuning_rules.h"
+#include "unit1.h"
+#include "chart_menu.h"
 
 using namespace thermoreg;
 
@@ -80,6 +88,12 @@ double Field(const QByteArray& text) {
     return v;
 }
 
+QStringList CurveNames(const TemperatureChart* chart) {
+    QStringList names;
+    for (const TemperatureChart::CurveId id : chart->curveIds()) names << chart->curve(id)->name;
+    return names;
+}
+
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
@@ -118,6 +132,40 @@ private slots:
     void cleanupTestCase() {
         RegulatorWindow::setMessageBoxHandler({});
         RegulatorWindow::setSaveFileDialog({});
+    }
+
+    // The main chart's menu opens the window for its completed run.
+    void openedFromTheMainChartsMenu() {
+        TForm1 form;
+        form.Edit2->setText("20");
+        const auto entries = [&] {
+            QStringList texts;
+            if (const auto menu = form.chartMenu()->buildMenu(&form))
+                for (const QAction* a : menu->actions()) texts << a->text();
+            return texts;
+        };
+        const QString entry = QString::fromUtf16(kRegulatorEntry);
+        QVERIFY(!entries().contains(entry));
+        QSignalSpy finished(&form, &TForm1::runFinished);
+        form.Button3->click();
+        QVERIFY(finished.count() == 1 || finished.wait(30000));
+        QVERIFY(entries().contains(entry));
+        const auto menu = form.chartMenu()->buildMenu(&form);
+        for (QAction* a : menu->actions())
+            if (a->text() == entry) a->trigger();
+        QPointer<RegulatorWindow> w = form.chartMenu()->regulatorWindow();
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QVERIFY(w->isWindow());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Синтез регулятора"));
+        QCOMPARE(w->plantRun(), form.record());
+        QCOMPARE(Edit(*w, "TimeEdit")->text(), QStringLiteral("20"));
+        const int n = form.record()->Steps();
+        const auto fit = FitFopdt(form.record()->Times(n), form.record()->Values(0, n), 200);
+        QVERIFY(fit && w->model());
+        QCOMPARE(w->model()->timeConstant, fit->timeConstant);
+        w->close();  // deletes itself
+        QTRY_VERIFY(w.isNull());
     }
 
     // The plant's model is the run's fit; the rules that apply to each type
@@ -189,6 +237,31 @@ private slots:
         if (field != "TdEdit") QCOMPARE(Edit(*w, "TdEdit")->text(), td);
     }
 
+    // By hand, a type without Ti or Td shows them as "∞" and 0 and runs
+    // without them; going back brings the typed values back.
+    void manualTypeChange() {
+        auto w = Window(2);
+        SetType(*w, ControllerType::PID);
+        SetRule(*w, kManualRuleIndex);
+        Edit(*w, "KcEdit")->setText("3");
+        Edit(*w, "TiEdit")->setText("30");
+        Edit(*w, "TdEdit")->setText("2");
+        SetType(*w, ControllerType::P);
+        QCOMPARE(w->rule(), std::nullopt);
+        QCOMPARE(Edit(*w, "TiEdit")->text(), QStringLiteral("∞"));
+        QCOMPARE(Edit(*w, "TdEdit")->text(), QStringLiteral("0"));
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(Messages(), QStringList());
+        const PidGains g = w->runs()[0].record.Settings().gains;
+        QCOMPARE(g.kc, 3.0);
+        QCOMPARE(g.ti, kNoIntegral);
+        QCOMPARE(g.td, 0.0);
+        QCOMPARE(QString::fromStdString(w->runs()[0].name), QStringLiteral("вручную, П"));
+        SetType(*w, ControllerType::PID);
+        QCOMPARE(Edit(*w, "TiEdit")->text(), QStringLiteral("30"));
+        QCOMPARE(Edit(*w, "TdEdit")->text(), QStringLiteral("2"));
+    }
+
     void ruleParameterTunesAgain() {
         auto w = Window();
         SetRule(*w, 0);  // SIMC, τc
@@ -202,9 +275,14 @@ private slots:
         g = Tune(TuningRule::Lambda, ControllerType::PI, model_, TuningParameters{std::nullopt, 20});
         QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
         QCOMPARE(w->rule(), std::optional(TuningRule::Lambda));
-        // Halfway through typing a number the gains wait.
+        // An empty field is the default, λ = τ; halfway through typing a
+        // number the gains wait.
         TypeInto(Edit(*w, "LambdaEdit"), QStringLiteral("-"));
+        g = Tune(TuningRule::Lambda, ControllerType::PI, model_);
         QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
+        TypeInto(Edit(*w, "LambdaEdit"), QStringLiteral("5,"));
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(Tune(TuningRule::Lambda, ControllerType::PI, model_,
+                                                         TuningParameters{std::nullopt, 5})->kc));
     }
 
     // A bad field is refused with a message naming it, and the results of
@@ -396,6 +474,63 @@ private slots:
         auto* bar = Child<QProgressBar>(*w, "ProgressBar");
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(bar->maximum(), names.size() * 1000);
+
+        // One colour a rule: the setpoint once, each rule's sensor and
+        // predicted loop above, its u below, drawn from its record.
+        QStringList above{"Уставка"}, below;
+        for (const QString& name : names) {
+            above << name + ": датчик" << name + ": модель";
+            below << name + ": u = грань";
+        }
+        const TemperatureChart* top = w->charts().outputChart();
+        const TemperatureChart* bottom = w->charts().controlChart();
+        QCOMPARE(CurveNames(top), above);
+        QCOMPARE(CurveNames(bottom), below);
+        std::set<QRgb> colours;
+        for (int i = 0; i < names.size(); ++i) {
+            const LoopRecord& rec = w->runs()[std::size_t(i)].record;
+            const int n = rec.Steps();
+            const ChartCurve* y = top->curve(top->curveIds()[std::size_t(1 + 2 * i)]);
+            const ChartCurve* model = top->curve(top->curveIds()[std::size_t(2 + 2 * i)]);
+            const ChartCurve* u = bottom->curve(bottom->curveIds()[std::size_t(i)]);
+            QCOMPARE(y->values.data(), rec.Y(n).data());
+            QCOMPARE(y->values.size(), std::size_t(n));
+            QCOMPARE(model->values.data(), rec.YModel(n).data());
+            QCOMPARE(u->values.data(), rec.U(n).data());
+            QCOMPARE(y->style, Qt::SolidLine);
+            QCOMPARE(model->style, Qt::DashLine);
+            QCOMPARE(u->style, Qt::SolidLine);
+            QCOMPARE(model->colour, y->colour);
+            QCOMPARE(u->colour, y->colour);
+            colours.insert(y->colour.rgb());
+        }
+        QCOMPARE(int(colours.size()), names.size());
+        const ChartCurve* r = top->curve(top->curveIds()[0]);
+        QCOMPARE(r->style, Qt::DotLine);
+        QVERIFY(std::all_of(r->values.begin(), r->values.end(), [](double v) { return v == 50; }));
+        // The same time axis.
+        QCOMPARE(top->timeMin(), bottom->timeMin());
+        QCOMPARE(top->timeMax(), bottom->timeMax());
+        QCOMPARE(top->timeMax(), 10.0);
+    }
+
+    // With a load the face leaves u: its own curve, dash-dot.
+    void loadGetsItsFaceCurve() {
+        auto w = Window(4);
+        Edit(*w, "LoadEdit")->setText("-30");
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        const TemperatureChart* bottom = w->charts().controlChart();
+        QCOMPARE(CurveNames(bottom), (QStringList{"SIMC, ПИ: u", "SIMC, ПИ: грань"}));
+        const ChartCurve* face = bottom->curve(bottom->curveIds()[1]);
+        const LoopRecord& rec = w->runs()[0].record;
+        QCOMPARE(face->values.data(), rec.Face(rec.Steps()).data());
+        QCOMPARE(face->style, Qt::DashDotLine);
+        QCOMPARE(rec.Face(rec.Steps())[300], rec.U(rec.Steps())[300] - 30);  // t = 3.01 s, after half the run
+        // The next run's curves replace these.
+        Edit(*w, "LoadEdit")->setText("0");
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(CurveNames(bottom), QStringList{"SIMC, ПИ: u = грань"});
+        QCOMPARE(CurveNames(w->charts().outputChart()), (QStringList{"Уставка", "SIMC, ПИ: датчик", "SIMC, ПИ: модель"}));
     }
 
     // The plant of a sensor the heat never reaches has no model: the rules
@@ -419,10 +554,37 @@ private slots:
         QCOMPARE(table->item(0, 4)->text(), QStringLiteral("—"));  // gain margin
     }
 
+    // A sensor next to the face: no delay, so SIMC (τc = θ = 0), ZN, CC
+    // and AMIGO have no gains; λ-tuning is the one rule left.
+    void plantWithoutDelay() {
+        RegulatorWindow w(RecordOfRun(200, 100, {2, 5, 5}));
+        QVERIFY(w.model());
+        QCOMPARE(w.model()->delay, 0.0);
+        QCOMPARE(Edit(w, "TcEdit")->text(), QString());
+        QCOMPARE(w.rule(), std::optional(TuningRule::Lambda));
+        auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(w, "RuleBox")->model());
+        for (int i = 0; i < kManualRuleIndex; ++i) QCOMPARE(items->item(i)->isEnabled(), i == 4);
+        Edit(w, "TimeEdit")->setText("5");
+        QVERIFY(ClickAndWait(w, "CompareButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(w.runs().size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(w.runs()[0].name), QStringLiteral("λ-настройка, ПИ"));
+        // P has no rule at all: by hand.
+        SetType(w, ControllerType::P);
+        QCOMPARE(w.rule(), std::nullopt);
+        QVERIFY(ClickAndWait(w, "CompareButton"));
+        QCOMPARE(Messages().size(), 1);
+    }
+
     // "Остановить" ends a long run early, the window answering meanwhile:
     // the progress bar moves, and the run shows what it took.
     void stopEndsTheRun() {
         auto w = Window(10000);
+        // A loop that swings between the limits for ever: the grid never
+        // settles, so every one of the million steps costs its full time.
+        SetRule(*w, kManualRuleIndex);
+        Edit(*w, "KcEdit")->setText("100");
+        Edit(*w, "TiEdit")->setText("1");
         QSignalSpy finished(w.get(), &RegulatorWindow::runsFinished);
         Child<QPushButton>(*w, "SimulateButton")->click();
         QVERIFY(w->isRunning());
@@ -522,6 +684,33 @@ private slots:
         QVERIFY(!QFile::exists(path));
         QVERIFY(!w->savePngTo(dir.filePath("missing/loop.png")));
         QCOMPARE(Messages().size(), 2);
+    }
+
+    void pngHoldsBothCharts() {
+        QTemporaryDir dir;
+        auto w = Window(5);
+        w->resize(1300, 850);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(ClickAndWait(*w, "CompareButton"));
+        const QString path = dir.filePath("charts.png");
+        QVERIFY(w->savePngTo(path));
+        QImage png(path);
+        QVERIFY(!png.isNull());
+        const QWidget* top = Child<QWidget>(*w, "OutputChartArea");
+        const QWidget* bottom = Child<QWidget>(*w, "ControlChartArea");
+        QCOMPARE(png.width(), 2 * std::max(top->width(), bottom->width()));
+        QCOMPARE(png.height(), 2 * (top->height() + bottom->height()));
+        // Both charts are in it: the first rule's colour above and below.
+        const QColor colour = w->charts().outputChart()->curve(w->charts().outputChart()->curveIds()[1])->colour;
+        const auto drawn = [&](int fromY, int toY) {
+            for (int y = fromY; y < toY; ++y)
+                for (int x = 0; x < png.width(); ++x)
+                    if (png.pixelColor(x, y) == colour) return true;
+            return false;
+        };
+        QVERIFY(drawn(0, 2 * top->height()));
+        QVERIFY(drawn(2 * top->height(), png.height()));
     }
 };
 

@@ -558,6 +558,18 @@ private slots:
         QVERIFY(!line->isVisible());
     }
 
+    // Another window's chart says what it shows; the plot makes room.
+    void titlesCanBeSet() {
+        TemperatureChart& c = Shown();
+        SetSeries(c, NoisyRun(50000, 0.01, 100, 200));
+        const double right = ChartOf(c)->plotArea().right();
+        c.setTitles("Регулятор", "t, с", "u, град. на входе");
+        const QStringList texts = VisibleTexts(c);
+        for (const char* t : {"Регулятор", "t, с", "u, град. на входе"}) QVERIFY2(texts.contains(t), t);
+        QVERIFY(!texts.contains("T,grad"));
+        QVERIFY(ChartOf(c)->plotArea().right() < right);  // a wider axis title
+    }
+
     void renderIsTwiceTheSizeAndShowsTheCurve() {
         TemperatureChart& c = Shown();
         SetSeries(c, NoisyRun(50000, 0.01, 100, 200));

@@ -11,7 +11,6 @@
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRawFont>
@@ -24,6 +23,7 @@
 #include <optional>
 #include <span>
 
+#include "run_binary.h"
 #include "run_record.h"
 #include "temperature_chart.h"
 #include "temperature_text.h"
@@ -308,11 +308,11 @@ private slots:
     }
 
     void defaultRunEqualsHeadlessRunner() {
-        QProcess runner;
-        runner.start(THERMOREG_RUN_BINARY, {});
-        QVERIFY(runner.waitForFinished(60000));
-        QCOMPARE(runner.exitCode(), 0);
-        const QByteArray expected = runner.readAllStandardOutput();
+        // Not QProcess: its vfork-like start leaves ThreadSanitizer blind to
+        // this process's later threads.
+        const ProcessResult runner = RunBinary({});
+        QCOMPARE(runner.exitCode, 0);
+        const QByteArray expected = QByteArray::fromStdString(runner.out);
         QVERIFY(expected.startsWith("0\n0\n0\n0\n"));
 
         QSignalSpy progress(form->ProgressBar1, &QProgressBar::valueChanged);
@@ -376,7 +376,8 @@ private slots:
     void stoppedRunKeepsItsCurve() {
         form->Edit2->setText("10000");
         form->Button3->click();
-        QTest::qWait(200);
+        // Stopped early on: a million steps take the worker most of a second.
+        QTRY_VERIFY(form->record()->Steps() > 1000);
         form->close();
         const std::size_t drawn = SeriesTimes(*form).size();
         QVERIFY(drawn > 0 && drawn < 1000000);

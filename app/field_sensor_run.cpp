@@ -46,6 +46,9 @@ bool FieldSensorRun::start(const thermoreg::RunInputs& inputs) {
     view_ = std::make_unique<NoView>();
     run_ = std::make_unique<thermoreg::SimulationRun>(*view_, ".");
     auto record = std::make_shared<thermoreg::RunRecord>(inputs);
+    // Its grid is the shown run's, snapshot for snapshot: a pinned curve
+    // need not hold a second copy (up to 13 MB).
+    record->Snapshots() = thermoreg::FieldSnapshots();
     worker_ = std::thread([this, record] {
         if (!run_->Run(record)) return;  // stopped: the window is going away
         QMetaObject::invokeMethod(

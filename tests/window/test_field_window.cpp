@@ -260,6 +260,7 @@ private slots:
         QVERIFY(ready.wait(10000));
         const auto record = ready.at(0).at(0).value<std::shared_ptr<const RunRecord>>();
         QVERIFY(record && record->Completed());
+        QCOMPARE(record->Snapshots().Capacity(), 0);  // the shown run has the field
         QCOMPARE(FieldSensorRun::CurveName(record->Inputs()), QStringLiteral("150 град., X=2 R=4 F=7, 20 с"));
         CollectingView view;
         view.temperature = "150", view.x = "2", view.r = "4", view.f = "7", view.time = "20";

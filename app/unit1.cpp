@@ -1,6 +1,7 @@
 #include "unit1.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -27,6 +28,9 @@ namespace {
 // About 30 progress updates a second: the bar moves smoothly and the worker
 // is never held up by the GUI.
 constexpr int kProgressIntervalMs = 33;
+// The list takes about 3 µs a line; a tick spends at most this much on it,
+// so that the window keeps reacting when the list falls behind a fast run.
+constexpr qint64 kLinesBudgetNs = 20'000'000;
 
 TForm1::ErrorBoxHandler& ErrorBoxHook() {
     static TForm1::ErrorBoxHandler handler;
@@ -95,8 +99,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     connect(&progressTimer_, &QTimer::timeout, this, [this] {
         if (!view_) return;
         ProgressBar1->setValue(view_->Position());
-        takeNewLines();
+        const bool allLines = takeNewLines(kLinesBudgetNs);
         showRecord();
+        if (workerDone_ && allLines) completeRun();
     });
 }
 
@@ -171,9 +176,20 @@ void TForm1::finishRun(std::uint64_t serial) {
     // run's worker for its own.
     if (serial != runSerial_ || !worker_.joinable()) return;
     worker_.join();
-    progressTimer_.stop();
+    workerDone_ = true;
+    if (takeNewLines(kLinesBudgetNs)) {
+        completeRun();
+        return;
+    }
+    // The list is behind: it catches up tick by tick with no pause between,
+    // the window painting and reacting in between.
+    progressTimer_.setInterval(0);
+}
 
-    takeNewLines();
+void TForm1::completeRun() {
+    progressTimer_.stop();
+    progressTimer_.setInterval(kProgressIntervalMs);
+    workerDone_ = false;
     Memo1->setUndoRedoEnabled(true);
     Edit3->setText(QString::fromStdString(view_->Result()));
     showRecord();
@@ -188,14 +204,17 @@ void TForm1::finishRun(std::uint64_t serial) {
 // The list's lines are the record's values in their text form, written here
 // from what the worker has published: the same function and separator as
 // the run's own lines, without a second copy of a million of them. In
-// pieces, so that a list that fell behind a fast run costs no large buffer.
-void TForm1::takeNewLines() {
-    constexpr int kPieceLines = 16384;
+// pieces, so that a list that fell behind a fast run costs no large buffer,
+// and for about `budgetNs` at most.
+bool TForm1::takeNewLines(qint64 budgetNs) {
+    constexpr int kPieceLines = 4096;
+    QElapsedTimer spent;
+    spent.start();
     const int steps = record_->Steps();
     const std::span<const double> values = record_->Values(0, steps);
     std::string text;
     QTextCursor end(Memo1->document());
-    while (linesTaken_ < steps) {
+    while (linesTaken_ < steps && spent.nsecsElapsed() < budgetNs) {
         const int piece = std::min(steps - linesTaken_, kPieceLines);
         text.resize(std::size_t(piece) * (thermoreg::kTemperatureTextMax + 1));
         char* out = text.data();
@@ -207,6 +226,7 @@ void TForm1::takeNewLines() {
         end.movePosition(QTextCursor::End);
         end.insertText(QString::fromUtf8(text.data(), qsizetype(out - text.data())));
     }
+    return linesTaken_ == steps;
 }
 
 // Series1 as far as the run has come: the record's columns never move, so
@@ -228,13 +248,19 @@ FieldWindow* TForm1::showFieldWindow() {
     return fieldWindow_;
 }
 
+// Closing: the run stops at once (or the list stops catching up). The chart
+// keeps what was computed; the list what it had taken, with one more tick's
+// worth, so that closing never waits for a million lines.
 void TForm1::stopRun() {
-    if (!worker_.joinable()) return;
-    run_->RequestStop();  // taken before the next step, a few microseconds away
-    worker_.join();
+    if (!view_) return;
+    if (worker_.joinable()) {
+        run_->RequestStop();  // taken before the next step, a few microseconds away
+        worker_.join();
+    }
     progressTimer_.stop();
-    // What it had computed stays.
-    takeNewLines();
+    progressTimer_.setInterval(kProgressIntervalMs);
+    workerDone_ = false;
+    takeNewLines(kLinesBudgetNs);
     showRecord();
     Memo1->setUndoRedoEnabled(true);
     run_.reset();

@@ -63,8 +63,9 @@ public:
     using ErrorBoxHandler = std::function<void(const QString& caption, const QString& text)>;
     static void setErrorBoxHandler(ErrorBoxHandler handler);
 
-    // True from an accepted click on "Вычислить" until the run has ended.
-    bool isRunning() const { return worker_.joinable(); }
+    // True from an accepted click on "Вычислить" until the run has ended,
+    // its list filled.
+    bool isRunning() const { return view_ != nullptr; }
 
     // The record of the last run started (running, stopped or completed),
     // null before the first; it outlives the run. GUI thread.
@@ -93,7 +94,8 @@ protected:
 private:
     void finishRun(std::uint64_t serial);
     void stopRun();
-    void takeNewLines();
+    bool takeNewLines(qint64 budgetNs);
+    void completeRun();
     void showRecord();
     void setInputsEnabled(bool enabled);
     void showErrorBox(const QString& text);
@@ -106,6 +108,7 @@ private:
     std::uint64_t runSerial_ = 0;  // of the last run started; its end carries it
     std::string workerError_;  // written by the worker before it posts its end
     QTimer progressTimer_;
+    bool workerDone_ = false;  // the worker has ended; the list may still be catching up
     int linesTaken_ = 0;     // steps of the run already in Memo1
     std::string separator_;  // of the run's numbers
     QWidget* focusBeforeRun_ = nullptr;

@@ -15,6 +15,20 @@
 #define THERMOREG_KERNEL_NAMESPACE kernel
 #endif
 
+// On x86-64 the fast path wants the fused multiply-add instruction, which
+// the baseline lacks (std::fma is then a library call): a second copy of
+// the hot functions for processors that have it, chosen at load time.
+#if defined(__GNUC__)
+#define THERMOREG_INLINE [[gnu::always_inline]] inline
+#else
+#define THERMOREG_INLINE inline
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__)
+#define THERMOREG_FMA_CLONES __attribute__((target_clones("fma", "default")))
+#else
+#define THERMOREG_FMA_CLONES
+#endif
+
 namespace thermoreg::THERMOREG_KERNEL_NAMESPACE {
 
 namespace {
@@ -95,32 +109,35 @@ struct Pair {
     double h, l;
 };
 
-inline Pair TwoSum(double a, double b) {
+THERMOREG_INLINE Pair TwoSum(double a, double b) {
     const double s = a + b, bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
 }
-inline Pair TwoProduct(double a, double b) {
+THERMOREG_INLINE Pair TwoProduct(double a, double b) {
     const double p = a * b;
     return {p, std::fma(a, b, -p)};
 }
-inline Pair Times(Pair a, double b) {
+THERMOREG_INLINE Pair Times(Pair a, double b) {
     const Pair p = TwoProduct(a.h, b);
     return {p.h, p.l + a.l * b};
 }
-inline Pair Plus(Pair a, double b) {
+THERMOREG_INLINE Pair Plus(Pair a, double b) {
     const Pair s = TwoSum(a.h, b);
     return {s.h, s.l + a.l};
 }
-inline Pair Over(Pair a, double divisor) {
-    const double q = a.h / divisor;
-    return {q, (std::fma(-q, divisor, a.h) + a.l) / divisor};
+// a / divisor by the divisor's rounded inverse, which leaves q within a few
+// units of the quotient; the remainder and the rest carry that, up to a
+// relative 2^-100 of the quotient.
+THERMOREG_INLINE Pair Over(Pair a, double divisor, double inverse) {
+    const double q = a.h * inverse;
+    return {q, (std::fma(-q, divisor, a.h) + a.l) * inverse};
 }
-inline double Magnitude(Pair a) { return std::fabs(a.h) + std::fabs(a.l); }
+THERMOREG_INLINE double Magnitude(Pair a) { return std::fabs(a.h) + std::fabs(a.l); }
 
 // Whether every value within `bound` of a.h + a.l rounds to one double,
 // which goes to `result`. Refuses zero, subnormal and huge values, where the
 // bound's terms would not hold.
-inline bool Proves(Pair a, double bound, double& result) {
+THERMOREG_INLINE bool Proves(Pair a, double bound, double& result) {
     const double h = a.h + a.l, l = a.l - (h - a.h);  // the double nearest to a, and the rest
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(h) & ~kSignBit;
     const std::uint64_t field = bits >> 52;
@@ -132,43 +149,149 @@ inline bool Proves(Pair a, double bound, double& result) {
     return (std::fabs(l) + bound) * (1 + 0x1p-50) < half;
 }
 
+// Whether h + l, with l at most half a unit of h (as a sum leaves it), has
+// a 64-bit significand: l is zero or a multiple of 2^-63 times h's leading
+// bit. (Just below a power of two the grid is finer; this asks for the
+// coarser one, which is enough.)
+THERMOREG_INLINE bool Fits64(double h, double l) {
+    const std::uint64_t lb = std::bit_cast<std::uint64_t>(l) & ~kSignBit;
+    if (lb == 0) return true;
+    const int he = int(std::bit_cast<std::uint64_t>(h) >> 52 & 0x7ff);
+    const int le = int(lb >> 52);
+    if (le == 0 || he == 0) return false;  // subnormal: not worth the care
+    const int lowest = le - 52 + std::countr_zero((lb & kFractionBits) | (kFractionBits + 1));
+    return lowest >= he - 63;
+}
+
 // (a - 2c) + b as the 64-bit format forms it: the exact value as a pair,
-// and a bound on what the format's two roundings take off it. Where both
-// sums are exact in double, the format forms them exactly too.
+// and a bound on what the format's two roundings take off it, zero where
+// the format forms both sums exactly.
 struct Difference {
     Pair v;
     double rounding;
 };
-inline Difference SecondDifference(double a, double c, double b) {
+THERMOREG_INLINE Difference SecondDifference(double a, double c, double b) {
     const Pair s = TwoSum(a, -2 * c);
     const Pair t = TwoSum(s.h, b);
     const Pair v{t.h, t.l + s.l};
-    if (s.l == 0 && t.l == 0) return {v, 0};
-    return {v, kU * (std::fabs(s.h) + Magnitude(v))};
+    return {v, s.l == 0 && t.l == 0 ? 0 : kU * (std::fabs(s.h) + Magnitude(v))};
 }
+// The same where the format forms both sums exactly (as it does unless the
+// operands lie far apart): the exact value as a pair, or false.
+THERMOREG_INLINE bool ExactSecondDifference(double a, double c, double b, Pair& out) {
+    const Pair s = TwoSum(a, -2 * c);
+    if (!Fits64(s.h, s.l)) return false;
+    const Pair t = TwoSum(s.h, b);
+    const Pair m = TwoSum(t.l, s.l);  // the sum is t.h + m.h + m.l
+    if (m.l != 0) return false;
+    out = TwoSum(t.h, m.h);
+    return Fits64(out.h, out.l);
+}
+
 // Whether the format forms the difference exactly, so that it is the same
 // from both ends.
-inline bool ExactDifference(double a, double c, double b) {
+THERMOREG_INLINE bool ExactDifference(double a, double c, double b) {
     const Pair s = TwoSum(a, -2 * c);
     return s.l == 0 && TwoSum(s.h, b).l == 0;
 }
 
-inline double Line1(double below, double centre, double above) {
+// The second way, for what the bound above cannot decide: every operation
+// of the line rounded to the 64-bit format exactly, in pairs. Round64 takes
+// an operation's result as a pair within `err` of the exact value and gives
+// the format's rounding of it as an exact pair (h plus a multiple of the
+// format's unit); it refuses where a midpoint of the format's grid lies
+// within err (about once in 2^40), and zero, subnormal and huge values.
+THERMOREG_INLINE bool Round64(Pair a, double err, Pair& out) {
+    const Pair n = TwoSum(a.h, a.l);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(n.h) & ~kSignBit;
+    const std::uint64_t field = bits >> 52;
+    if (field - 124 > 1900 - 124) return false;
+    // The unit of the 64th bit; just below a power of two, half of it.
+    std::uint64_t grid = field - 63;
+    if ((bits & kFractionBits) == 0 && n.l != 0 && (n.l < 0) != (n.h < 0)) --grid;
+    const double unit = std::bit_cast<double>(grid << 52), inverse = std::bit_cast<double>((2046 - grid) << 52);
+    const double x = n.l * inverse;                  // exact, |x| <= 2^11
+    const double k = (x + 0x1.8p52) - 0x1.8p52;      // nearest integer, ties to even as the format's last bit
+    if (err != 0 && std::fabs(std::fabs(x - k) - 0.5) <= err * inverse * (1 + 0x1p-40)) return false;
+    out = {n.h, k * unit};
+    return true;
+}
+
+// Exact pair a (a 64-bit value) plus double b, as a pair within the error.
+THERMOREG_INLINE bool RoundedSum(Pair a, double b, Pair& out) {
+    const Pair u = TwoSum(a.h, b);
+    const Pair m = TwoSum(u.l, a.l);  // the sum is u.h + m.h + m.l
+    return Round64({u.h, m.h}, std::fabs(m.l), out);
+}
+// Exact pairs a plus b: exactly, for ties at 64 bits can occur here.
+THERMOREG_INLINE bool RoundedSum(Pair a, Pair b, Pair& out) {
+    const Pair u = TwoSum(a.h, b.h), v = TwoSum(a.l, b.l), w = TwoSum(u.l, v.h);
+    const Pair x = TwoSum(w.l, v.l), m = TwoSum(w.h, x.h);  // the sum is u.h + m.h + m.l + x.l
+    return Round64({u.h, m.h}, std::fabs(m.l) + std::fabs(x.l), out);
+}
+// Exact pair a times double b.
+THERMOREG_INLINE bool RoundedProduct(Pair a, double b, Pair& out) {
+    const Pair x = TwoProduct(a.h, b), y = TwoProduct(a.l, b);  // x.h + x.l + y.h + y.l
+    return Round64({x.h, (x.l + y.h) + y.l}, 0x1p-51 * (std::fabs(x.l) + std::fabs(y.h)), out);
+}
+// Exact pair a over double b (with its rounded inverse).
+THERMOREG_INLINE bool RoundedQuotient(Pair a, double b, double inverse, Pair& out) {
+    const Pair q = Over(a, b, inverse);
+    return Round64(q, 0x1p-48 * std::fabs(q.l) + 0x1p-100 * std::fabs(q.h), out);
+}
+// Double a times the extended constant hi + lo.
+THERMOREG_INLINE bool RoundedProduct(double a, double hi, double lo, Pair& out) {
+    const Pair x = TwoProduct(a, hi), y = TwoProduct(a, lo);
+    return Round64({x.h, (x.l + y.h) + y.l}, 0x1p-51 * (std::fabs(x.l) + std::fabs(y.h)), out);
+}
+THERMOREG_INLINE double ToDouble(Pair a) { return a.h + a.l; }  // the exact sum, rounded once to nearest even
+
+THERMOREG_INLINE double Line1(double below, double centre, double above) {
     const Difference t = SecondDifference(below, centre, above);
-    const Pair y = Over(t.v, kXDivisor);
+    const Pair y = Over(t.v, kXDivisor, 1 / kXDivisor);
     if (double r; Proves(y, t.rounding * kXInverse + kU * Magnitude(y) + kTiny, r)) return r;
     return exact::Line1(below, centre, above);
 }
 
-inline double Line2(double below, double centre, double above, double d) {
-    const Difference t = SecondDifference(below, centre, above);
-    const Pair q = Over(t.v, kRDivisor);
-    const Pair y = Plus(q, d);
-    if (double r; Proves(y, t.rounding * kRInverse + kU * (Magnitude(q) + Magnitude(y)) + kTiny, r)) return r;
+// What the bound cannot decide goes to these, kept out of line so that the
+// fast path stays small: each operation rounded to the format exactly, and
+// the software type where even that is too close to call.
+[[gnu::noinline]] double Line2Exactly(double below, double centre, double above, double d) {
+    if (Pair e, q, y; ExactSecondDifference(below, centre, above, e) &&
+                      RoundedQuotient(e, kRDivisor, 1 / kRDivisor, q) && RoundedSum(q, d, y))
+        return ToDouble(y);
     return exact::Line2(below, centre, above, d);
 }
 
-inline double Line3(double centre, double below, double p, double d) {
+[[gnu::noinline]] double Line3Exactly(double centre, double below, double p, double d) {
+    const Pair t = TwoSum(centre, -below);
+    if (Fits64(t.h, t.l)) {
+        // The difference exact: its quotient by the step, 20 (1 - 2^-66) times it.
+        const Pair z0 = TwoProduct(t.h, kRStepInverse);
+        const Pair z{z0.h, (z0.l + t.l * kRStepInverse) + t.h * kRStepInverseLo};
+        const double err = 0x1p-50 * (std::fabs(z0.l) + std::fabs(t.l * kRStepInverse)) + 0x1p-110 * std::fabs(t.h);
+        if (Pair q, m, y; Round64(z, err, q) && RoundedProduct(q, p, m) && RoundedSum(m, d, y)) return ToDouble(y);
+    }
+    return exact::Line3(centre, below, p, d);
+}
+
+[[gnu::noinline]] double Line4Exactly(double left, double centre, double right, double p, double d) {
+    if (Pair e, q, m1, m2, y; ExactSecondDifference(left, centre, right, e) &&
+                              RoundedQuotient(e, kFDivisor, 1 / kFDivisor, q) && RoundedProduct(q, p, m1) &&
+                              RoundedProduct(m1, p, m2) && RoundedSum(m2, d, y))
+        return ToDouble(y);
+    return exact::Line4(left, centre, right, p, d);
+}
+
+THERMOREG_INLINE double Line2(double below, double centre, double above, double d) {
+    const Difference t = SecondDifference(below, centre, above);
+    const Pair q = Over(t.v, kRDivisor, 1 / kRDivisor);
+    const Pair y = Plus(q, d);
+    if (double r; Proves(y, t.rounding * kRInverse + kU * (Magnitude(q) + Magnitude(y)) + kTiny, r)) return r;
+    return Line2Exactly(below, centre, above, d);
+}
+
+THERMOREG_INLINE double Line3(double centre, double below, double p, double d) {
     const Pair t = TwoSum(centre, -below);
     const double rounding = t.l == 0 ? 0 : kU * Magnitude(t);
     const Pair z0 = TwoProduct(t.h, kRStepInverse);
@@ -176,13 +299,14 @@ inline double Line3(double centre, double below, double p, double d) {
     const Pair m = Times(q, p);
     const Pair y = Plus(m, d);
     const double ap = std::fabs(p);
-    if (double r; Proves(y, rounding * kRStepInverse * ap + kU * (Magnitude(q) * ap + Magnitude(m) + Magnitude(y)) + kTiny, r)) return r;
-    return exact::Line3(centre, below, p, d);
+    const double bound = rounding * kRStepInverse * ap + kU * (Magnitude(q) * ap + Magnitude(m) + Magnitude(y)) + kTiny;
+    if (double r; Proves(y, bound, r)) return r;
+    return Line3Exactly(centre, below, p, d);
 }
 
-inline double Line4(double left, double centre, double right, double p, double d) {
+THERMOREG_INLINE double Line4(double left, double centre, double right, double p, double d) {
     const Difference t = SecondDifference(left, centre, right);
-    const Pair q = Over(t.v, kFDivisor);
+    const Pair q = Over(t.v, kFDivisor, 1 / kFDivisor);
     const Pair m1 = Times(q, p);
     const Pair m2 = Times(m1, p);
     const Pair y = Plus(m2, d);
@@ -190,17 +314,33 @@ inline double Line4(double left, double centre, double right, double p, double d
     const double bound = t.rounding * kFInverse * ap * ap +
                          kU * ((Magnitude(q) * ap + Magnitude(m1)) * ap + Magnitude(m2) + Magnitude(y)) + kTiny;
     if (double r; Proves(y, bound, r)) return r;
-    return exact::Line4(left, centre, right, p, d);
+    return Line4Exactly(left, centre, right, p, d);
 }
 
-inline double Line5(double d) {
+THERMOREG_INLINE double Line5(double d) {
     const Pair y = Times({d, 0}, kStepFactorHi);
     const Pair k{y.h, y.l + d * kStepFactorLo};
     if (double r; Proves(k, kU * Magnitude(k) + kTiny, r)) return r;
     return exact::Line5(d);
 }
 
-inline double Interface(double above, double below) {
+[[gnu::noinline]] double InterfaceExactly(double above, double below) {
+    // The weighted values, their sum, and the sum times the scale, each
+    // rounded to the format exactly.
+    Pair ra, rb, sum, scaled;
+    if (RoundedProduct(above, kWeightHi, kWeightLo, ra) && RoundedProduct(below, kWeightHi, kWeightLo, rb)) {
+        if (RoundedSum(ra, rb, sum)) {
+            const Pair x = TwoProduct(sum.h, kScaleHi), y1 = TwoProduct(sum.h, kScaleLo), y2 = TwoProduct(sum.l, kScaleHi);
+            const double low = ((x.l + y1.h) + y2.h) + ((y1.l + y2.l) + sum.l * kScaleLo);
+            const double err = 0x1p-50 * (std::fabs(x.l) + std::fabs(y1.h) + std::fabs(y2.h)) +
+                               0x1p-100 * std::fabs(x.h);
+            if (Round64({x.h, low}, err, scaled)) return ToDouble(scaled);
+        }
+    }
+    return exact::Interface(above, below);
+}
+
+THERMOREG_INLINE double Interface(double above, double below) {
     const Pair a = TwoProduct(above, kWeightHi), b = TwoProduct(below, kWeightHi);
     const Pair wa{a.h, a.l + above * kWeightLo}, wb{b.h, b.l + below * kWeightLo};
     const Pair s0 = TwoSum(wa.h, wb.h);
@@ -211,10 +351,10 @@ inline double Interface(double above, double below) {
                                Magnitude(y)) +
                          kTiny;
     if (double r; Proves(y, bound, r)) return r;
-    return exact::Interface(above, below);
+    return InterfaceExactly(above, below);
 }
 
-inline double Update(double t, double d) {
+THERMOREG_INLINE double Update(double t, double d) {
     const Pair y = TwoSum(t, d);
     if (y.l == 0) return y.h;  // the exact sum is a double
     if (double r; Proves(y, kU * Magnitude(y) + kTiny, r)) return r;
@@ -225,7 +365,7 @@ inline double Update(double t, double d) {
 
 // The five lines for columns [1, last] of one row; the stencil is drawn in
 // kernel_x87.cpp.
-inline void IncrementRow(const double* t, double* d, double rho, int last) {
+THERMOREG_FMA_CLONES void IncrementRow(const double* t, double* d, double rho, int last) {
     for (int f = 1; f <= last; ++f) {
         const double c = t[f];
         double v = fast::Line1(t[f - kStrideX], c, t[f + kStrideX]);
@@ -296,7 +436,7 @@ void FillRadialCoefficients(RadialCoefficients& k) {
     }
 }
 
-bool Step(TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k, double face, bool& mirrored) {
+THERMOREG_FMA_CLONES bool Step(TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k, double face, bool& mirrored) {
     bool mirroredAfter = mirrored;
     if (mirrored) {
         mirroredAfter = IncrementRowsMirrored(T, D, k, 1, kInterfaceRow - 1) &

@@ -5,7 +5,8 @@
 //   window_default_run_s     click on "Вычислить" to the window repainted
 //   *_ratio                  the window's time over the headless run's: of the
 //                            medians, and of the best of five each
-//   peak_rss_default_mib     peak resident memory after the default run
+//   window_tail_ms           the worker's end to the window repainted
+//   peak_rss_default_mib     peak resident memory after the default runs
 //   window_10000s_run_s      the same for a 10000 s run (1,000,000 points)
 //   peak_rss_10000s_mib
 //   zoom_1m_ms               a left drag on the chart, to repainted
@@ -24,6 +25,9 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -33,6 +37,7 @@
 
 #include "chart_menu.h"
 #include "pinned_curves.h"
+#include "run_record.h"
 #include "temperature_chart.h"
 #include "unit1.h"
 #include "window_fonts.h"
@@ -69,15 +74,28 @@ double HeadlessDefaultRun() {
     return clock.nsecsElapsed() / 1e9;
 }
 
-double ClickToRepainted(TForm1& form) {
+struct ClickTimes {
+    double total = 0;  // s, click to repainted
+    double tail = 0;   // ms, the worker's end to repainted
+};
+
+ClickTimes ClickToRepainted(TForm1& form) {
     QEventLoop loop;
     QObject::connect(&form, &TForm1::runFinished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
     form.Button3->click();
+    // The worker's end as it happens, not when the GUI thread gets to it.
+    std::atomic<qint64> end{0};
+    std::thread watch([&, record = form.record()] {
+        while (record && !record->Finished()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        end = clock.nsecsElapsed();
+    });
     if (form.isRunning()) loop.exec();
     Repaint(form);
-    return clock.nsecsElapsed() / 1e9;
+    const qint64 total = clock.nsecsElapsed();
+    watch.join();
+    return {total / 1e9, (total - end) / 1e6};
 }
 
 }  // namespace
@@ -94,10 +112,13 @@ int main(int argc, char** argv) {
     form.show();
     Repaint(form);
 
-    std::vector<double> window;
-    window.push_back(ClickToRepainted(form));
+    std::vector<double> window, tail;
+    for (int i = 0; i < 5; ++i) {
+        const ClickTimes t = ClickToRepainted(form);
+        window.push_back(t.total);
+        tail.push_back(t.tail);
+    }
     const double rssDefault = PeakRssMiB();
-    for (int i = 0; i < 4; ++i) window.push_back(ClickToRepainted(form));
 
     std::printf("headless_default_run_s %.3f\n", Median(headless));
     std::printf("window_default_run_s %.3f\n", Median(window));
@@ -108,11 +129,14 @@ int main(int argc, char** argv) {
     const double bestWindow = *std::min_element(window.begin(), window.end());
     std::printf("best_window_to_headless_ratio %.2f (%.3f s / %.3f s)\n", bestWindow / bestHeadless, bestWindow,
                 bestHeadless);
+    std::printf("window_tail_ms %.1f\n", Median(tail));
     std::printf("peak_rss_default_mib %.1f\n", rssDefault);
     std::fflush(stdout);
 
     form.Edit2->setText("10000");
-    std::printf("window_10000s_run_s %.3f\n", ClickToRepainted(form));
+    const ClickTimes long10000 = ClickToRepainted(form);
+    std::printf("window_10000s_run_s %.3f\n", long10000.total);
+    std::printf("window_10000s_tail_ms %.1f\n", long10000.tail);
     std::printf("peak_rss_10000s_mib %.1f\n", PeakRssMiB());
     std::fflush(stdout);
 

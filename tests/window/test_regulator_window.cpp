@@ -304,11 +304,11 @@ private slots:
         QTest::newRow("Td negative") << "TdEdit" << "-0,5" << pid << sim << "«Td, с»";
         QTest::newRow("N zero") << "FilterEdit" << "0" << pi << sim << "«N»";
         QTest::newRow("N compare") << "FilterEdit" << "x" << pi << cmp << "«N»";
-        QTest::newRow("setpoint") << "SetpointEdit" << "1e999" << pi << sim << "«Уставка, °C»";
-        QTest::newRow("limits") << "UminEdit" << "1001" << pi << cmp << "«Нижний предел u, °C»";
+        QTest::newRow("setpoint") << "SetpointEdit" << "1e999" << pi << sim << "«Уставка, град.»";
+        QTest::newRow("limits") << "UminEdit" << "1001" << pi << cmp << "«Нижний предел u, град.»";
         QTest::newRow("period off the grid") << "SampleEdit" << "0,015" << pi << sim << "«Период дискретизации, с»";
         QTest::newRow("period too long") << "SampleEdit" << "10.01" << pi << sim << "«Период дискретизации, с»";
-        QTest::newRow("load") << "LoadEdit" << "--1" << pi << sim << "«Возмущение, °C»";
+        QTest::newRow("load") << "LoadEdit" << "--1" << pi << sim << "«Возмущение, град.»";
         QTest::newRow("load time") << "LoadTimeEdit" << "пять" << pi << cmp << "«Время возмущения, с»";
         QTest::newRow("time zero") << "TimeEdit" << "0" << pi << sim << "«Время моделирования, с»";
         QTest::newRow("time fraction") << "TimeEdit" << "1,5" << pi << cmp << "«Время моделирования, с»";

@@ -508,9 +508,23 @@ private slots:
         const ChartCurve* r = top->curve(top->curveIds()[0]);
         QCOMPARE(r->style, Qt::DotLine);
         QVERIFY(std::all_of(r->values.begin(), r->values.end(), [](double v) { return v == 50; }));
-        // The same time axis.
+        // The same time axis, also zoomed or scrolled in either chart.
         QCOMPARE(top->timeMin(), bottom->timeMin());
         QCOMPARE(top->timeMax(), bottom->timeMax());
+        QCOMPARE(top->timeMax(), 10.0);
+        const double uMin = bottom->temperatureMin(), uMax = bottom->temperatureMax();
+        w->charts().outputChart()->zoomTo(2, 6, 20, 60);
+        QVERIFY(bottom->isZoomed());
+        QCOMPARE(bottom->timeMin(), 2.0);
+        QCOMPARE(bottom->timeMax(), 6.0);
+        QCOMPARE(bottom->temperatureMin(), uMin);  // its own values stay
+        QCOMPARE(bottom->temperatureMax(), uMax);
+        w->charts().controlChart()->zoomTo(3, 4, 0, 10);
+        QCOMPARE(top->timeMin(), 3.0);
+        QCOMPARE(top->timeMax(), 4.0);
+        QCOMPARE(top->temperatureMin(), 20.0);
+        w->charts().controlChart()->resetZoom();
+        QVERIFY(!top->isZoomed());
         QCOMPARE(top->timeMax(), 10.0);
     }
 

@@ -49,6 +49,24 @@ RegulatorCharts::RegulatorCharts(QWidget* outputArea, QWidget* controlArea)
     control_->setTitles(QStringLiteral("Выход регулятора u и температура грани"), time, value);
     outputArea->layout()->addWidget(output_);
     controlArea->layout()->addWidget(control_);
+    // One time axis: a zoom or scroll in either chart moves the other's
+    // time range with it (its temperature range stays), back to the full
+    // view both.
+    auto busy = std::make_shared<bool>(false);
+    const auto follow = [busy](TemperatureChart* from, TemperatureChart* to) {
+        QObject::connect(from, &TemperatureChart::viewChanged, to, [busy, from, to] {
+            if (*busy) return;
+            *busy = true;
+            if (!from->isZoomed()) {
+                if (to->isZoomed()) to->resetZoom();
+            } else if (!to->isZoomed() || to->timeMin() != from->timeMin() || to->timeMax() != from->timeMax()) {
+                to->zoomTo(from->timeMin(), from->timeMax(), to->temperatureMin(), to->temperatureMax());
+            }
+            *busy = false;
+        });
+    };
+    follow(output_, control_);
+    follow(control_, output_);
 }
 
 void RegulatorCharts::clear() {

@@ -105,7 +105,7 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     model_ = thermoreg::FitFopdt(plantRun_->Times(n), plantRun_->Values(0, n), in.inputTemperature);
 
     const std::string sep = Separator();
-    QString plant = QStringLiteral("Объект: датчик X=%1 R=%2 F=%3, входная температура %4 °C, %5 с.\n")
+    QString plant = QStringLiteral("Объект: датчик X=%1 R=%2 F=%3, входная температура %4 град., %5 с.\n")
                         .arg(in.sensor.x)
                         .arg(in.sensor.r)
                         .arg(in.sensor.f)

@@ -243,6 +243,7 @@ void TemperatureChart::Private::Apply() {
     SetAxisRange(axisY, viewY);
     Decimation();
     Relayout();
+    emit q->viewChanged();
 }
 
 void TemperatureChart::Private::PlaceLabels(QList<QGraphicsSimpleTextItem*>& items,

@@ -107,6 +107,9 @@ signals:
     void contextMenuRequested(const QPoint& globalPos);
     // A click on the legend hid or showed a curve.
     void curveVisibilityChanged(CurveId id, bool visible);
+    // The ranges shown changed: a zoom, a scroll, back to the full view or
+    // a full view that follows new samples (timeMin(), timeMax(), isZoomed()).
+    void viewChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

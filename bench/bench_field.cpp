@@ -43,7 +43,8 @@ struct NullView : thermoreg::RunView {
 };
 
 // The steps of a default run alone, and with the snapshots taken into a
-// fresh store (as each run has its own record): the difference is their price.
+// fresh store (as each run has its own record). Their difference drowns in
+// the noise of a shared machine; BM_TakeDefaultRunSnapshots is the price.
 void BM_StepsWithoutSnapshots(benchmark::State& state) {
     auto model = std::make_unique<thermoreg::ThermalModel>();
     for (auto _ : state) {

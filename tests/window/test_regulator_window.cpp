@@ -304,11 +304,11 @@ private slots:
         QTest::newRow("Td negative") << "TdEdit" << "-0,5" << pid << sim << "«Td, с»";
         QTest::newRow("N zero") << "FilterEdit" << "0" << pi << sim << "«N»";
         QTest::newRow("N compare") << "FilterEdit" << "x" << pi << cmp << "«N»";
-        QTest::newRow("setpoint") << "SetpointEdit" << "1e999" << pi << sim << "«Уставка, °C»";
-        QTest::newRow("limits") << "UminEdit" << "1001" << pi << cmp << "«Нижний предел u, °C»";
+        QTest::newRow("setpoint") << "SetpointEdit" << "1e999" << pi << sim << "«Уставка, град.»";
+        QTest::newRow("limits") << "UminEdit" << "1001" << pi << cmp << "«Нижний предел u, град.»";
         QTest::newRow("period off the grid") << "SampleEdit" << "0,015" << pi << sim << "«Период дискретизации, с»";
         QTest::newRow("period too long") << "SampleEdit" << "10.01" << pi << sim << "«Период дискретизации, с»";
-        QTest::newRow("load") << "LoadEdit" << "--1" << pi << sim << "«Возмущение, °C»";
+        QTest::newRow("load") << "LoadEdit" << "--1" << pi << sim << "«Возмущение, град.»";
         QTest::newRow("load time") << "LoadTimeEdit" << "пять" << pi << cmp << "«Время возмущения, с»";
         QTest::newRow("time zero") << "TimeEdit" << "0" << pi << sim << "«Время моделирования, с»";
         QTest::newRow("time fraction") << "TimeEdit" << "1,5" << pi << cmp << "«Время моделирования, с»";
@@ -508,9 +508,23 @@ private slots:
         const ChartCurve* r = top->curve(top->curveIds()[0]);
         QCOMPARE(r->style, Qt::DotLine);
         QVERIFY(std::all_of(r->values.begin(), r->values.end(), [](double v) { return v == 50; }));
-        // The same time axis.
+        // The same time axis, also zoomed or scrolled in either chart.
         QCOMPARE(top->timeMin(), bottom->timeMin());
         QCOMPARE(top->timeMax(), bottom->timeMax());
+        QCOMPARE(top->timeMax(), 10.0);
+        const double uMin = bottom->temperatureMin(), uMax = bottom->temperatureMax();
+        w->charts().outputChart()->zoomTo(2, 6, 20, 60);
+        QVERIFY(bottom->isZoomed());
+        QCOMPARE(bottom->timeMin(), 2.0);
+        QCOMPARE(bottom->timeMax(), 6.0);
+        QCOMPARE(bottom->temperatureMin(), uMin);  // its own values stay
+        QCOMPARE(bottom->temperatureMax(), uMax);
+        w->charts().controlChart()->zoomTo(3, 4, 0, 10);
+        QCOMPARE(top->timeMin(), 3.0);
+        QCOMPARE(top->timeMax(), 4.0);
+        QCOMPARE(top->temperatureMin(), 20.0);
+        w->charts().controlChart()->resetZoom();
+        QVERIFY(!top->isZoomed());
         QCOMPARE(top->timeMax(), 10.0);
     }
 

@@ -145,6 +145,7 @@ void TForm1::Button3Click() {
     chartMenu_->runStarted(record_);
     if (fieldWindow_) fieldWindow_->setRun(record_);
     Chart1->clearSeries();
+    shownSteps_ = 0;
     Memo1->clear();
     Memo1->setUndoRedoEnabled(false);  // no undo record of 50,000 lines
     linesTaken_ = 0;
@@ -233,7 +234,10 @@ bool TForm1::takeNewLines(qint64 budgetNs) {
 // the chart draws from them while the worker writes further on.
 void TForm1::showRecord() {
     const int steps = record_->Steps();
-    Chart1->setSeries(record_->Times(steps), record_->Values(0, steps), record_, RunCurveName(record_->Inputs()));
+    // Nothing new while the list catches up after the worker's end.
+    if (steps != shownSteps_)
+        Chart1->setSeries(record_->Times(steps), record_->Values(0, steps), record_, RunCurveName(record_->Inputs()));
+    shownSteps_ = steps;
     if (fieldWindow_) fieldWindow_->refresh();
 }
 

@@ -110,6 +110,7 @@ private:
     QTimer progressTimer_;
     bool workerDone_ = false;  // the worker has ended; the list may still be catching up
     int linesTaken_ = 0;     // steps of the run already in Memo1
+    int shownSteps_ = 0;     // steps of the run already on the chart
     std::string separator_;  // of the run's numbers
     QWidget* focusBeforeRun_ = nullptr;
     std::unique_ptr<ChartMenu> chartMenu_;

@@ -115,7 +115,9 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
         plant += QStringLiteral("Модель: K = %1, θ = %2 с, τ = %3 с")
                      .arg(Short(model_->gain, sep), Short(model_->delay, sep), Short(model_->timeConstant, sep));
     else
-        plant += QStringLiteral("Модель не определена: тепло не дошло до датчика. Коэффициенты задаются вручную.");
+        plant += (in.inputTemperature == 0 ? QStringLiteral("Модель не определена: входная температура 0.")
+                                           : QStringLiteral("Модель не определена: тепло не дошло до датчика.")) +
+                 QStringLiteral(" Коэффициенты задаются вручную.");
     ui_->ModelLabel->setText(plant);
 
     // The rules' own parameters start at their defaults, τc = θ and λ = τ;

@@ -457,18 +457,29 @@ THERMOREG_FMA_CLONES bool Step(TemperatureGrid& T, IncrementGrid& D, const Radia
     for (int r = 0; r < kRows; ++r)
         for (int f = 0; f < kColumns; ++f) store(T.v[kPlanes - 1][r][f], 0.0), store(T.v[0][r][f], face);
 
+    // A mirrored T has mirrored rows 9 and 11, and with mirrored increments
+    // mirrored sums too: then half of each row is computed and copied.
+    constexpr int kHalf = kColumns / 2;
+    const auto mirror = [&store](double* row) {
+        for (int f = 1; f < kHalf; ++f) store(row[kColumns - 1 - f], row[f]);
+    };
+    const int interfaceLast = mirrored ? kHalf - 1 : kColumns - 2;
     for (int x = 1; x <= kPlanes - 2; ++x) {
         const double* below = &T.v[x][kInterfaceRow - 1][0];
         const double* above = &T.v[x][kInterfaceRow + 1][0];
         double* row = &T.v[x][kInterfaceRow][0];
-        for (int f = 1; f <= kColumns - 2; ++f) store(row[f], fast::Interface(above[f], below[f]));
+        for (int f = 1; f <= interfaceLast; ++f) store(row[f], fast::Interface(above[f], below[f]));
+        if (mirrored) mirror(row);
     }
 
+    const bool halves = mirrored && mirroredAfter;
+    const int updateLast = halves ? kHalf - 1 : kColumns - 2;
     for (int x = 1; x <= kPlanes - 2; ++x) {
         for (int r = 1; r < kLastRow; ++r) {
             double* t = &T.v[x][r][0];
             const double* d = &D.v[x][r][0];
-            for (int f = 1; f <= kColumns - 2; ++f) store(t[f], fast::Update(t[f], d[f]));
+            for (int f = 1; f <= updateLast; ++f) store(t[f], fast::Update(t[f], d[f]));
+            if (halves) mirror(t);
         }
     }
     mirrored = mirroredAfter || IsMirrored(T);

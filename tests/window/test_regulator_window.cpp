@@ -552,6 +552,7 @@ private slots:
     void plantWithoutModel() {
         RegulatorWindow w(RecordOfRun(200, 5, {11, 5, 5}));
         QVERIFY(!w.model());
+        QVERIFY(Child<QLabel>(w, "ModelLabel")->text().contains(QStringLiteral("тепло не дошло до датчика")));
         QCOMPARE(w.rule(), std::nullopt);
         auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(w, "RuleBox")->model());
         for (int i = 0; i < kManualRuleIndex; ++i) QVERIFY(!items->item(i)->isEnabled());
@@ -673,6 +674,7 @@ private slots:
         QTemporaryDir dir;
         RegulatorWindow w(RecordOfRun(0, 5));
         QVERIFY(!w.model());
+        QVERIFY(Child<QLabel>(w, "ModelLabel")->text().contains(QStringLiteral("входная температура 0.")));
         Edit(w, "TimeEdit")->setText("1");
         QVERIFY(ClickAndWait(w, "SimulateButton"));
         QVERIFY(w.saveCsvTo(dir.filePath("a.csv")));

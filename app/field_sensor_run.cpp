@@ -2,27 +2,7 @@
 
 #include <QMetaObject>
 
-namespace {
-
-// The run writes its record; the view only has to exist.
-class NoView final : public thermoreg::RunView {
-public:
-    std::string InputTemperatureText() override { return {}; }
-    std::string CoordinateXText() override { return {}; }
-    std::string CoordinateRText() override { return {}; }
-    std::string CoordinateFText() override { return {}; }
-    std::string TimeText() override { return {}; }
-    void ClearSeries() override {}
-    void AppendPoint(double, double) override {}
-    void ClearLines() override {}
-    void AppendLine(std::string_view) override {}
-    void SetResultText(std::string_view) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-    void AdvanceProgress(int) override {}
-};
-
-}  // namespace
+#include "headless_run.h"
 
 FieldSensorRun::FieldSensorRun(QObject* parent) : QObject(parent) {}
 
@@ -43,7 +23,7 @@ QString FieldSensorRun::CurveName(const thermoreg::RunInputs& in) {
 
 bool FieldSensorRun::start(const thermoreg::RunInputs& inputs) {
     if (worker_.joinable()) return false;
-    view_ = std::make_unique<NoView>();
+    view_ = std::make_unique<thermoreg::QuietRunView>();
     run_ = std::make_unique<thermoreg::SimulationRun>(*view_, ".");
     auto record = std::make_shared<thermoreg::RunRecord>(inputs);
     // Its grid is the shown run's, snapshot for snapshot: a pinned curve

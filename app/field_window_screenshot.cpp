@@ -10,6 +10,7 @@
 
 #include "field_heat_map.h"
 #include "field_window.h"
+#include "headless_run.h"
 #include "window_fonts.h"
 #include "window_translations.h"
 
@@ -23,27 +24,11 @@ int main(int argc, char** argv) {
     thermoreg::InstallFontSubstitutions();
     thermoreg::InstallQtTranslations(app);
 
-    struct NoView : thermoreg::RunView {
-        std::string InputTemperatureText() override { return {}; }
-        std::string CoordinateXText() override { return {}; }
-        std::string CoordinateRText() override { return {}; }
-        std::string CoordinateFText() override { return {}; }
-        std::string TimeText() override { return {}; }
-        void ClearSeries() override {}
-        void AppendPoint(double, double) override {}
-        void ClearLines() override {}
-        void AppendLine(std::string_view) override {}
-        void SetResultText(std::string_view) override {}
-        void SetProgressMax(int) override {}
-        void SetProgressPosition(int) override {}
-        void AdvanceProgress(int) override {}
-    } view;
-    thermoreg::SimulationRun run(view, ".");
-    run.Run(thermoreg::RunInputs{});  // the default run
-    const thermoreg::FieldSnapshots& snapshots = run.Record()->Snapshots();
+    const auto record = thermoreg::RunHeadless(thermoreg::RunInputs{});  // the default run
+    const thermoreg::FieldSnapshots& snapshots = record->Snapshots();
 
     FieldWindow window(nullptr);
-    window.setRun(run.Record());
+    window.setRun(record);
     window.show();
     window.showIndex(snapshots.IndexAtOrBefore(seconds * thermoreg::kStepsPerSecond));
     app.processEvents();

@@ -6,31 +6,10 @@
 #include <QPushButton>
 #include <cstdio>
 
+#include "headless_run.h"
 #include "regulator_window.h"
-#include "simulation_run.h"
 #include "window_fonts.h"
 #include "window_translations.h"
-
-namespace {
-
-// The main window's default fields.
-struct DefaultFields : thermoreg::RunView {
-    std::string InputTemperatureText() override { return "200"; }
-    std::string CoordinateXText() override { return "5"; }
-    std::string CoordinateRText() override { return "5"; }
-    std::string CoordinateFText() override { return "5"; }
-    std::string TimeText() override { return "500"; }
-    void ClearSeries() override {}
-    void AppendPoint(double, double) override {}
-    void ClearLines() override {}
-    void AppendLine(std::string_view) override {}
-    void SetResultText(std::string_view) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-    void AdvanceProgress(int) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -40,11 +19,10 @@ int main(int argc, char** argv) {
     }
     thermoreg::InstallFontSubstitutions();
     thermoreg::InstallQtTranslations(app);
-    DefaultFields fields;
-    thermoreg::SimulationRun run(fields);
-    if (!run.Run()) return 1;
+    const auto plant = thermoreg::RunHeadless(thermoreg::RunInputs{});  // the main window's defaults
+    if (!plant->Completed()) return 1;
 
-    RegulatorWindow window(run.Record());
+    RegulatorWindow window(plant);
     window.show();
     QEventLoop loop;
     QObject::connect(&window, &RegulatorWindow::runsFinished, &loop, &QEventLoop::quit);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "field_snapshots.h"
+#include "headless_run.h"
 #include "run_record.h"
 #include "simulation_run.h"
 
@@ -25,22 +26,6 @@ std::size_t ResidentBytes() {
     }
     return std::size_t(resident) * 4096;
 }
-
-struct NullView : thermoreg::RunView {
-    std::string InputTemperatureText() override { return "200"; }
-    std::string CoordinateXText() override { return "5"; }
-    std::string CoordinateRText() override { return "5"; }
-    std::string CoordinateFText() override { return "5"; }
-    std::string TimeText() override { return "500"; }
-    void ClearSeries() override {}
-    void AppendPoint(double, double) override {}
-    void ClearLines() override {}
-    void AppendLine(std::string_view) override {}
-    void SetResultText(std::string_view) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-    void AdvanceProgress(int) override {}
-};
 
 // The steps of a default run alone, and with the snapshots taken into a
 // fresh store (as each run has its own record). Their difference drowns in
@@ -84,7 +69,7 @@ BENCHMARK(BM_TakeDefaultRunSnapshots)->Unit(benchmark::kMicrosecond);
 // The whole default run as the program makes it (record, sensor, text form
 // of every value, snapshots) with a view that drops everything.
 void BM_DefaultRun(benchmark::State& state) {
-    NullView view;
+    thermoreg::QuietRunView view;
     thermoreg::SimulationRun run(view, ".");
     for (auto _ : state) benchmark::DoNotOptimize(run.Run(thermoreg::RunInputs{}));
 }

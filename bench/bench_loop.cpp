@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "closed_loop.h"
+#include "headless_run.h"
 #include "run_record.h"
 #include "simulation_run.h"
 #include "tuning_rules.h"
@@ -14,29 +15,11 @@ namespace {
 
 using namespace thermoreg;
 
-// The window's part of an open-loop run, left out.
-class NullView : public RunView {
-public:
-    std::string InputTemperatureText() override { return "200"; }
-    std::string CoordinateXText() override { return "5"; }
-    std::string CoordinateRText() override { return "5"; }
-    std::string CoordinateFText() override { return "5"; }
-    std::string TimeText() override { return "500"; }
-    void ClearSeries() override {}
-    void AppendPoint(double, double) override {}
-    void ClearLines() override {}
-    void AppendLine(std::string_view) override {}
-    void SetResultText(std::string_view) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-    void AdvanceProgress(int) override {}
-};
-
 // The fitted model of the default plant (K, theta, tau of its step response).
 const FopdtModel kPlant{0.598199504802985, 5.99619676098465, 48.9601570357669};
 
 void BM_OpenLoopRun(benchmark::State& state) {
-    NullView view;
+    QuietRunView view;
     auto run = std::make_unique<SimulationRun>(view, ".");
     for (auto _ : state) benchmark::DoNotOptimize(run->Run(RunInputs{}));
 }

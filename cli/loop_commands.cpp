@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "closed_loop.h"
+#include "headless_run.h"
 #include "loop_csv.h"
 #include "loop_figures.h"
 #include "loop_margins.h"
@@ -52,21 +53,9 @@ private:
 };
 
 // The open-loop run's window: only its progress shows.
-class SilentView : public RunView {
+class SilentView : public QuietRunView {
 public:
     explicit SilentView(Progress& progress) : progress_(progress) {}
-    std::string InputTemperatureText() override { return ""; }
-    std::string CoordinateXText() override { return ""; }
-    std::string CoordinateRText() override { return ""; }
-    std::string CoordinateFText() override { return ""; }
-    std::string TimeText() override { return ""; }
-    void ClearSeries() override {}
-    void AppendPoint(double, double) override {}
-    void ClearLines() override {}
-    void AppendLine(std::string_view) override {}
-    void SetResultText(std::string_view) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
     void AdvanceProgress(int amount) override {
         if ((position_ += amount) % 1024 == 0) progress_.Reached(position_);
     }
@@ -131,10 +120,8 @@ Converted ConvertTuning(const LoopOptions& o) {
 
 std::optional<FopdtModel> OpenLoopModel(const RunInputs& inputs, Progress& progress) {
     SilentView view(progress);
-    SimulationRun run(view, ".");
-    run.Run(std::make_shared<RunRecord>(inputs, RecordKeeps{.field = false}));
-    const RunRecord& rec = *run.Record();
-    return FitFopdt(rec.Times(), rec.Values(), inputs.inputTemperature);
+    const auto rec = RunHeadless(inputs, RecordKeeps{.field = false}, view);
+    return FitFopdt(rec->Times(), rec->Values(), inputs.inputTemperature);
 }
 
 struct TuneRow {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "collecting_view.h"
+#include "headless_run.h"
 #include "numeric_print.h"
 #include "reference_model.h"
 #include "simulation_run.h"
@@ -150,6 +151,31 @@ TEST(Runs, HexAndSignedTextsRunTheSameModel) {
     RunWith(a);
     RunWith(b);
     EXPECT_EQ(a.lines, b.lines);
+}
+
+// The headless run is the window's run into a record nobody watches: the same
+// values, the record it was asked for, finished; the view sees the progress.
+TEST(Runs, HeadlessRunGivesTheWindowsValuesInTheRecordAskedFor) {
+    CollectingView window;
+    window.x = "2", window.r = "7", window.time = "3";
+    RunWith(window);
+    const thermoreg::RunInputs inputs = thermoreg::ReadRunInputs(window);
+
+    CollectingView watcher;
+    const auto rec = thermoreg::RunHeadless(inputs, thermoreg::RecordKeeps{.field = false}, watcher);
+    ASSERT_TRUE(rec->Finished());
+    EXPECT_TRUE(rec->Completed());
+    EXPECT_EQ(rec->Inputs().sensor, inputs.sensor);
+    EXPECT_EQ(rec->Snapshots().Capacity(), 0);
+    const auto values = rec->Values();
+    EXPECT_EQ(std::vector<double>(values.begin(), values.end()), window.values);
+    EXPECT_EQ(watcher.values, window.values);
+    EXPECT_EQ(watcher.position, 300);
+
+    EXPECT_EQ(thermoreg::RunHeadless(inputs)->Snapshots().Capacity(), thermoreg::FieldSnapshots::ScheduledCount(300));
+    thermoreg::RunInputs refused = inputs;
+    refused.seconds = 0;
+    EXPECT_THROW(thermoreg::RunHeadless(refused), thermoreg::ERangeError);
 }
 
 struct RefusedCase {

@@ -17,34 +17,13 @@
 
 #include "field_heat_map.h"
 #include "field_window.h"
-#include "simulation_run.h"
+#include "headless_run.h"
 #include "window_fonts.h"
 #include "window_translations.h"
 
 namespace {
 
-struct NullView : thermoreg::RunView {
-    std::string InputTemperatureText() override { return {}; }
-    std::string CoordinateXText() override { return {}; }
-    std::string CoordinateRText() override { return {}; }
-    std::string CoordinateFText() override { return {}; }
-    std::string TimeText() override { return {}; }
-    void ClearSeries() override {}
-    void AppendPoint(double, double) override {}
-    void ClearLines() override {}
-    void AppendLine(std::string_view) override {}
-    void SetResultText(std::string_view) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-    void AdvanceProgress(int) override {}
-};
-
-std::shared_ptr<const thermoreg::RunRecord> DefaultRun() {
-    NullView view;
-    thermoreg::SimulationRun run(view, ".");
-    run.Run(thermoreg::RunInputs{});
-    return run.Record();
-}
+std::shared_ptr<const thermoreg::RunRecord> DefaultRun() { return thermoreg::RunHeadless(thermoreg::RunInputs{}); }
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -53,7 +32,7 @@ double Median(std::vector<double> v) {
 
 // A default run on its own thread while the GUI thread keeps its events going.
 double TimedRunOnWorker() {
-    NullView view;
+    thermoreg::QuietRunView view;
     thermoreg::SimulationRun run(view, ".");
     QElapsedTimer clock;
     clock.start();

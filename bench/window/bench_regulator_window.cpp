@@ -22,28 +22,12 @@
 #include <vector>
 
 #include "closed_loop.h"
+#include "headless_run.h"
 #include "regulator_window.h"
-#include "simulation_run.h"
 #include "tuning_rules.h"
 #include "window_fonts.h"
 
 namespace {
-
-struct NoView : thermoreg::RunView {
-    std::string InputTemperatureText() override { return "200"; }
-    std::string CoordinateXText() override { return "5"; }
-    std::string CoordinateRText() override { return "5"; }
-    std::string CoordinateFText() override { return "5"; }
-    std::string TimeText() override { return "500"; }
-    void ClearSeries() override {}
-    void AppendPoint(double, double) override {}
-    void ClearLines() override {}
-    void AppendLine(std::string_view) override {}
-    void SetResultText(std::string_view) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-    void AdvanceProgress(int) override {}
-};
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -69,10 +53,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     thermoreg::InstallFontSubstitutions();
 
-    NoView view;
-    thermoreg::SimulationRun plantRun(view, ".");
-    if (!plantRun.Run()) return 1;
-    const std::shared_ptr<const thermoreg::RunRecord> plant = plantRun.Record();
+    const std::shared_ptr<const thermoreg::RunRecord> plant = thermoreg::RunHeadless(thermoreg::RunInputs{});
+    if (!plant->Completed()) return 1;
     const int n = plant->Steps();
     const auto model = thermoreg::FitFopdt(plant->Times(n), plant->Values(0, n), 200);
     if (!model) return 1;

@@ -317,11 +317,17 @@ THERMOREG_INLINE double Line4(double left, double centre, double right, double p
     return Line4Exactly(left, centre, right, p, d);
 }
 
+[[gnu::noinline]] double Line5Exactly(double d) {
+    if (d == 0) return d;  // K is positive: the product is a zero of d's sign
+    if (Pair k; RoundedProduct(d, kStepFactorHi, kStepFactorLo, k)) return ToDouble(k);
+    return exact::Line5(d);
+}
+
 THERMOREG_INLINE double Line5(double d) {
     const Pair y = Times({d, 0}, kStepFactorHi);
     const Pair k{y.h, y.l + d * kStepFactorLo};
     if (double r; Proves(k, kU * Magnitude(k) + kTiny, r)) return r;
-    return exact::Line5(d);
+    return Line5Exactly(d);
 }
 
 [[gnu::noinline]] double InterfaceExactly(double above, double below) {
@@ -354,11 +360,18 @@ THERMOREG_INLINE double Interface(double above, double below) {
     return InterfaceExactly(above, below);
 }
 
+// Past the fixed point the increments lie just under half a unit of their
+// cells, where the bound rarely decides: the sum rounded exactly.
+[[gnu::noinline]] double UpdateExactly(double t, double d, Pair sum) {
+    if (Pair r; Round64(sum, 0, r)) return ToDouble(r);
+    return exact::Update(t, d);
+}
+
 THERMOREG_INLINE double Update(double t, double d) {
     const Pair y = TwoSum(t, d);
     if (y.l == 0) return y.h;  // the exact sum is a double
     if (double r; Proves(y, kU * Magnitude(y) + kTiny, r)) return r;
-    return exact::Update(t, d);
+    return UpdateExactly(t, d, y);
 }
 
 }  // namespace fast

@@ -1,6 +1,5 @@
 #include "chart_menu.h"
 
-#include <QBuffer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -13,13 +12,12 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
-#include <cerrno>
 #include <string>
 
 #include "csv.h"
+#include "file_save.h"
 #include "regulator_window.h"
 #include "run_record.h"
-#include "save_error.h"
 #include "simulation_run.h"
 #include "temperature_chart.h"
 #include "temperature_text.h"
@@ -269,17 +267,14 @@ bool ChartMenu::savePng() {
     return !path.isEmpty() && savePngTo(path);
 }
 
-bool ChartMenu::failSave(const QString& path, int error, const QString& qtReason) {
-    const QString reason = thermoreg::SaveFailureReason(path, error, qtReason);
+bool ChartMenu::reportSave(const QString& path, const std::optional<QString>& failure) {
+    if (!failure) return true;
     showError_(QString::fromStdString(thermoreg::ErrorBoxText(
-        (QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), reason))
+        (QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), *failure))
             .toStdString())));
     return false;
 }
 
-// QSaveFile writes beside the target and renames on commit, so a failure
-// anywhere leaves the old file, or none, and never half of one. errno is
-// cleared before each step so that the reason is that step's.
 bool ChartMenu::saveCsvTo(const QString& path) {
     const std::vector<CsvColumn> columns = csvColumns();
     std::vector<std::string> names;
@@ -287,54 +282,9 @@ bool ChartMenu::saveCsvTo(const QString& path) {
     std::vector<thermoreg::CsvSeries> series;
     for (const CsvColumn& c : columns) names.push_back(c.name.toStdString());
     for (std::size_t i = 0; i < columns.size(); ++i) series.push_back({names[i], columns[i].times, columns[i].values});
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int error = errno;
-        return failSave(path, error, file.errorString());
-    }
-    errno = 0;
-    const bool written = thermoreg::WriteCsv(series, [&file](std::string_view piece) {
-        return file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
-    });
-    if (!written) {
-        const int error = errno;
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failSave(path, error, reason);
-    }
-    errno = 0;
-    if (!file.commit()) {
-        const int error = errno;
-        return failSave(path, error, file.errorString());
-    }
-    return true;
+    return reportSave(path, thermoreg::SaveFile(path, [&series](QSaveFile& file) {
+        return thermoreg::WriteCsv(series, [&file](std::string_view piece) { return thermoreg::WritePiece(file, piece); });
+    }));
 }
 
-// Encoded in memory first: Qt's PNG writer leaks its image copy when a
-// write into the file fails under it, and the file's own error is clearer.
-bool ChartMenu::savePngTo(const QString& path) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!chart_->render(2).save(&buffer, "PNG")) return failSave(path, 0, QStringLiteral("не удалось записать PNG"));
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int error = errno;
-        return failSave(path, error, file.errorString());
-    }
-    errno = 0;
-    if (file.write(png) != png.size()) {
-        const int error = errno;
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failSave(path, error, reason);
-    }
-    errno = 0;
-    if (!file.commit()) {
-        const int error = errno;
-        return failSave(path, error, file.errorString());
-    }
-    return true;
-}
+bool ChartMenu::savePngTo(const QString& path) { return reportSave(path, thermoreg::SavePng(path, chart_->render(2))); }

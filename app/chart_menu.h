@@ -114,8 +114,8 @@ signals:
 
 private:
     QString askPath(const QString& caption, const QString& name, const QString& filter);
-    // `error`: errno of the failed step; `qtReason`: what Qt said.
-    bool failSave(const QString& path, int error, const QString& qtReason);
+    // True when saved; else the failure's box, and false.
+    bool reportSave(const QString& path, const std::optional<QString>& failure);
 
     TemperatureChart* chart_;
     QWidget* window_;

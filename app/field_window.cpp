@@ -1,6 +1,5 @@
 #include "field_window.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -8,16 +7,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
 
 #include "field_heat_map.h"
 #include "field_sensor_run.h"
 #include "field_text.h"
-#include "save_error.h"
+#include "file_save.h"
 #include "temperature_text.h"
 
 using thermoreg::FieldPlane;
@@ -313,53 +310,22 @@ QString FieldWindow::askPath(const QString& caption, const QString& extension, c
     return QFileDialog::getSaveFileName(this, caption, name, filter);
 }
 
-bool FieldWindow::failSave(const QString& path, int error, const QString& qtReason) {
-    const QString reason = thermoreg::SaveFailureReason(path, error, qtReason);
+bool FieldWindow::reportSave(const QString& path, const std::optional<QString>& failure) {
+    if (!failure) return true;
     if (showError_)
         showError_(QString::fromStdString(thermoreg::ErrorBoxText(
-            QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), reason).toStdString())));
+            QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), *failure).toStdString())));
     return false;
-}
-
-// Through QSaveFile: a failure leaves the old file, or none, never half of
-// one. errno is cleared before each step so that the reason is that step's.
-bool FieldWindow::saveBytes(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int error = errno;
-        return failSave(path, error, file.errorString());
-    }
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        const int error = errno;
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failSave(path, error, reason);
-    }
-    errno = 0;
-    if (!file.commit()) {
-        const int error = errno;
-        return failSave(path, error, file.errorString());
-    }
-    return true;
 }
 
 bool FieldWindow::savePngTo(const QString& path) {
     if (currentIndex() < 0) return false;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    // Encoded in memory first: Qt's PNG writer leaks its image copy when a
-    // write into the file fails under it.
-    if (!map_->renderImage(map_->size(), 2).save(&buffer, "PNG"))
-        return failSave(path, 0, QStringLiteral("не удалось записать PNG"));
-    return saveBytes(path, bytes);
+    return reportSave(path, thermoreg::SavePng(path, map_->renderImage(map_->size(), 2)));
 }
 
 bool FieldWindow::saveCsvTo(const QString& path) {
     const int index = currentIndex();
     if (index < 0) return false;
     const std::string text = thermoreg::FieldCsvText(snapshots_->Grid(index));
-    return saveBytes(path, QByteArray(text.data(), qsizetype(text.size())));
+    return reportSave(path, thermoreg::SaveFile(path, QByteArray(text.data(), qsizetype(text.size()))));
 }

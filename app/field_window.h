@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "field_slice.h"
@@ -100,8 +101,8 @@ private:
     void updateScale();
     void showHover(thermoreg::GridCell cell);
     void advancePlay();
-    bool saveBytes(const QString& path, const QByteArray& bytes);
-    bool failSave(const QString& path, int error, const QString& qtReason);
+    // True when saved; else the failure's box, and false.
+    bool reportSave(const QString& path, const std::optional<QString>& failure);
     QString askPath(const QString& caption, const QString& name, const QString& filter);
 
     std::function<void(const QString&)> showError_;

@@ -1,6 +1,5 @@
 #include "regulator_window.h"
 
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,13 +17,12 @@
 #include <QSaveFile>
 #include <QStandardItemModel>
 #include <QTableWidget>
-#include <cerrno>
 #include <cmath>
 
+#include "file_save.h"
 #include "loop_csv.h"
 #include "regulator_charts.h"
 #include "regulator_fields.h"
-#include "save_error.h"
 #include "temperature_text.h"
 #include "text_to_int.h"
 #include "ui_regulator_window.h"
@@ -512,58 +510,23 @@ bool RegulatorWindow::savePng() {
     return !path.isEmpty() && savePngTo(path);
 }
 
-bool RegulatorWindow::failSave(const QString& path, int error, const QString& qtReason) {
-    showMessage(QStringLiteral("Не удалось сохранить файл %1: %2")
-                    .arg(QDir::toNativeSeparators(path), thermoreg::SaveFailureReason(path, error, qtReason)));
+bool RegulatorWindow::reportSave(const QString& path, const std::optional<QString>& failure) {
+    if (!failure) return true;
+    showMessage(QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), *failure));
     return false;
-}
-
-// QSaveFile writes beside the target and renames on commit: a failure leaves
-// the old file, or none, never half of one. errno is cleared before each
-// step so that the reason is that step's.
-bool RegulatorWindow::writeFile(const QString& path, const std::function<bool(QSaveFile&)>& body) {
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int error = errno;
-        return failSave(path, error, file.errorString());
-    }
-    errno = 0;
-    if (!body(file)) {
-        const int error = errno;
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failSave(path, error, reason);
-    }
-    errno = 0;
-    if (!file.commit()) {
-        const int error = errno;
-        return failSave(path, error, file.errorString());
-    }
-    return true;
 }
 
 bool RegulatorWindow::saveCsvTo(const QString& path) {
     const thermoreg::RegulatorRun* run = chosenRun();
     if (!run) return false;
-    return writeFile(path, [run](QSaveFile& file) {
-        return thermoreg::WriteLoopCsv(run->record, [&file](std::string_view piece) {
-            return file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
-        });
-    });
+    return reportSave(path, thermoreg::SaveFile(path, [run](QSaveFile& file) {
+        return thermoreg::WriteLoopCsv(run->record, [&file](std::string_view piece) { return thermoreg::WritePiece(file, piece); });
+    }));
 }
 
 QImage RegulatorWindow::renderCharts(qreal scale) const { return charts_->render(scale); }
 
-// Encoded in memory first: Qt's PNG writer leaks its image copy when a write
-// into the file fails under it.
-bool RegulatorWindow::savePngTo(const QString& path) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!renderCharts(2).save(&buffer, "PNG")) return failSave(path, 0, QStringLiteral("не удалось записать PNG"));
-    return writeFile(path, [&png](QSaveFile& file) { return file.write(png) == png.size(); });
-}
+bool RegulatorWindow::savePngTo(const QString& path) { return reportSave(path, thermoreg::SavePng(path, renderCharts(2))); }
 
 void RegulatorWindow::closeEvent(QCloseEvent* event) {
     jobs_.requestStop();

@@ -22,7 +22,6 @@ class QImage;
 class QLabel;
 class QLineEdit;
 class RegulatorCharts;
-class QSaveFile;
 
 namespace Ui {
 class RegulatorWindow;
@@ -108,8 +107,8 @@ private:
     void showRuns();
     void setRunning(bool running);
     void showMessage(const QString& text);
-    bool failSave(const QString& path, int error, const QString& qtReason);
-    bool writeFile(const QString& path, const std::function<bool(QSaveFile&)>& body);
+    // True when saved; else the failure's message, and false.
+    bool reportSave(const QString& path, const std::optional<QString>& failure);
     QString askPath(const QString& caption, const QString& name, const QString& filter);
     const thermoreg::RegulatorRun* chosenRun() const;
 

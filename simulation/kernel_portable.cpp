@@ -1,13 +1,20 @@
-// The step without the x87 unit: the same lines as the x87 kernel, each
-// evaluated in the software 64-bit-significand type and rounded to double at
-// every store, so that it gives the same bits on any target.
+// The step without the x87 unit: the same lines as the x87 kernel, with the
+// same roundings (64 bits at every operation, double at every store), in
+// double arithmetic where that can be shown to give the same double and in
+// the software 64-bit-significand type elsewhere, so that it gives the same
+// bits on any target.
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
 #include "extended_float.h"
 #include "thermal_kernel.h"
+
+// The pairs of doubles below need each operation rounded to double, not
+// held in a wider register (32-bit x86 with x87 arithmetic: -mfpmath=sse).
+static_assert(FLT_EVAL_METHOD == 0, "the portable kernel needs double arithmetic rounded to double");
 
 // The tests build this file a second time under another namespace, to hold
 // it against the x87 kernel in one binary.
@@ -15,14 +22,15 @@
 #define THERMOREG_KERNEL_NAMESPACE kernel
 #endif
 
-// On x86-64 the fast path wants the fused multiply-add instruction, which
-// the baseline lacks (std::fma is then a library call): a second copy of
-// the hot functions for processors that have it, chosen at load time.
+// The fast path is inlined whole into the loops that use it.
 #if defined(__GNUC__)
 #define THERMOREG_INLINE [[gnu::always_inline]] inline
 #else
 #define THERMOREG_INLINE inline
 #endif
+// On x86-64 the fast path wants the fused multiply-add instruction, which
+// the baseline lacks (std::fma is then a library call): a second copy of
+// the hot functions for processors that have it, chosen at load time.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__)
 #define THERMOREG_FMA_CLONES __attribute__((target_clones("fma", "default")))
 #else
@@ -81,8 +89,9 @@ inline double Update(double t, double d) { return double(Ext(t) + Ext(d)); }
 // roundings may take its result from that value: at most one unit in the
 // 64th bit of each intermediate, and nothing where a sum is exact. Where no
 // double midpoint lies within that bound of h + l, the format's result
-// rounds to h, which is then the line's double; elsewhere (about one line
-// in a thousand) the software type decides.
+// rounds to h, which is then the line's double. That decides about 97 % of
+// a run's lines; most others are rounded operation by operation in pairs
+// (Round64 below), and about one in 10,000 goes to the software type.
 namespace fast {
 
 constexpr std::uint64_t kSignBit = std::uint64_t(1) << 63;
@@ -336,7 +345,8 @@ THERMOREG_INLINE double Line5(double d) {
     Pair ra, rb, sum, scaled;
     if (RoundedProduct(above, kWeightHi, kWeightLo, ra) && RoundedProduct(below, kWeightHi, kWeightLo, rb)) {
         if (RoundedSum(ra, rb, sum)) {
-            const Pair x = TwoProduct(sum.h, kScaleHi), y1 = TwoProduct(sum.h, kScaleLo), y2 = TwoProduct(sum.l, kScaleHi);
+            const Pair x = TwoProduct(sum.h, kScaleHi), y1 = TwoProduct(sum.h, kScaleLo),
+                       y2 = TwoProduct(sum.l, kScaleHi);
             const double low = ((x.l + y1.h) + y2.h) + ((y1.l + y2.l) + sum.l * kScaleLo);
             const double err = 0x1p-50 * (std::fabs(x.l) + std::fabs(y1.h) + std::fabs(y2.h)) +
                                0x1p-100 * std::fabs(x.h);
@@ -449,7 +459,8 @@ void FillRadialCoefficients(RadialCoefficients& k) {
     }
 }
 
-THERMOREG_FMA_CLONES bool Step(TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k, double face, bool& mirrored) {
+THERMOREG_FMA_CLONES bool Step(TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k, double face,
+                               bool& mirrored) {
     bool mirroredAfter = mirrored;
     if (mirrored) {
         mirroredAfter = IncrementRowsMirrored(T, D, k, 1, kInterfaceRow - 1) &

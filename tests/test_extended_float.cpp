@@ -84,10 +84,12 @@ public:
         if (op == Op::Div && (a.m == 0 && b.m == 0)) return;
         if (op == Op::Div && b.m == 0) return;
         const long double hard = Apply(op, ToX87(a), ToX87(b));
-        const ExtendedFloat soft = Apply(op, ExtendedFloat::FromBits(a.se, a.m), ExtendedFloat::FromBits(b.se, b.m));
+        const ExtendedFloat soft =
+            Apply(op, ExtendedFloat::FromBits(a.se, a.m), ExtendedFloat::FromBits(b.se, b.m));
         ++cases_;
         if (!(BitsOf(soft) == BitsOf(hard)))
-            Fail(Show(a) + " " + Name(op) + " " + Show(b) + ": " + Show(BitsOf(soft)) + " vs x87 " + Show(BitsOf(hard)));
+            Fail(Show(a) + " " + Name(op) + " " + Show(b) + ": " + Show(BitsOf(soft)) + " vs x87 " +
+                 Show(BitsOf(hard)));
         Store(BitsOf(hard));
     }
     void Operation(Op op, double a, double b) { Operation(op, BitsOf(ExtendedFloat(a)), BitsOf(ExtendedFloat(b))); }

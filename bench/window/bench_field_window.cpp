@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -18,17 +17,13 @@
 #include "field_heat_map.h"
 #include "field_window.h"
 #include "headless_run.h"
+#include "median.h"
 #include "window_fonts.h"
 #include "window_translations.h"
 
 namespace {
 
 std::shared_ptr<const thermoreg::RunRecord> DefaultRun() { return thermoreg::RunHeadless(thermoreg::RunInputs{}); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // A default run on its own thread while the GUI thread keeps its events going.
 double TimedRunOnWorker() {

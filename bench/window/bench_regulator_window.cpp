@@ -16,23 +16,18 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
-#include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "closed_loop.h"
 #include "headless_run.h"
+#include "median.h"
 #include "regulator_window.h"
 #include "tuning_rules.h"
 #include "window_fonts.h"
 
 namespace {
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double ClickToRepainted(RegulatorWindow& w, const char* button) {
     QEventLoop loop;

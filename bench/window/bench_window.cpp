@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "chart_menu.h"
+#include "median.h"
 #include "pinned_curves.h"
 #include "run_record.h"
 #include "temperature_chart.h"
@@ -48,11 +49,6 @@ double PeakRssMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Everything queued (chart layout, scene changes) handled, then the whole

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "simulation_run.h"
+#include "headless_run.h"
 
 namespace thermoreg {
 
@@ -19,7 +19,7 @@ struct WindowFieldTexts {
     std::string temperature, x, r, f, time;
 };
 
-class WindowRunView final : public RunView {
+class WindowRunView final : public QuietRunView {
 public:
     explicit WindowRunView(WindowFieldTexts texts) : texts_(std::move(texts)) {}
 
@@ -29,12 +29,7 @@ public:
     std::string CoordinateFText() override { return texts_.f; }
     std::string TimeText() override { return texts_.time; }
 
-    void ClearSeries() override {}
-    void AppendPoint(double, double) override {}
-    void ClearLines() override {}
-    void AppendLine(std::string_view) override {}
     void SetResultText(std::string_view text) override { result_ = text; }
-    void SetProgressMax(int) override {}
     void SetProgressPosition(int position) override { position_.store(position, std::memory_order_relaxed); }
     void AdvanceProgress(int amount) override {
         // Only the worker writes; the GUI thread just reads.

@@ -12,23 +12,13 @@ FieldSensorRun::~FieldSensorRun() {
     worker_.join();
 }
 
-QString FieldSensorRun::CurveName(const thermoreg::RunInputs& in) {
-    return QStringLiteral("%1 град., X=%2 R=%3 F=%4, %5 с")
-        .arg(in.inputTemperature)
-        .arg(in.sensor.x)
-        .arg(in.sensor.r)
-        .arg(in.sensor.f)
-        .arg(in.seconds);
-}
-
 bool FieldSensorRun::start(const thermoreg::RunInputs& inputs) {
     if (worker_.joinable()) return false;
     view_ = std::make_unique<thermoreg::QuietRunView>();
     run_ = std::make_unique<thermoreg::SimulationRun>(*view_, ".");
-    auto record = std::make_shared<thermoreg::RunRecord>(inputs);
     // Its grid is the shown run's, snapshot for snapshot: a pinned curve
     // need not hold a second copy (up to 13 MB).
-    record->Snapshots() = thermoreg::FieldSnapshots();
+    auto record = std::make_shared<thermoreg::RunRecord>(inputs, thermoreg::RecordKeeps{.field = false});
     worker_ = std::thread([this, record] {
         if (!run_->Run(record)) return;  // stopped: the window is going away
         QMetaObject::invokeMethod(

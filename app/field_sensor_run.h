@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 #include <memory>
 #include <thread>
 
@@ -19,9 +18,6 @@ public:
     // False, and nothing started, while a run is going on.
     bool start(const thermoreg::RunInputs& inputs);
     bool isRunning() const { return worker_.joinable(); }
-
-    // The curve's name as the chart's legend shows pinned runs.
-    static QString CurveName(const thermoreg::RunInputs& inputs);
 
 signals:
     // On the GUI thread, once the run has taken every step: its record.

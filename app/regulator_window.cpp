@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,6 +18,7 @@
 #include <QTableWidget>
 #include <cmath>
 
+#include "enter_clicks_button.h"
 #include "file_save.h"
 #include "loop_csv.h"
 #include "regulator_charts.h"
@@ -534,14 +534,6 @@ void RegulatorWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool RegulatorWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
-            if (auto* button = qobject_cast<QPushButton*>(watched); button && button->isEnabled()) {
-                button->click();
-                return true;
-            }
-        }
-    }
+    if (thermoreg::EnterClicksButton(watched, event)) return true;
     return QWidget::eventFilter(watched, event);
 }

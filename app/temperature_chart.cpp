@@ -585,26 +585,9 @@ QLineSeries* TemperatureChart::series() const {
 }
 
 TemperatureChart::CurveId TemperatureChart::addCurve(ChartCurve curve) {
-    Private::Curve c;
-    c.id = d->nextId++;
-    c.c = std::move(curve);
-    c.series = d->NewSeries(c.c);
-    d->UpdateExtent(c);
-    d->curves.push_back(std::move(c));
-    // Qt paints its series in the order they were added: Series1 and then
-    // the curves that go over it are added again, last.
-    const auto toTop = [this](QLineSeries* series) {
-        d->chart->removeSeries(series);
-        d->chart->addSeries(series);
-        series->attachAxis(d->axisX);
-        series->attachAxis(d->axisY);
-    };
-    toTop(d->curves.front().series);
-    for (const Private::Curve& over : d->curves)
-        if (over.c.overSeries1)
-            toTop(over.series);
-    d->Changed();
-    return d->curves.back().id;
+    std::vector<ChartCurve> one;
+    one.push_back(std::move(curve));
+    return addCurves(std::move(one)).front();
 }
 
 std::vector<TemperatureChart::CurveId> TemperatureChart::addCurves(std::vector<ChartCurve> curves) {
@@ -620,7 +603,8 @@ std::vector<TemperatureChart::CurveId> TemperatureChart::addCurves(std::vector<C
         ids.push_back(c.id);
         d->curves.push_back(std::move(c));
     }
-    // As in addCurve: Series1 and the curves over it go on top.
+    // Qt paints its series in the order they were added: Series1 and then
+    // the curves that go over it are added again, last.
     const auto toTop = [this](QLineSeries* series) {
         d->chart->removeSeries(series);
         d->chart->addSeries(series);

@@ -4,13 +4,13 @@
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTextCursor>
 
 #include <algorithm>
 
 #include "chart_menu.h"
+#include "enter_clicks_button.h"
 #include "field_window.h"
 #include "field_window_link.h"
 #include "pinned_curves.h"
@@ -297,14 +297,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // Enter clicks the focused button, so its focus frame shows however the
     // focus came (Qt draws it only after Tab); at start that is "Выход".
     if (event->type() == QEvent::FocusIn) setAttribute(Qt::WA_KeyboardFocusChange);
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
-            if (auto* button = qobject_cast<QPushButton*>(watched); button && button->isEnabled()) {
-                button->click();
-                return true;
-            }
-        }
-    }
+    if (thermoreg::EnterClicksButton(watched, event)) return true;
     return QWidget::eventFilter(watched, event);
 }

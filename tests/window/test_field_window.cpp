@@ -23,6 +23,7 @@
 #include "chart_menu.h"
 #include "field_window.h"
 #include "pinned_curves.h"
+#include "record_of_run.h"
 #include "temperature_chart.h"
 #include "unit1.h"
 #include "temperature_text.h"
@@ -30,18 +31,6 @@
 using namespace thermoreg;
 
 namespace {
-
-// A run's record, as the window has it after the run.
-std::shared_ptr<const RunRecord> RecordOfRun(std::int32_t input, int seconds, SensorPosition sensor = {}) {
-    CollectingView view;
-    SimulationRun run(view, ".");
-    RunInputs in;
-    in.inputTemperature = input;
-    in.seconds = seconds;
-    in.sensor = sensor;
-    if (!run.Run(in)) return nullptr;
-    return run.Record();
-}
 
 QPoint CentreOf(const FieldHeatMap* map, SlicePlace place) { return map->mapLayout().CellRect(place).center(); }
 
@@ -261,7 +250,7 @@ private slots:
         const auto record = ready.at(0).at(0).value<std::shared_ptr<const RunRecord>>();
         QVERIFY(record && record->Completed());
         QCOMPARE(record->Snapshots().Capacity(), 0);  // the shown run has the field
-        QCOMPARE(FieldSensorRun::CurveName(record->Inputs()), QStringLiteral("150 град., X=2 R=4 F=7, 20 с"));
+        QCOMPARE(RunCurveName(record->Inputs()), QStringLiteral("150 град., X=2 R=4 F=7, 20 с"));
         CollectingView view;
         view.temperature = "150", view.x = "2", view.r = "4", view.f = "7", view.time = "20";
         SimulationRun run(view, ".");

@@ -22,10 +22,10 @@
 #include <memory>
 #include <set>
 
-#include "collecting_view.h"
 #include "closed_loop.h"
 #include "loop_figures.h"
 #include "loop_margins.h"
+#include "record_of_run.h"
 #include "regulator_charts.h"
 #include "regulator_fields.h"
 #include "regulator_window.h"
@@ -38,17 +38,6 @@
 using namespace thermoreg;
 
 namespace {
-
-std::shared_ptr<const RunRecord> RecordOfRun(std::int32_t input, int seconds, SensorPosition sensor = {}) {
-    CollectingView view;
-    SimulationRun run(view, ".");
-    RunInputs in;
-    in.inputTemperature = input;
-    in.seconds = seconds;
-    in.sensor = sensor;
-    if (!run.Run(in)) return nullptr;
-    return run.Record();
-}
 
 QStringList& Messages() {
     static QStringList messages;

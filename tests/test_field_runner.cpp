@@ -7,17 +7,9 @@
 #include "numeric_print.h"
 #include "reference_model.h"
 #include "run_binary.h"
+#include "split_lines.h"
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-        lines.push_back(text.substr(start, nl - start));
-    EXPECT_EQ(start, text.size()) << "last line without a newline";
-    return lines;
-}
 
 std::string Coordinates(int x, int r, int f, char separator) {
     return std::to_string(x + 1) + separator + std::to_string(r + 1) + separator + std::to_string(f + 1) + separator;
@@ -42,7 +34,7 @@ TEST(FieldRunner, GridAtSeveralTimesAsTheModelDefinesIt) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
         for (; stepped < m.step; ++stepped) ref->TimeStep(-73);
-        const auto lines = Lines(r.out);
+        const auto lines = SplitLines(r.out);
         ASSERT_EQ(lines.size(), 1650u);
         std::size_t i = 0;
         for (int x = 0; x < 11; ++x)
@@ -58,7 +50,7 @@ TEST(FieldRunner, CsvHasShortestRoundTripValues) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto ref = std::make_unique<reference::Model>();
     for (int n = 0; n < 321; ++n) ref->TimeStep(200);
-    const auto lines = Lines(r.out);
+    const auto lines = SplitLines(r.out);
     ASSERT_EQ(lines.size(), 1651u);
     EXPECT_EQ(lines[0], "x,r,f,T");
     std::size_t i = 1;

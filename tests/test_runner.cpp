@@ -12,19 +12,7 @@
 
 #include "collecting_view.h"
 #include "run_binary.h"
-
-namespace {
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-        lines.push_back(text.substr(start, nl - start));
-    EXPECT_EQ(start, text.size()) << "last line without a newline";
-    return lines;
-}
-
-}  // namespace
+#include "split_lines.h"
 
 TEST(Runner, DefaultOutputIsTheListLines) {
     const auto r = RunBinary({}, {"LC_ALL=C"});

@@ -30,8 +30,10 @@ static_assert(FLT_EVAL_METHOD == 0, "the portable kernel needs double arithmetic
 #endif
 // On x86-64 the fast path wants the fused multiply-add instruction, which
 // the baseline lacks (std::fma is then a library call): a second copy of
-// the hot functions for processors that have it, chosen at load time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__)
+// the hot functions for processors that have it, chosen at load time. Not
+// under ThreadSanitizer: it instruments the chooser, which runs before it
+// is set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__) && !defined(__SANITIZE_THREAD__)
 #define THERMOREG_FMA_CLONES __attribute__((target_clones("fma", "default")))
 #else
 #define THERMOREG_FMA_CLONES

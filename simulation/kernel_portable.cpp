@@ -418,6 +418,20 @@ inline void IncrementRows(const TemperatureGrid& T, IncrementGrid& D, const Radi
         for (int r = first; r <= last; ++r) IncrementRow(&T.v[x][r][0], &D.v[x][r][0], k.rho[r], kColumns - 2);
 }
 
+// In a mirrored row whose non-zero, finite cells have exponent fields within
+// 9 of each other, every line-4 difference is exact in the 64-bit format
+// (kernel_x87.cpp gives the argument), so it comes out the same from both
+// ends. In a mirrored row, columns 0..4 hold every value of it.
+inline bool NarrowExponents(const double* t) {
+    int lo = 0x7ff, hi = 0;
+    for (int f = 0; f < kColumns / 2; ++f) {
+        const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(t[f]) & ~fast::kSignBit;
+        const int e = int(magnitude >> 52);
+        if (magnitude != 0) lo = std::min(lo, e), hi = std::max(hi, e);
+    }
+    return hi < 0x7ff && hi - lo <= 9;
+}
+
 // As in the x87 kernel: a mirrored row whose line-4 differences come out the
 // same from both ends is computed for half of its columns.
 inline bool IncrementRowsMirrored(const TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k,
@@ -429,7 +443,8 @@ inline bool IncrementRowsMirrored(const TemperatureGrid& T, IncrementGrid& D, co
             const double* t = &T.v[x][r][0];
             double* d = &D.v[x][r][0];
             bool same = true;
-            for (int f = 1; f < kHalf && same; ++f) same = SameDifference(t, f, kColumns - 1 - f);
+            if (!NarrowExponents(t))
+                for (int f = 1; f < kHalf && same; ++f) same = SameDifference(t, f, kColumns - 1 - f);
             if (same) {
                 IncrementRow(t, d, k.rho[r], kHalf - 1);
                 for (int f = 1; f < kHalf; ++f) d[kColumns - 1 - f] = d[f];

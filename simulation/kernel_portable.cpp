@@ -9,6 +9,11 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+#define THERMOREG_AVX_ROWS 1
+#include <immintrin.h>
+#endif
+
 #include "extended_float.h"
 #include "thermal_kernel.h"
 
@@ -401,6 +406,223 @@ THERMOREG_FMA_CLONES void IncrementRow(const double* t, double* d, double rho, i
     }
 }
 
+#ifdef THERMOREG_AVX_ROWS
+// The same fast path four columns at a time (AVX2 and FMA): operation for
+// operation what the functions in fast:: do in each lane, so each lane gives
+// the same double and the same verdict; the lanes it cannot prove go to the
+// same fallbacks one by one.
+namespace wide {
+
+using V = __m256d;
+struct Pair {
+    V h, l;
+};
+
+#define THERMOREG_WIDE [[gnu::always_inline, gnu::target("avx2,fma")]] inline
+
+THERMOREG_WIDE V Set(double v) { return _mm256_set1_pd(v); }
+THERMOREG_WIDE V Abs(V a) { return _mm256_andnot_pd(Set(-0.0), a); }
+THERMOREG_WIDE Pair TwoSum(V a, V b) {
+    const V s = _mm256_add_pd(a, b), bb = _mm256_sub_pd(s, a);
+    return {s, _mm256_add_pd(_mm256_sub_pd(a, _mm256_sub_pd(s, bb)), _mm256_sub_pd(b, bb))};
+}
+THERMOREG_WIDE Pair TwoProduct(V a, V b) {
+    const V p = _mm256_mul_pd(a, b);
+    return {p, _mm256_fmsub_pd(a, b, p)};
+}
+THERMOREG_WIDE Pair Times(Pair a, V b) {
+    const Pair p = TwoProduct(a.h, b);
+    return {p.h, _mm256_add_pd(p.l, _mm256_mul_pd(a.l, b))};
+}
+THERMOREG_WIDE Pair Plus(Pair a, V b) {
+    const Pair s = TwoSum(a.h, b);
+    return {s.h, _mm256_add_pd(s.l, a.l)};
+}
+THERMOREG_WIDE Pair Over(Pair a, double divisor, double inverse) {
+    const V q = _mm256_mul_pd(a.h, Set(inverse));
+    return {q, _mm256_mul_pd(_mm256_add_pd(_mm256_fnmadd_pd(q, Set(divisor), a.h), a.l), Set(inverse))};
+}
+THERMOREG_WIDE V Magnitude(Pair a) { return _mm256_add_pd(Abs(a.h), Abs(a.l)); }
+
+// fast::Proves in each lane: the lanes' doubles, and a mask of the proved.
+THERMOREG_WIDE int Proves(Pair a, V bound, V& result) {
+    const V h = _mm256_add_pd(a.h, a.l), l = _mm256_sub_pd(a.l, _mm256_sub_pd(h, a.h));
+    const __m256i bits = _mm256_andnot_si256(_mm256_castpd_si256(Set(-0.0)), _mm256_castpd_si256(h));
+    const __m256i field = _mm256_srli_epi64(bits, 52);
+    const __m256i inRange = _mm256_andnot_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(124), field), _mm256_cmpgt_epi64(field, _mm256_set1_epi64x(1900))),
+        _mm256_set1_epi64x(-1));
+    V half = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_sub_epi64(field, _mm256_set1_epi64x(53)), 52));
+    const __m256i power = _mm256_cmpeq_epi64(_mm256_and_si256(bits, _mm256_set1_epi64x(fast::kFractionBits)),
+                                             _mm256_setzero_si256());
+    half = _mm256_blendv_pd(half, _mm256_mul_pd(half, Set(0.5)), _mm256_castsi256_pd(power));
+    const V lhs = _mm256_mul_pd(_mm256_add_pd(Abs(l), bound), Set(1 + 0x1p-50));
+    const V ok = _mm256_and_pd(_mm256_cmp_pd(lhs, half, _CMP_LT_OQ), _mm256_castsi256_pd(inRange));
+    result = h;
+    return _mm256_movemask_pd(ok);
+}
+
+struct Difference {
+    Pair v;
+    V rounding;
+};
+THERMOREG_WIDE Difference SecondDifference(V a, V c, V b) {
+    const Pair s = TwoSum(a, _mm256_mul_pd(Set(-2), c));
+    const Pair t = TwoSum(s.h, b);
+    const Pair v{t.h, _mm256_add_pd(t.l, s.l)};
+    const V exact = _mm256_and_pd(_mm256_cmp_pd(s.l, _mm256_setzero_pd(), _CMP_EQ_OQ),
+                                  _mm256_cmp_pd(t.l, _mm256_setzero_pd(), _CMP_EQ_OQ));
+    const V r = _mm256_mul_pd(Set(fast::kU), _mm256_add_pd(Abs(s.h), Magnitude(v)));
+    return {v, _mm256_andnot_pd(exact, r)};
+}
+
+THERMOREG_WIDE V Load(const double* p) { return _mm256_loadu_pd(p); }
+
+// Columns f..f+3 of one row.
+[[gnu::target("avx2,fma")]] void IncrementFour(const double* t, double* d, double rho) {
+    using namespace fast;
+    const V c = Load(t), p = Set(rho), ap = Set(std::fabs(rho)), u = Set(kU), tiny = Set(kTiny);
+    alignas(32) double v[4];
+    V r;
+    {
+        const Difference e = SecondDifference(Load(t - kStrideX), c, Load(t + kStrideX));
+        const Pair y = wide::Over(e.v, kXDivisor, 1 / kXDivisor);
+        const V bound = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(e.rounding, Set(kXInverse)), _mm256_mul_pd(u, wide::Magnitude(y))), tiny);
+        const int ok = wide::Proves(y, bound, r);
+        _mm256_store_pd(v, r);
+        if (ok != 15)
+            for (int i = 0; i < 4; ++i)
+                if (!(ok >> i & 1)) v[i] = exact::Line1(t[i - kStrideX], t[i], t[i + kStrideX]);
+    }
+    {
+        const Difference e = SecondDifference(Load(t - kStrideR), c, Load(t + kStrideR));
+        const Pair q = wide::Over(e.v, kRDivisor, 1 / kRDivisor);
+        const Pair y = wide::Plus(q, _mm256_load_pd(v));
+        const V bound = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(e.rounding, Set(kRInverse)),
+                          _mm256_mul_pd(u, _mm256_add_pd(wide::Magnitude(q), wide::Magnitude(y)))),
+            tiny);
+        const int ok = wide::Proves(y, bound, r);
+        alignas(32) double in[4];
+        _mm256_store_pd(in, _mm256_load_pd(v));
+        _mm256_store_pd(v, r);
+        if (ok != 15)
+            for (int i = 0; i < 4; ++i)
+                if (!(ok >> i & 1)) v[i] = Line2Exactly(t[i - kStrideR], t[i], t[i + kStrideR], in[i]);
+    }
+    {
+        const V below = Load(t - kStrideR);
+        const wide::Pair tt = wide::TwoSum(c, _mm256_xor_pd(below, Set(-0.0)));
+        const V exact = _mm256_cmp_pd(tt.l, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        const V rounding = _mm256_andnot_pd(exact, _mm256_mul_pd(u, wide::Magnitude(tt)));
+        const wide::Pair z0 = wide::TwoProduct(tt.h, Set(kRStepInverse));
+        const wide::Pair q{z0.h, _mm256_add_pd(_mm256_add_pd(z0.l, _mm256_mul_pd(tt.l, Set(kRStepInverse))),
+                                               _mm256_mul_pd(tt.h, Set(kRStepInverseLo)))};
+        const wide::Pair m = wide::Times(q, p);
+        const wide::Pair y = wide::Plus(m, _mm256_load_pd(v));
+        const V sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(wide::Magnitude(q), ap), wide::Magnitude(m)),
+                                    wide::Magnitude(y));
+        const V bound = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(rounding, Set(kRStepInverse)), ap), _mm256_mul_pd(u, sum)),
+            tiny);
+        const int ok = wide::Proves(y, bound, r);
+        alignas(32) double in[4];
+        _mm256_store_pd(in, _mm256_load_pd(v));
+        _mm256_store_pd(v, r);
+        if (ok != 15)
+            for (int i = 0; i < 4; ++i)
+                if (!(ok >> i & 1)) v[i] = Line3Exactly(t[i], t[i - kStrideR], rho, in[i]);
+    }
+    {
+        const Difference e = SecondDifference(Load(t - kStrideF), c, Load(t + kStrideF));
+        const wide::Pair q = wide::Over(e.v, kFDivisor, 1 / kFDivisor);
+        const wide::Pair m1 = wide::Times(q, p);
+        const wide::Pair m2 = wide::Times(m1, p);
+        const wide::Pair y = wide::Plus(m2, _mm256_load_pd(v));
+        const V inner = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(wide::Magnitude(q), ap), wide::Magnitude(m1)), ap),
+                          wide::Magnitude(m2)),
+            wide::Magnitude(y));
+        const V bound = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(e.rounding, Set(kFInverse)), ap), ap),
+                          _mm256_mul_pd(u, inner)),
+            tiny);
+        const int ok = wide::Proves(y, bound, r);
+        alignas(32) double in[4];
+        _mm256_store_pd(in, _mm256_load_pd(v));
+        _mm256_store_pd(v, r);
+        if (ok != 15)
+            for (int i = 0; i < 4; ++i)
+                if (!(ok >> i & 1)) v[i] = Line4Exactly(t[i - kStrideF], t[i], t[i + kStrideF], rho, in[i]);
+    }
+    {
+        const V dv = _mm256_load_pd(v);
+        const wide::Pair y0 = wide::TwoProduct(dv, Set(kStepFactorHi));
+        const wide::Pair y{y0.h, _mm256_add_pd(y0.l, _mm256_setzero_pd())};  // as fast::Times({d, 0}, ...)
+        const wide::Pair k{y.h, _mm256_add_pd(y.l, _mm256_mul_pd(dv, Set(kStepFactorLo)))};
+        const V bound = _mm256_add_pd(_mm256_mul_pd(u, wide::Magnitude(k)), tiny);
+        const int ok = wide::Proves(k, bound, r);
+        _mm256_storeu_pd(d, r);
+        if (ok != 15)
+            for (int i = 0; i < 4; ++i)
+                if (!(ok >> i & 1)) d[i] = Line5Exactly(v[i]);
+    }
+}
+
+[[gnu::target("avx2,fma")]] void IncrementRowWide(const double* t, double* d, double rho, int last) {
+    int f = 1;
+    for (; f + 3 <= last; f += 4) IncrementFour(t + f, d + f, rho);
+    if (f <= last) IncrementRow(t + f - 1, d + f - 1, rho, last - f + 1);
+}
+
+// fast::Update over columns [1, last] of one row, four at a time; `changed`
+// collects the bits that change, as Step's store does.
+[[gnu::target("avx2,fma")]] void UpdateRowWide(double* t, const double* d, int last, std::uint64_t& changed) {
+    int f = 1;
+    __m256i flips = _mm256_setzero_si256();
+    for (; f + 3 <= last; f += 4) {
+        const V old = Load(t + f), inc = Load(d + f);
+        const Pair y = TwoSum(old, inc);
+        const V exact = _mm256_cmp_pd(y.l, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        V r;
+        const int proved = Proves(y, _mm256_add_pd(_mm256_mul_pd(Set(fast::kU), Magnitude(y)), Set(fast::kTiny)), r);
+        r = _mm256_blendv_pd(r, y.h, exact);
+        const int ok = proved | _mm256_movemask_pd(exact);
+        alignas(32) double v[4];
+        _mm256_store_pd(v, r);
+        if (ok != 15)
+            for (int i = 0; i < 4; ++i)
+                if (!(ok >> i & 1)) v[i] = fast::UpdateExactly(t[f + i], d[f + i], fast::TwoSum(t[f + i], d[f + i]));
+        const V nv = _mm256_load_pd(v);
+        flips = _mm256_or_si256(flips, _mm256_xor_si256(_mm256_castpd_si256(old), _mm256_castpd_si256(nv)));
+        _mm256_storeu_pd(t + f, nv);
+    }
+    alignas(32) std::uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), flips);
+    changed |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    for (; f <= last; ++f) {
+        const double v = fast::Update(t[f], d[f]);
+        changed |= std::bit_cast<std::uint64_t>(t[f]) ^ std::bit_cast<std::uint64_t>(v);
+        t[f] = v;
+    }
+}
+
+#undef THERMOREG_WIDE
+}  // namespace wide
+
+// Whether this processor runs the four-column path.
+inline bool HasWideRows() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+    return has;
+}
+inline void IncrementRowAny(const double* t, double* d, double rho, int last) {
+    if (HasWideRows()) wide::IncrementRowWide(t, d, rho, last);
+    else IncrementRow(t, d, rho, last);
+}
+#else
+inline void IncrementRowAny(const double* t, double* d, double rho, int last) { IncrementRow(t, d, rho, last); }
+#endif
+
 // Whether the line-4 difference of columns f and m comes out the same.
 inline bool SameDifference(const double* t, int f, int m) {
     if (fast::ExactDifference(t[f - 1], t[f], t[f + 1]) && fast::ExactDifference(t[m - 1], t[m], t[m + 1]) &&
@@ -415,7 +637,7 @@ inline bool SameDifference(const double* t, int f, int m) {
 inline void IncrementRows(const TemperatureGrid& T, IncrementGrid& D, const RadialCoefficients& k, int first,
                           int last) {
     for (int x = 1; x <= kPlanes - 2; ++x)
-        for (int r = first; r <= last; ++r) IncrementRow(&T.v[x][r][0], &D.v[x][r][0], k.rho[r], kColumns - 2);
+        for (int r = first; r <= last; ++r) IncrementRowAny(&T.v[x][r][0], &D.v[x][r][0], k.rho[r], kColumns - 2);
 }
 
 // In a mirrored row whose non-zero, finite cells have exponent fields within
@@ -446,10 +668,10 @@ inline bool IncrementRowsMirrored(const TemperatureGrid& T, IncrementGrid& D, co
             if (!NarrowExponents(t))
                 for (int f = 1; f < kHalf && same; ++f) same = SameDifference(t, f, kColumns - 1 - f);
             if (same) {
-                IncrementRow(t, d, k.rho[r], kHalf - 1);
+                IncrementRowAny(t, d, k.rho[r], kHalf - 1);
                 for (int f = 1; f < kHalf; ++f) d[kColumns - 1 - f] = d[f];
             } else {
-                IncrementRow(t, d, k.rho[r], kColumns - 2);
+                IncrementRowAny(t, d, k.rho[r], kColumns - 2);
                 mirrored = false;
             }
         }
@@ -513,13 +735,21 @@ THERMOREG_FMA_CLONES bool Step(TemperatureGrid& T, IncrementGrid& D, const Radia
         if (mirrored) mirror(row);
     }
 
+#ifdef THERMOREG_AVX_ROWS
+    const bool wide = HasWideRows();
+#endif
     const bool halves = mirrored && mirroredAfter;
     const int updateLast = halves ? kHalf - 1 : kColumns - 2;
     for (int x = 1; x <= kPlanes - 2; ++x) {
         for (int r = 1; r < kLastRow; ++r) {
             double* t = &T.v[x][r][0];
             const double* d = &D.v[x][r][0];
-            for (int f = 1; f <= updateLast; ++f) store(t[f], fast::Update(t[f], d[f]));
+#ifdef THERMOREG_AVX_ROWS
+            if (wide)
+                wide::UpdateRowWide(t, d, updateLast, changed);
+            else
+#endif
+                for (int f = 1; f <= updateLast; ++f) store(t[f], fast::Update(t[f], d[f]));
             if (halves) mirror(t);
         }
     }

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+// Four columns at a time where the processor has AVX2 and FMA (chosen at
+// run time); THERMOREG_NO_WIDE_ROWS leaves only the one-column path, which
+// the tests build as well.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__) && !defined(THERMOREG_NO_WIDE_ROWS)
 #define THERMOREG_AVX_ROWS 1
 #include <immintrin.h>
 #endif

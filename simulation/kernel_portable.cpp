@@ -411,9 +411,9 @@ THERMOREG_FMA_CLONES void IncrementRow(const double* t, double* d, double rho, i
 
 #ifdef THERMOREG_AVX_ROWS
 // The same fast path four columns at a time (AVX2 and FMA): operation for
-// operation what the functions in fast:: do in each lane, so each lane gives
-// the same double and the same verdict; the lanes it cannot prove go to the
-// same fallbacks one by one.
+// operation what the functions in fast:: do in each lane, up to the test of
+// the bound (Proves below); the lanes it cannot prove go to the same
+// fallbacks one by one.
 namespace wide {
 
 using V = __m256d;
@@ -447,22 +447,23 @@ THERMOREG_WIDE Pair Over(Pair a, double divisor, double inverse) {
 }
 THERMOREG_WIDE V Magnitude(Pair a) { return _mm256_add_pd(Abs(a.h), Abs(a.l)); }
 
-// fast::Proves in each lane: the lanes' doubles, and a mask of the proved.
+// What fast::Proves decides, in each lane, by a test cheaper in vectors:
+// rounding to double is monotonic, so when both ends of the interval
+// a.h + a.l -+ bound round to the same double, every value in it does. The
+// ends' low sums a.l -+ b round by at most 2^-53 (|a.l| + b), which the
+// widening of b past the bound covers: b is at least 2^-30 of B and |a.l|
+// at most 2^20 B. The same refusals as fast::Proves (zero, subnormal, huge,
+// NaN). The lanes' doubles, and a mask of the proved.
 THERMOREG_WIDE int Proves(Pair a, V bound, V& result) {
-    const V h = _mm256_add_pd(a.h, a.l), l = _mm256_sub_pd(a.l, _mm256_sub_pd(h, a.h));
-    const __m256i bits = _mm256_andnot_si256(_mm256_castpd_si256(Set(-0.0)), _mm256_castpd_si256(h));
-    const __m256i field = _mm256_srli_epi64(bits, 52);
-    const __m256i inRange = _mm256_andnot_si256(
-        _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(124), field), _mm256_cmpgt_epi64(field, _mm256_set1_epi64x(1900))),
-        _mm256_set1_epi64x(-1));
-    V half = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_sub_epi64(field, _mm256_set1_epi64x(53)), 52));
-    const __m256i power = _mm256_cmpeq_epi64(_mm256_and_si256(bits, _mm256_set1_epi64x(fast::kFractionBits)),
-                                             _mm256_setzero_si256());
-    half = _mm256_blendv_pd(half, _mm256_mul_pd(half, Set(0.5)), _mm256_castsi256_pd(power));
-    const V lhs = _mm256_mul_pd(_mm256_add_pd(Abs(l), bound), Set(1 + 0x1p-50));
-    const V ok = _mm256_and_pd(_mm256_cmp_pd(lhs, half, _CMP_LT_OQ), _mm256_castsi256_pd(inRange));
+    // The bound second: a NaN bound stays NaN and refuses.
+    const V b = _mm256_mul_pd(_mm256_max_pd(_mm256_mul_pd(Abs(a.l), Set(0x1p-20)), bound), Set(1 + 0x1p-30));
+    const V lo = _mm256_add_pd(a.h, _mm256_sub_pd(a.l, b)), hi = _mm256_add_pd(a.h, _mm256_add_pd(a.l, b));
+    // The double of a.h + a.l lies between the two; taking it rather than
+    // either end keeps the bound off the path to the next line.
+    const V h = _mm256_add_pd(a.h, a.l), m = Abs(h);
+    const V inRange = _mm256_and_pd(_mm256_cmp_pd(m, Set(0x1p-899), _CMP_GE_OQ), _mm256_cmp_pd(m, Set(0x1p877), _CMP_LT_OQ));
     result = h;
-    return _mm256_movemask_pd(ok);
+    return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(lo, hi, _CMP_EQ_OQ), inRange));
 }
 
 struct Difference {

@@ -273,16 +273,17 @@ THERMOREG_INLINE double Line1(double below, double centre, double above) {
 }
 
 // What the bound cannot decide goes to these, kept out of line so that the
-// fast path stays small: each operation rounded to the format exactly, and
-// the software type where even that is too close to call.
-[[gnu::noinline]] double Line2Exactly(double below, double centre, double above, double d) {
+// fast path stays small (each with its own FMA copy, or its products call
+// the library): each operation rounded to the format exactly, and the
+// software type where even that is too close to call.
+[[gnu::noinline]] THERMOREG_FMA_CLONES double Line2Exactly(double below, double centre, double above, double d) {
     if (Pair e, q, y; ExactSecondDifference(below, centre, above, e) &&
                       RoundedQuotient(e, kRDivisor, 1 / kRDivisor, q) && RoundedSum(q, d, y))
         return ToDouble(y);
     return exact::Line2(below, centre, above, d);
 }
 
-[[gnu::noinline]] double Line3Exactly(double centre, double below, double p, double d) {
+[[gnu::noinline]] THERMOREG_FMA_CLONES double Line3Exactly(double centre, double below, double p, double d) {
     const Pair t = TwoSum(centre, -below);
     if (Fits64(t.h, t.l)) {
         // The difference exact: its quotient by the step, 20 (1 - 2^-66) times it.
@@ -294,7 +295,7 @@ THERMOREG_INLINE double Line1(double below, double centre, double above) {
     return exact::Line3(centre, below, p, d);
 }
 
-[[gnu::noinline]] double Line4Exactly(double left, double centre, double right, double p, double d) {
+[[gnu::noinline]] THERMOREG_FMA_CLONES double Line4Exactly(double left, double centre, double right, double p, double d) {
     if (Pair e, q, m1, m2, y; ExactSecondDifference(left, centre, right, e) &&
                               RoundedQuotient(e, kFDivisor, 1 / kFDivisor, q) && RoundedProduct(q, p, m1) &&
                               RoundedProduct(m1, p, m2) && RoundedSum(m2, d, y))
@@ -336,7 +337,7 @@ THERMOREG_INLINE double Line4(double left, double centre, double right, double p
     return Line4Exactly(left, centre, right, p, d);
 }
 
-[[gnu::noinline]] double Line5Exactly(double d) {
+[[gnu::noinline]] THERMOREG_FMA_CLONES double Line5Exactly(double d) {
     if (d == 0) return d;  // K is positive: the product is a zero of d's sign
     if (Pair k; RoundedProduct(d, kStepFactorHi, kStepFactorLo, k)) return ToDouble(k);
     return exact::Line5(d);
@@ -349,7 +350,7 @@ THERMOREG_INLINE double Line5(double d) {
     return Line5Exactly(d);
 }
 
-[[gnu::noinline]] double InterfaceExactly(double above, double below) {
+[[gnu::noinline]] THERMOREG_FMA_CLONES double InterfaceExactly(double above, double below) {
     // The weighted values, their sum, and the sum times the scale, each
     // rounded to the format exactly.
     Pair ra, rb, sum, scaled;
@@ -382,7 +383,7 @@ THERMOREG_INLINE double Interface(double above, double below) {
 
 // Past the fixed point the increments lie just under half a unit of their
 // cells, where the bound rarely decides: the sum rounded exactly.
-[[gnu::noinline]] double UpdateExactly(double t, double d, Pair sum) {
+[[gnu::noinline]] THERMOREG_FMA_CLONES double UpdateExactly(double t, double d, Pair sum) {
     if (Pair r; Round64(sum, 0, r)) return ToDouble(r);
     return exact::Update(t, d);
 }

@@ -612,6 +612,104 @@ THERMOREG_WIDE V Load(const double* p) { return _mm256_loadu_pd(p); }
     }
 }
 
+// fast::Round64 in each lane: the mask of the lanes it gives.
+THERMOREG_WIDE int Round64(Pair a, V err, Pair& out) {
+    const Pair n = TwoSum(a.h, a.l);
+    const __m256i bits = _mm256_andnot_si256(_mm256_castpd_si256(Set(-0.0)), _mm256_castpd_si256(n.h));
+    const __m256i field = _mm256_srli_epi64(bits, 52);
+    const __m256i bad =
+        _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(124), field), _mm256_cmpgt_epi64(field, _mm256_set1_epi64x(1900)));
+    const __m256i power = _mm256_cmpeq_epi64(_mm256_and_si256(bits, _mm256_set1_epi64x(fast::kFractionBits)),
+                                             _mm256_setzero_si256());
+    const V zero = _mm256_setzero_pd();
+    const V opposite = _mm256_and_pd(_mm256_cmp_pd(n.l, zero, _CMP_NEQ_UQ),
+                                     _mm256_xor_pd(_mm256_cmp_pd(n.l, zero, _CMP_LT_OQ), _mm256_cmp_pd(n.h, zero, _CMP_LT_OQ)));
+    // The unit of the 64th bit; just below a power of two, half of it.
+    const __m256i grid = _mm256_add_epi64(_mm256_sub_epi64(field, _mm256_set1_epi64x(63)),
+                                          _mm256_and_si256(power, _mm256_castpd_si256(opposite)));
+    const V unit = _mm256_castsi256_pd(_mm256_slli_epi64(grid, 52));
+    const V inverse = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_sub_epi64(_mm256_set1_epi64x(2046), grid), 52));
+    const V x = _mm256_mul_pd(n.l, inverse);
+    const V k = _mm256_sub_pd(_mm256_add_pd(x, Set(0x1.8p52)), Set(0x1.8p52));
+    const V close = _mm256_and_pd(
+        _mm256_cmp_pd(err, zero, _CMP_NEQ_UQ),
+        _mm256_cmp_pd(Abs(_mm256_sub_pd(Abs(_mm256_sub_pd(x, k)), Set(0.5))),
+                      _mm256_mul_pd(_mm256_mul_pd(err, inverse), Set(1 + 0x1p-40)), _CMP_LE_OQ));
+    out = {n.h, _mm256_mul_pd(k, unit)};
+    return _mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(close, _mm256_castsi256_pd(bad)), _mm256_castsi256_pd(_mm256_set1_epi64x(-1))));
+}
+
+// fast::RoundedProduct(double, hi, lo) in each lane.
+THERMOREG_WIDE int RoundedProduct(V a, double hi, double lo, Pair& out) {
+    const Pair x = TwoProduct(a, Set(hi)), y = TwoProduct(a, Set(lo));
+    return Round64({x.h, _mm256_add_pd(_mm256_add_pd(x.l, y.h), y.l)},
+                   _mm256_mul_pd(Set(0x1p-51), _mm256_add_pd(Abs(x.l), Abs(y.h))), out);
+}
+
+// fast::Interface and fast::InterfaceExactly over columns [1, last] of the
+// interface row, four at a time; `changed` as in UpdateRowWide.
+[[gnu::target("avx2,fma")]] void InterfaceRowWide(double* row, const double* above, const double* below, int last,
+                                                  std::uint64_t& changed) {
+    using namespace fast;
+    int f = 1;
+    __m256i flips = _mm256_setzero_si256();
+    for (; f + 3 <= last; f += 4) {
+        const V va = Load(above + f), vb = Load(below + f), old = Load(row + f);
+        const Pair a = TwoProduct(va, Set(kWeightHi)), b = TwoProduct(vb, Set(kWeightHi));
+        const Pair wa{a.h, _mm256_add_pd(a.l, _mm256_mul_pd(va, Set(kWeightLo)))};
+        const Pair wb{b.h, _mm256_add_pd(b.l, _mm256_mul_pd(vb, Set(kWeightLo)))};
+        const Pair s0 = TwoSum(wa.h, wb.h);
+        const Pair sw{s0.h, _mm256_add_pd(_mm256_add_pd(s0.l, wa.l), wb.l)};
+        const Pair y0 = TwoProduct(sw.h, Set(kScaleHi));
+        const Pair y{y0.h, _mm256_add_pd(_mm256_add_pd(y0.l, _mm256_mul_pd(sw.h, Set(kScaleLo))),
+                                         _mm256_mul_pd(sw.l, Set(kScaleHi)))};
+        const V sizes = _mm256_add_pd(_mm256_add_pd(Magnitude(wa), Magnitude(wb)), Magnitude(sw));
+        const V bound = _mm256_add_pd(
+            _mm256_mul_pd(Set(kU), _mm256_add_pd(_mm256_mul_pd(sizes, Set(kScaleHi * (1 + 0x1p-50))), Magnitude(y))),
+            Set(kTiny));
+        V r;
+        int ok = Proves(y, bound, r);
+        if (ok != 15) {
+            // The weighted values, their sum, and the sum times the scale,
+            // each rounded to the format exactly.
+            Pair ra, rb, sum, scaled;
+            int exact = RoundedProduct(va, kWeightHi, kWeightLo, ra) & RoundedProduct(vb, kWeightHi, kWeightLo, rb);
+            const Pair u = TwoSum(ra.h, rb.h), v = TwoSum(ra.l, rb.l), w = TwoSum(u.l, v.h);
+            const Pair x1 = TwoSum(w.l, v.l), m = TwoSum(w.h, x1.h);
+            exact &= Round64({u.h, m.h}, _mm256_add_pd(Abs(m.l), Abs(x1.l)), sum);
+            const Pair x = TwoProduct(sum.h, Set(kScaleHi)), y1 = TwoProduct(sum.h, Set(kScaleLo)),
+                       y2 = TwoProduct(sum.l, Set(kScaleHi));
+            const V low = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(x.l, y1.h), y2.h),
+                                        _mm256_add_pd(_mm256_add_pd(y1.l, y2.l), _mm256_mul_pd(sum.l, Set(kScaleLo))));
+            const V err = _mm256_add_pd(
+                _mm256_mul_pd(Set(0x1p-50), _mm256_add_pd(_mm256_add_pd(Abs(x.l), Abs(y1.h)), Abs(y2.h))),
+                _mm256_mul_pd(Set(0x1p-100), Abs(x.h)));
+            exact &= Round64({x.h, low}, err, scaled);
+            // The lanes proved keep r; the exactly rounded take their sum.
+            const V pick = _mm256_castsi256_pd(_mm256_cmpeq_epi64(
+                _mm256_and_si256(_mm256_set1_epi64x(ok), _mm256_setr_epi64x(1, 2, 4, 8)), _mm256_setzero_si256()));
+            r = _mm256_blendv_pd(r, _mm256_add_pd(scaled.h, scaled.l), pick);
+            ok |= exact;
+        }
+        alignas(32) double out[4];
+        _mm256_store_pd(out, r);
+        if (ok != 15)
+            for (int i = 0; i < 4; ++i)
+                if (!(ok >> i & 1)) out[i] = exact::Interface(above[f + i], below[f + i]);
+        const V nv = _mm256_load_pd(out);
+        flips = _mm256_or_si256(flips, _mm256_xor_si256(_mm256_castpd_si256(old), _mm256_castpd_si256(nv)));
+        _mm256_storeu_pd(row + f, nv);
+    }
+    alignas(32) std::uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), flips);
+    changed |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    for (; f <= last; ++f) {
+        const double v = fast::Interface(above[f], below[f]);
+        changed |= std::bit_cast<std::uint64_t>(row[f]) ^ std::bit_cast<std::uint64_t>(v);
+        row[f] = v;
+    }
+}
+
 #undef THERMOREG_WIDE
 }  // namespace wide
 
@@ -731,18 +829,23 @@ THERMOREG_FMA_CLONES bool Step(TemperatureGrid& T, IncrementGrid& D, const Radia
     const auto mirror = [&store](double* row) {
         for (int f = 1; f < kHalf; ++f) store(row[kColumns - 1 - f], row[f]);
     };
+#ifdef THERMOREG_AVX_ROWS
+    const bool wide = HasWideRows();
+#endif
     const int interfaceLast = mirrored ? kHalf - 1 : kColumns - 2;
     for (int x = 1; x <= kPlanes - 2; ++x) {
         const double* below = &T.v[x][kInterfaceRow - 1][0];
         const double* above = &T.v[x][kInterfaceRow + 1][0];
         double* row = &T.v[x][kInterfaceRow][0];
-        for (int f = 1; f <= interfaceLast; ++f) store(row[f], fast::Interface(above[f], below[f]));
+#ifdef THERMOREG_AVX_ROWS
+        if (wide)
+            wide::InterfaceRowWide(row, above, below, interfaceLast, changed);
+        else
+#endif
+            for (int f = 1; f <= interfaceLast; ++f) store(row[f], fast::Interface(above[f], below[f]));
         if (mirrored) mirror(row);
     }
 
-#ifdef THERMOREG_AVX_ROWS
-    const bool wide = HasWideRows();
-#endif
     const bool halves = mirrored && mirroredAfter;
     const int updateLast = halves ? kHalf - 1 : kColumns - 2;
     for (int x = 1; x <= kPlanes - 2; ++x) {

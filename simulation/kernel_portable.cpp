@@ -483,6 +483,59 @@ THERMOREG_WIDE Difference SecondDifference(V a, V c, V b) {
 
 THERMOREG_WIDE V Load(const double* p) { return _mm256_loadu_pd(p); }
 
+// fast::Round64 in each lane: the mask of the lanes it gives.
+THERMOREG_WIDE int Round64(Pair a, V err, Pair& out) {
+    const Pair n = TwoSum(a.h, a.l);
+    const __m256i bits = _mm256_andnot_si256(_mm256_castpd_si256(Set(-0.0)), _mm256_castpd_si256(n.h));
+    const __m256i field = _mm256_srli_epi64(bits, 52);
+    const __m256i bad =
+        _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(124), field), _mm256_cmpgt_epi64(field, _mm256_set1_epi64x(1900)));
+    const __m256i power = _mm256_cmpeq_epi64(_mm256_and_si256(bits, _mm256_set1_epi64x(fast::kFractionBits)),
+                                             _mm256_setzero_si256());
+    const V zero = _mm256_setzero_pd();
+    const V opposite = _mm256_and_pd(_mm256_cmp_pd(n.l, zero, _CMP_NEQ_UQ),
+                                     _mm256_xor_pd(_mm256_cmp_pd(n.l, zero, _CMP_LT_OQ), _mm256_cmp_pd(n.h, zero, _CMP_LT_OQ)));
+    // The unit of the 64th bit; just below a power of two, half of it.
+    const __m256i grid = _mm256_add_epi64(_mm256_sub_epi64(field, _mm256_set1_epi64x(63)),
+                                          _mm256_and_si256(power, _mm256_castpd_si256(opposite)));
+    const V unit = _mm256_castsi256_pd(_mm256_slli_epi64(grid, 52));
+    const V inverse = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_sub_epi64(_mm256_set1_epi64x(2046), grid), 52));
+    const V x = _mm256_mul_pd(n.l, inverse);
+    const V k = _mm256_sub_pd(_mm256_add_pd(x, Set(0x1.8p52)), Set(0x1.8p52));
+    const V close = _mm256_and_pd(
+        _mm256_cmp_pd(err, zero, _CMP_NEQ_UQ),
+        _mm256_cmp_pd(Abs(_mm256_sub_pd(Abs(_mm256_sub_pd(x, k)), Set(0.5))),
+                      _mm256_mul_pd(_mm256_mul_pd(err, inverse), Set(1 + 0x1p-40)), _CMP_LE_OQ));
+    out = {n.h, _mm256_mul_pd(k, unit)};
+    return _mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(close, _mm256_castsi256_pd(bad)), _mm256_castsi256_pd(_mm256_set1_epi64x(-1))));
+}
+
+// fast::RoundedProduct(double, hi, lo) in each lane.
+THERMOREG_WIDE int RoundedProduct(V a, double hi, double lo, Pair& out) {
+    const Pair x = TwoProduct(a, Set(hi)), y = TwoProduct(a, Set(lo));
+    return Round64({x.h, _mm256_add_pd(_mm256_add_pd(x.l, y.h), y.l)},
+                   _mm256_mul_pd(Set(0x1p-51), _mm256_add_pd(Abs(x.l), Abs(y.h))), out);
+}
+
+// fast::RoundedProduct(Pair, double) and fast::RoundedSum(Pair, double) in
+// each lane.
+THERMOREG_WIDE int RoundedProduct(Pair a, V b, Pair& out) {
+    const Pair x = TwoProduct(a.h, b), y = TwoProduct(a.l, b);
+    return Round64({x.h, _mm256_add_pd(_mm256_add_pd(x.l, y.h), y.l)},
+                   _mm256_mul_pd(Set(0x1p-51), _mm256_add_pd(Abs(x.l), Abs(y.h))), out);
+}
+THERMOREG_WIDE int RoundedSum(Pair a, V b, Pair& out) {
+    const Pair u = TwoSum(a.h, b);
+    const Pair m = TwoSum(u.l, a.l);
+    return Round64({u.h, m.h}, Abs(m.l), out);
+}
+
+// The lanes not in mask `ok`, as a vector mask.
+THERMOREG_WIDE V Unproved(int ok) {
+    return _mm256_castsi256_pd(
+        _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(ok), _mm256_setr_epi64x(1, 2, 4, 8)), _mm256_setzero_si256()));
+}
+
 // Columns f..f+3 of one row.
 [[gnu::target("avx2,fma")]] void IncrementFour(const double* t, double* d, double rho) {
     using namespace fast;
@@ -530,7 +583,19 @@ THERMOREG_WIDE V Load(const double* p) { return _mm256_loadu_pd(p); }
         const V bound = _mm256_add_pd(
             _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(rounding, Set(kRStepInverse)), ap), _mm256_mul_pd(u, sum)),
             tiny);
-        const int ok = wide::Proves(y, bound, r);
+        int ok = wide::Proves(y, bound, r);
+        if (ok != 15) {
+            // fast::Line3Exactly where the difference is a double: the
+            // quotient, the product and the sum each rounded to the format.
+            const V err = _mm256_add_pd(
+                _mm256_mul_pd(Set(0x1p-50), _mm256_add_pd(Abs(z0.l), Abs(_mm256_mul_pd(tt.l, Set(kRStepInverse))))),
+                _mm256_mul_pd(Set(0x1p-110), Abs(tt.h)));
+            wide::Pair rq, rm, ry;
+            const int rounded = _mm256_movemask_pd(exact) & wide::Round64(q, err, rq) &
+                                wide::RoundedProduct(rq, p, rm) & wide::RoundedSum(rm, _mm256_load_pd(v), ry);
+            r = _mm256_blendv_pd(r, _mm256_add_pd(ry.h, ry.l), Unproved(ok));
+            ok |= rounded;
+        }
         alignas(32) double in[4];
         _mm256_store_pd(in, _mm256_load_pd(v));
         _mm256_store_pd(v, r);
@@ -612,40 +677,6 @@ THERMOREG_WIDE V Load(const double* p) { return _mm256_loadu_pd(p); }
     }
 }
 
-// fast::Round64 in each lane: the mask of the lanes it gives.
-THERMOREG_WIDE int Round64(Pair a, V err, Pair& out) {
-    const Pair n = TwoSum(a.h, a.l);
-    const __m256i bits = _mm256_andnot_si256(_mm256_castpd_si256(Set(-0.0)), _mm256_castpd_si256(n.h));
-    const __m256i field = _mm256_srli_epi64(bits, 52);
-    const __m256i bad =
-        _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(124), field), _mm256_cmpgt_epi64(field, _mm256_set1_epi64x(1900)));
-    const __m256i power = _mm256_cmpeq_epi64(_mm256_and_si256(bits, _mm256_set1_epi64x(fast::kFractionBits)),
-                                             _mm256_setzero_si256());
-    const V zero = _mm256_setzero_pd();
-    const V opposite = _mm256_and_pd(_mm256_cmp_pd(n.l, zero, _CMP_NEQ_UQ),
-                                     _mm256_xor_pd(_mm256_cmp_pd(n.l, zero, _CMP_LT_OQ), _mm256_cmp_pd(n.h, zero, _CMP_LT_OQ)));
-    // The unit of the 64th bit; just below a power of two, half of it.
-    const __m256i grid = _mm256_add_epi64(_mm256_sub_epi64(field, _mm256_set1_epi64x(63)),
-                                          _mm256_and_si256(power, _mm256_castpd_si256(opposite)));
-    const V unit = _mm256_castsi256_pd(_mm256_slli_epi64(grid, 52));
-    const V inverse = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_sub_epi64(_mm256_set1_epi64x(2046), grid), 52));
-    const V x = _mm256_mul_pd(n.l, inverse);
-    const V k = _mm256_sub_pd(_mm256_add_pd(x, Set(0x1.8p52)), Set(0x1.8p52));
-    const V close = _mm256_and_pd(
-        _mm256_cmp_pd(err, zero, _CMP_NEQ_UQ),
-        _mm256_cmp_pd(Abs(_mm256_sub_pd(Abs(_mm256_sub_pd(x, k)), Set(0.5))),
-                      _mm256_mul_pd(_mm256_mul_pd(err, inverse), Set(1 + 0x1p-40)), _CMP_LE_OQ));
-    out = {n.h, _mm256_mul_pd(k, unit)};
-    return _mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(close, _mm256_castsi256_pd(bad)), _mm256_castsi256_pd(_mm256_set1_epi64x(-1))));
-}
-
-// fast::RoundedProduct(double, hi, lo) in each lane.
-THERMOREG_WIDE int RoundedProduct(V a, double hi, double lo, Pair& out) {
-    const Pair x = TwoProduct(a, Set(hi)), y = TwoProduct(a, Set(lo));
-    return Round64({x.h, _mm256_add_pd(_mm256_add_pd(x.l, y.h), y.l)},
-                   _mm256_mul_pd(Set(0x1p-51), _mm256_add_pd(Abs(x.l), Abs(y.h))), out);
-}
-
 // fast::Interface and fast::InterfaceExactly over columns [1, last] of the
 // interface row, four at a time; `changed` as in UpdateRowWide.
 [[gnu::target("avx2,fma")]] void InterfaceRowWide(double* row, const double* above, const double* below, int last,
@@ -686,9 +717,7 @@ THERMOREG_WIDE int RoundedProduct(V a, double hi, double lo, Pair& out) {
                 _mm256_mul_pd(Set(0x1p-100), Abs(x.h)));
             exact &= Round64({x.h, low}, err, scaled);
             // The lanes proved keep r; the exactly rounded take their sum.
-            const V pick = _mm256_castsi256_pd(_mm256_cmpeq_epi64(
-                _mm256_and_si256(_mm256_set1_epi64x(ok), _mm256_setr_epi64x(1, 2, 4, 8)), _mm256_setzero_si256()));
-            r = _mm256_blendv_pd(r, _mm256_add_pd(scaled.h, scaled.l), pick);
+            r = _mm256_blendv_pd(r, _mm256_add_pd(scaled.h, scaled.l), Unproved(ok));
             ok |= exact;
         }
         alignas(32) double out[4];

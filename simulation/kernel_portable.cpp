@@ -553,14 +553,35 @@ THERMOREG_WIDE V Unproved(int ok) {
                 if (!(ok >> i & 1)) v[i] = exact::Line1(t[i - kStrideX], t[i], t[i + kStrideX]);
     }
     {
-        const Difference e = SecondDifference(Load(t - kStrideR), c, Load(t + kStrideR));
+        const V below = Load(t - kStrideR), above = Load(t + kStrideR);
+        const Difference e = SecondDifference(below, c, above);
         const Pair q = wide::Over(e.v, kRDivisor, 1 / kRDivisor);
         const Pair y = wide::Plus(q, _mm256_load_pd(v));
         const V bound = _mm256_add_pd(
             _mm256_add_pd(_mm256_mul_pd(e.rounding, Set(kRInverse)),
                           _mm256_mul_pd(u, _mm256_add_pd(wide::Magnitude(q), wide::Magnitude(y)))),
             tiny);
-        const int ok = wide::Proves(y, bound, r);
+        int ok = wide::Proves(y, bound, r);
+        if (ok != 15) {
+            // fast::Line2Exactly where both sums are doubles: the quotient and
+            // the sum each rounded to the format.
+            const V zero = _mm256_setzero_pd();
+            const Pair s1 = TwoSum(below, _mm256_mul_pd(Set(-2), c));
+            const Pair s2 = TwoSum(s1.h, above);
+            const Pair m = TwoSum(s2.l, s1.l);
+            const Pair ex = TwoSum(s2.h, m.h);
+            const V doubles = _mm256_and_pd(
+                _mm256_and_pd(_mm256_cmp_pd(s1.l, zero, _CMP_EQ_OQ), _mm256_cmp_pd(s2.l, zero, _CMP_EQ_OQ)),
+                _mm256_and_pd(_mm256_cmp_pd(m.l, zero, _CMP_EQ_OQ), _mm256_cmp_pd(ex.l, zero, _CMP_EQ_OQ)));
+            const Pair qq = wide::Over(ex, kRDivisor, 1 / kRDivisor);
+            wide::Pair rq, ry;
+            const int rounded =
+                _mm256_movemask_pd(doubles) &
+                wide::Round64(qq, _mm256_add_pd(_mm256_mul_pd(Set(0x1p-48), Abs(qq.l)), _mm256_mul_pd(Set(0x1p-100), Abs(qq.h))), rq) &
+                wide::RoundedSum(rq, _mm256_load_pd(v), ry);
+            r = _mm256_blendv_pd(r, _mm256_add_pd(ry.h, ry.l), Unproved(ok));
+            ok |= rounded;
+        }
         alignas(32) double in[4];
         _mm256_store_pd(in, _mm256_load_pd(v));
         _mm256_store_pd(v, r);

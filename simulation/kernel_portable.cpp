@@ -666,6 +666,26 @@ THERMOREG_WIDE V Unproved(int ok) {
     if (f <= last) IncrementRow(t + f - 1, d + f - 1, rho, last - f + 1);
 }
 
+// Stores the four results `r` over `old` at `to`, each lane `ok` leaves
+// unproved taken from `exactly(lane)`, and collects in `flips` the bits
+// that change.
+template <class Exactly>
+THERMOREG_WIDE void StoreFour(double* to, V old, V r, int ok, __m256i& flips, Exactly exactly) {
+    alignas(32) double out[4];
+    _mm256_store_pd(out, r);
+    if (ok != 15)
+        for (int i = 0; i < 4; ++i)
+            if (!(ok >> i & 1)) out[i] = exactly(i);
+    const V nv = _mm256_load_pd(out);
+    flips = _mm256_or_si256(flips, _mm256_xor_si256(_mm256_castpd_si256(old), _mm256_castpd_si256(nv)));
+    _mm256_storeu_pd(to, nv);
+}
+THERMOREG_WIDE std::uint64_t Folded(__m256i flips) {
+    alignas(32) std::uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), flips);
+    return lanes[0] | lanes[1] | lanes[2] | lanes[3];
+}
+
 // fast::Update over columns [1, last] of one row, four at a time; `changed`
 // collects the bits that change, as Step's store does.
 [[gnu::target("avx2,fma")]] void UpdateRowWide(double* t, const double* d, int last, std::uint64_t& changed) {
@@ -679,18 +699,10 @@ THERMOREG_WIDE V Unproved(int ok) {
         const int proved = Proves(y, _mm256_add_pd(_mm256_mul_pd(Set(fast::kU), Magnitude(y)), Set(fast::kTiny)), r);
         r = _mm256_blendv_pd(r, y.h, exact);
         const int ok = proved | _mm256_movemask_pd(exact);
-        alignas(32) double v[4];
-        _mm256_store_pd(v, r);
-        if (ok != 15)
-            for (int i = 0; i < 4; ++i)
-                if (!(ok >> i & 1)) v[i] = fast::UpdateExactly(t[f + i], d[f + i], fast::TwoSum(t[f + i], d[f + i]));
-        const V nv = _mm256_load_pd(v);
-        flips = _mm256_or_si256(flips, _mm256_xor_si256(_mm256_castpd_si256(old), _mm256_castpd_si256(nv)));
-        _mm256_storeu_pd(t + f, nv);
+        StoreFour(t + f, old, r, ok, flips,
+                  [&](int i) { return fast::UpdateExactly(t[f + i], d[f + i], fast::TwoSum(t[f + i], d[f + i])); });
     }
-    alignas(32) std::uint64_t lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), flips);
-    changed |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    changed |= Folded(flips);
     for (; f <= last; ++f) {
         const double v = fast::Update(t[f], d[f]);
         changed |= std::bit_cast<std::uint64_t>(t[f]) ^ std::bit_cast<std::uint64_t>(v);
@@ -741,18 +753,9 @@ THERMOREG_WIDE V Unproved(int ok) {
             r = _mm256_blendv_pd(r, _mm256_add_pd(scaled.h, scaled.l), Unproved(ok));
             ok |= exact;
         }
-        alignas(32) double out[4];
-        _mm256_store_pd(out, r);
-        if (ok != 15)
-            for (int i = 0; i < 4; ++i)
-                if (!(ok >> i & 1)) out[i] = exact::Interface(above[f + i], below[f + i]);
-        const V nv = _mm256_load_pd(out);
-        flips = _mm256_or_si256(flips, _mm256_xor_si256(_mm256_castpd_si256(old), _mm256_castpd_si256(nv)));
-        _mm256_storeu_pd(row + f, nv);
+        StoreFour(row + f, old, r, ok, flips, [&](int i) { return exact::Interface(above[f + i], below[f + i]); });
     }
-    alignas(32) std::uint64_t lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), flips);
-    changed |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    changed |= Folded(flips);
     for (; f <= last; ++f) {
         const double v = fast::Interface(above[f], below[f]);
         changed |= std::bit_cast<std::uint64_t>(row[f]) ^ std::bit_cast<std::uint64_t>(v);

@@ -14,12 +14,6 @@ void Require(bool ok, const char* message) {
     if (!ok) throw ERangeError(message);
 }
 
-void CheckCoordinate(std::int32_t value, char axis, int last) {
-    if (value < 1 || value > last)
-        throw ERangeError(std::string("Координата ") + axis + " должна быть в пределах от 1 до " +
-                          std::to_string(last));
-}
-
 bool Usable(const std::optional<FopdtModel>& m) {
     return m && std::isfinite(m->gain) && std::isfinite(m->delay) && m->delay >= 0 &&
            std::isfinite(m->timeConstant) && m->timeConstant >= 0;
@@ -52,12 +46,8 @@ void CheckLoopSettings(const LoopSettings& s) {
             "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
     Require(std::isfinite(s.disturbance), "Возмущение должно быть конечным числом");
     Require(std::isfinite(s.LoadTime()), "Время возмущения должно быть конечным числом");
-    CheckCoordinate(s.sensor.r, 'R', kRows);
-    CheckCoordinate(s.sensor.x, 'X', kPlanes);
-    CheckCoordinate(s.sensor.f, 'F', kColumns);
-    if (s.seconds < kMinSeconds || s.seconds > kMaxSeconds)
-        throw ERangeError("Время расчета должно быть в пределах от " + std::to_string(kMinSeconds) + " до " +
-                          std::to_string(kMaxSeconds) + " сек");
+    CheckSensorPosition(s.sensor);
+    CheckSeconds(s.seconds);
 }
 
 LoopRecord::LoopRecord(const LoopSettings& settings, const std::optional<FopdtModel>& model)

@@ -32,22 +32,10 @@ void CheckSensorCount(std::size_t count) {
         throw ERangeError("Датчиков может быть не больше " + std::to_string(kMaxSensors));
 }
 
-std::int32_t CheckSeconds(std::int32_t seconds) {
-    if (seconds < kMinSeconds || seconds > kMaxSeconds)
-        throw ERangeError("Время расчета должно быть в пределах от " + std::to_string(kMinSeconds) + " до " +
-                          std::to_string(kMaxSeconds) + " сек");
-    return seconds;
-}
-
 // The same checks on numbers, for inputs that did not come from texts.
 void CheckRunInputs(const RunInputs& in) {
     CheckSensorCount(std::size_t(in.SensorCount()));
-    for (int i = 0; i < in.SensorCount(); ++i) {
-        const SensorPosition& s = in.Sensor(i);
-        CheckCoordinate(s.r, 'R', kRows);
-        CheckCoordinate(s.x, 'X', kPlanes);
-        CheckCoordinate(s.f, 'F', kColumns);
-    }
+    for (int i = 0; i < in.SensorCount(); ++i) CheckSensorPosition(in.Sensor(i));
     CheckSeconds(in.seconds);
 }
 
@@ -71,6 +59,19 @@ private:
 double StepTime(int n) {
     constexpr ExtendedFloat kHundredth = ExtendedFloat::FromBits(0x3ff8, 0xa3d70a3d70a3d70a);
     return double(ExtendedFloat(double(n)) * kHundredth);
+}
+
+void CheckSensorPosition(const SensorPosition& s) {
+    CheckCoordinate(s.r, 'R', kRows);
+    CheckCoordinate(s.x, 'X', kPlanes);
+    CheckCoordinate(s.f, 'F', kColumns);
+}
+
+std::int32_t CheckSeconds(std::int32_t seconds) {
+    if (seconds < kMinSeconds || seconds > kMaxSeconds)
+        throw ERangeError("Время расчета должно быть в пределах от " + std::to_string(kMinSeconds) + " до " +
+                          std::to_string(kMaxSeconds) + " сек");
+    return seconds;
 }
 
 RunInputs ReadRunInputs(RunView& view) {

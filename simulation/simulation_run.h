@@ -66,6 +66,11 @@ double StepTime(int n);
 // first, each as it, and before the time.
 RunInputs ReadRunInputs(RunView& view);
 
+// The range checks ReadRunInputs makes, for a sensor and a run time that did
+// not come from texts: ERangeError with the fields' messages.
+void CheckSensorPosition(const SensorPosition& sensor);
+std::int32_t CheckSeconds(std::int32_t seconds);
+
 // The message as the error box shows it: a "." is added when the message is
 // not empty and its last character sorts after "." ("...value" -> "...value.").
 std::string ErrorBoxText(std::string_view message);

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
@@ -16,6 +15,7 @@
 #include "file_save.h"
 #include "regulator_window.h"
 #include "run_record.h"
+#include "save_error.h"
 #include "simulation_run.h"
 #include "temperature_chart.h"
 #include "temperature_text.h"
@@ -258,9 +258,7 @@ bool ChartMenu::savePng() {
 
 bool ChartMenu::reportSave(const QString& path, const std::optional<QString>& failure) {
     if (!failure) return true;
-    showError_(QString::fromStdString(thermoreg::ErrorBoxText(
-        (QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), *failure))
-            .toStdString())));
+    showError_(QString::fromStdString(thermoreg::ErrorBoxText(thermoreg::SaveFailedText(path, *failure).toStdString())));
     return false;
 }
 

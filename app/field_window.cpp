@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 #include "field_sensor_run.h"
 #include "field_text.h"
 #include "file_save.h"
+#include "save_error.h"
 #include "temperature_text.h"
 
 using thermoreg::FieldPlane;
@@ -312,8 +312,7 @@ QString FieldWindow::askPath(const QString& caption, const QString& extension, c
 bool FieldWindow::reportSave(const QString& path, const std::optional<QString>& failure) {
     if (!failure) return true;
     if (showError_)
-        showError_(QString::fromStdString(thermoreg::ErrorBoxText(
-            QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), *failure).toStdString())));
+        showError_(QString::fromStdString(thermoreg::ErrorBoxText(thermoreg::SaveFailedText(path, *failure).toStdString())));
     return false;
 }
 

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -21,6 +20,7 @@
 #include "loop_csv.h"
 #include "regulator_charts.h"
 #include "regulator_fields.h"
+#include "save_error.h"
 #include "temperature_text.h"
 #include "text_to_int.h"
 #include "ui_regulator_window.h"
@@ -502,7 +502,7 @@ bool RegulatorWindow::savePng() {
 
 bool RegulatorWindow::reportSave(const QString& path, const std::optional<QString>& failure) {
     if (!failure) return true;
-    showMessage(QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), *failure));
+    showMessage(thermoreg::SaveFailedText(path, *failure));
     return false;
 }
 

@@ -2,9 +2,6 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
@@ -18,6 +15,7 @@
 #include "file_save.h"
 #include "regulator_window.h"
 #include "run_record.h"
+#include "save_error.h"
 #include "simulation_run.h"
 #include "temperature_chart.h"
 #include "temperature_text.h"
@@ -27,15 +25,10 @@ namespace {
 const QString kUndefined = QStringLiteral("—");
 const QColor kModelColor(255, 140, 0);
 
-ChartMenu::SaveFileDialog& SaveFileDialogHook() {
-    static ChartMenu::SaveFileDialog dialog;
+// It opens where the menu's last save went.
+SavePathDialog& SaveDialog() {
+    static SavePathDialog dialog(true);
     return dialog;
-}
-
-// Where the last save went: the next dialog opens there.
-QString& LastSaveFolder() {
-    static QString folder = QDir::homePath();
-    return folder;
 }
 
 QString Number(double value, std::string_view separator) {
@@ -87,7 +80,7 @@ ChartMenu::ChartMenu(TemperatureChart* chart, QWidget* window, std::function<voi
 
 ChartMenu::~ChartMenu() = default;
 
-void ChartMenu::setSaveFileDialog(SaveFileDialog dialog) { SaveFileDialogHook() = std::move(dialog); }
+void ChartMenu::setSaveFileDialog(SaveFileDialog dialog) { SaveDialog().replace(std::move(dialog)); }
 
 void ChartMenu::runStarted(std::shared_ptr<const thermoreg::RunRecord> record) {
     record_ = std::move(record);
@@ -246,11 +239,7 @@ std::vector<ChartMenu::CsvColumn> ChartMenu::csvColumns() const {
 }
 
 QString ChartMenu::askPath(const QString& caption, const QString& name, const QString& filter) {
-    const QString suggested = QDir(LastSaveFolder()).filePath(name);
-    const QString path = SaveFileDialogHook() ? SaveFileDialogHook()(window_, caption, suggested, filter)
-                                              : QFileDialog::getSaveFileName(window_, caption, suggested, filter);
-    if (!path.isEmpty()) LastSaveFolder() = QFileInfo(path).absolutePath();
-    return path;
+    return SaveDialog().ask(window_, caption, name, filter);
 }
 
 bool ChartMenu::saveCsv() {
@@ -269,9 +258,7 @@ bool ChartMenu::savePng() {
 
 bool ChartMenu::reportSave(const QString& path, const std::optional<QString>& failure) {
     if (!failure) return true;
-    showError_(QString::fromStdString(thermoreg::ErrorBoxText(
-        (QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), *failure))
-            .toStdString())));
+    showError_(QString::fromStdString(thermoreg::ErrorBoxText(thermoreg::SaveFailedText(path, *failure).toStdString())));
     return false;
 }
 

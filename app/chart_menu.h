@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pinned_curves.h"
+#include "save_path_dialog.h"
 #include "step_response.h"
 #include "temperature_chart.h"
 
@@ -104,8 +105,7 @@ public:
 
     // Replaces the platform's save dialog (tests); an empty function restores
     // it. Returns the chosen path, empty when cancelled.
-    using SaveFileDialog =
-        std::function<QString(QWidget* parent, const QString& caption, const QString& name, const QString& filter)>;
+    using SaveFileDialog = SavePathDialog::Replacement;
     static void setSaveFileDialog(SaveFileDialog dialog);
 
 signals:

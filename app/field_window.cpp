@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +13,7 @@
 #include "field_sensor_run.h"
 #include "field_text.h"
 #include "file_save.h"
+#include "save_error.h"
 #include "temperature_text.h"
 
 using thermoreg::FieldPlane;
@@ -27,8 +26,9 @@ namespace {
 constexpr int kPlayMs = 10000;
 constexpr int kShortestFrameMs = 10;
 
-FieldWindow::SaveFileDialog& SaveFileDialogHook() {
-    static FieldWindow::SaveFileDialog dialog;
+// The name is the snapshot's, without a folder.
+SavePathDialog& SaveDialog() {
+    static SavePathDialog dialog(false);
     return dialog;
 }
 
@@ -36,7 +36,7 @@ GridCell ZeroBased(const thermoreg::SensorPosition& s) { return {s.x - 1, s.r - 
 
 }  // namespace
 
-void FieldWindow::setSaveFileDialog(SaveFileDialog dialog) { SaveFileDialogHook() = std::move(dialog); }
+void FieldWindow::setSaveFileDialog(SaveFileDialog dialog) { SaveDialog().replace(std::move(dialog)); }
 
 FieldWindow::FieldWindow(std::function<void(const QString&)> showError, QWidget* parent)
     : QWidget(parent, Qt::Window),
@@ -306,15 +306,13 @@ QString FieldWindow::hoverText() const { return hover_->text(); }
 QString FieldWindow::askPath(const QString& caption, const QString& extension, const QString& filter) {
     const QString name = QStringLiteral("field_t%1.%2")
                              .arg(QString::fromStdString(thermoreg::TemperatureText(currentTime(), ".")), extension);
-    if (SaveFileDialogHook()) return SaveFileDialogHook()(this, caption, name, filter);
-    return QFileDialog::getSaveFileName(this, caption, name, filter);
+    return SaveDialog().ask(this, caption, name, filter);
 }
 
 bool FieldWindow::reportSave(const QString& path, const std::optional<QString>& failure) {
     if (!failure) return true;
     if (showError_)
-        showError_(QString::fromStdString(thermoreg::ErrorBoxText(
-            QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), *failure).toStdString())));
+        showError_(QString::fromStdString(thermoreg::ErrorBoxText(thermoreg::SaveFailedText(path, *failure).toStdString())));
     return false;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "field_slice.h"
+#include "save_path_dialog.h"
 #include "simulation_run.h"
 
 class QCheckBox;
@@ -73,8 +74,7 @@ public:
 
     // Replaces the platform's save dialog (tests); an empty function restores
     // it. Returns the chosen path, empty when cancelled.
-    using SaveFileDialog =
-        std::function<QString(QWidget* parent, const QString& caption, const QString& name, const QString& filter)>;
+    using SaveFileDialog = SavePathDialog::Replacement;
     static void setSaveFileDialog(SaveFileDialog dialog);
 
 public slots:

@@ -3,9 +3,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -23,6 +20,7 @@
 #include "loop_csv.h"
 #include "regulator_charts.h"
 #include "regulator_fields.h"
+#include "save_error.h"
 #include "temperature_text.h"
 #include "text_to_int.h"
 #include "ui_regulator_window.h"
@@ -40,14 +38,10 @@ RegulatorWindow::MessageBoxHandler& MessageBoxHook() {
     return handler;
 }
 
-RegulatorWindow::SaveFileDialog& SaveFileDialogHook() {
-    static RegulatorWindow::SaveFileDialog dialog;
+// It opens where the window's last save went.
+SavePathDialog& SaveDialog() {
+    static SavePathDialog dialog(true);
     return dialog;
-}
-
-QString& LastSaveFolder() {
-    static QString folder = QDir::homePath();
-    return folder;
 }
 
 std::string Separator() { return thermoreg::UserDecimalSeparator(); }
@@ -180,7 +174,7 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
 RegulatorWindow::~RegulatorWindow() = default;  // jobs_ stops and joins its threads
 
 void RegulatorWindow::setMessageBoxHandler(MessageBoxHandler handler) { MessageBoxHook() = std::move(handler); }
-void RegulatorWindow::setSaveFileDialog(SaveFileDialog dialog) { SaveFileDialogHook() = std::move(dialog); }
+void RegulatorWindow::setSaveFileDialog(SaveFileDialog dialog) { SaveDialog().replace(std::move(dialog)); }
 
 void RegulatorWindow::showMessage(const QString& text) {
     const QString caption = ApplicationTitle(QCoreApplication::applicationFilePath());
@@ -489,11 +483,7 @@ const thermoreg::RegulatorRun* RegulatorWindow::chosenRun() const {
 }
 
 QString RegulatorWindow::askPath(const QString& caption, const QString& name, const QString& filter) {
-    const QString suggested = QDir(LastSaveFolder()).filePath(name);
-    const QString path = SaveFileDialogHook() ? SaveFileDialogHook()(this, caption, suggested, filter)
-                                              : QFileDialog::getSaveFileName(this, caption, suggested, filter);
-    if (!path.isEmpty()) LastSaveFolder() = QFileInfo(path).absolutePath();
-    return path;
+    return SaveDialog().ask(this, caption, name, filter);
 }
 
 bool RegulatorWindow::saveCsv() {
@@ -512,7 +502,7 @@ bool RegulatorWindow::savePng() {
 
 bool RegulatorWindow::reportSave(const QString& path, const std::optional<QString>& failure) {
     if (!failure) return true;
-    showMessage(QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), *failure));
+    showMessage(thermoreg::SaveFailedText(path, *failure));
     return false;
 }
 

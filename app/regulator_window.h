@@ -16,6 +16,7 @@
 #include "regulator_jobs.h"
 #include "regulator_results.h"
 #include "run_record.h"
+#include "save_path_dialog.h"
 #include "tuning_rules.h"
 
 class QImage;
@@ -72,8 +73,7 @@ public:
     // an empty function restores them.
     using MessageBoxHandler = std::function<void(const QString& caption, const QString& text)>;
     static void setMessageBoxHandler(MessageBoxHandler handler);
-    using SaveFileDialog =
-        std::function<QString(QWidget* parent, const QString& caption, const QString& name, const QString& filter)>;
+    using SaveFileDialog = SavePathDialog::Replacement;
     static void setSaveFileDialog(SaveFileDialog dialog);
 
 public slots:

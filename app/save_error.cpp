@@ -1,5 +1,6 @@
 #include "save_error.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 
@@ -31,6 +32,10 @@ QString SaveFailureReason(const QString& path, int error, const QString& qtReaso
         default:
             return qtReason;
     }
+}
+
+QString SaveFailedText(const QString& path, const QString& reason) {
+    return QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
 }  // namespace thermoreg

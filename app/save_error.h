@@ -11,4 +11,7 @@ namespace thermoreg {
 // "Unknown error"), else Qt's own `qtReason`.
 QString SaveFailureReason(const QString& path, int error, const QString& qtReason);
 
+// The message for a save to `path` that failed for `reason`.
+QString SaveFailedText(const QString& path, const QString& reason);
+
 }  // namespace thermoreg

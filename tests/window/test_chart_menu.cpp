@@ -36,6 +36,7 @@
 #include "run_record.h"
 #include "run_binary.h"
 #include "save_error.h"
+#include "save_path_dialog.h"
 #include "temperature_chart.h"
 #include "temperature_text.h"
 #include "unit1.h"
@@ -455,6 +456,33 @@ private slots:
         in.sensor = {11, 2, 10};
         in.seconds = 1;
         QCOMPARE(RunCurveName(in), QString("-50 град., X=11 R=2 F=10, 1 с"));
+    }
+
+    // The next dialog opens where the last save went; a cancelled one moves
+    // nothing; a dialog that remembers no folder gets the name as it is.
+    void saveDialogFolder() {
+        QStringList suggested;
+        QString answer;
+        const auto ask = [&](QWidget*, const QString&, const QString& name, const QString&) {
+            suggested << name;
+            return answer;
+        };
+        SavePathDialog remembering(true);
+        remembering.replace(ask);
+        answer = "/a/b/run.csv";
+        QCOMPARE(remembering.ask(nullptr, "c", "x.csv", "f"), answer);
+        answer.clear();
+        QCOMPARE(remembering.ask(nullptr, "c", "y.csv", "f"), QString());
+        QCOMPARE(remembering.ask(nullptr, "c", "z.csv", "f"), QString());
+        QCOMPARE(suggested, QStringList({QDir(QDir::homePath()).filePath("x.csv"), "/a/b/y.csv", "/a/b/z.csv"}));
+
+        suggested.clear();
+        SavePathDialog plain(false);
+        plain.replace(ask);
+        answer = "/a/b/run.csv";
+        plain.ask(nullptr, "c", "x.csv", "f");
+        plain.ask(nullptr, "c", "y.csv", "f");
+        QCOMPARE(suggested, QStringList({"x.csv", "y.csv"}));
     }
 
     void pngIsTwiceTheChart() {

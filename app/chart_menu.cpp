@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <string>
 
@@ -200,6 +201,9 @@ void ChartMenu::showRegulatorWindow() {
     regulator_ = new RegulatorWindow(record_, window_);
     regulator_->setWindowFlag(Qt::Window);
     regulator_->setAttribute(Qt::WA_DeleteOnClose);
+    // Its form is laid out for a large screen; on a laptop it must still fit.
+    if (const QScreen* screen = window_->screen())
+        regulator_->resize(regulator_->size().boundedTo(screen->availableGeometry().size() - QSize(0, 40)));
     regulator_->show();
 }
 

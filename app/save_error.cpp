@@ -6,12 +6,21 @@
 
 namespace thermoreg {
 
+namespace {
+
+// Each reason either way it is found: from the file system or from errno.
+QString NoFolder() { return QStringLiteral("нет такой папки"); }
+QString FolderInPlace() { return QStringLiteral("на месте файла находится папка с тем же именем"); }
+QString FileForFolder() { return QStringLiteral("в пути к файлу вместо папки находится файл"); }
+
+}  // namespace
+
 QString SaveFailureReason(const QString& path, int error, const QString& qtReason) {
     const QFileInfo target(path);
-    if (target.isDir()) return QStringLiteral("на месте файла находится папка с тем же именем");
+    if (target.isDir()) return FolderInPlace();
     const QFileInfo folder(target.absolutePath());
-    if (!folder.exists()) return QStringLiteral("нет такой папки");
-    if (!folder.isDir()) return QStringLiteral("в пути к файлу вместо папки находится файл");
+    if (!folder.exists()) return NoFolder();
+    if (!folder.isDir()) return FileForFolder();
     switch (error) {
         case ENOSPC:
         case EDQUOT:
@@ -22,11 +31,11 @@ QString SaveFailureReason(const QString& path, int error, const QString& qtReaso
         case EROFS:
             return QStringLiteral("файловая система доступна только для чтения");
         case ENOENT:
-            return QStringLiteral("нет такой папки");
+            return NoFolder();
         case EISDIR:
-            return QStringLiteral("на месте файла находится папка с тем же именем");
+            return FolderInPlace();
         case ENOTDIR:
-            return QStringLiteral("в пути к файлу вместо папки находится файл");
+            return FileForFolder();
         case EFBIG:
             return QStringLiteral("файл больше, чем разрешено");
         default:

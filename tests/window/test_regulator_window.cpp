@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableWidget>
@@ -147,6 +148,11 @@ private slots:
         QVERIFY(w->isVisible());
         QVERIFY(w->isWindow());
         QCOMPARE(w->windowTitle(), QStringLiteral("Синтез регулятора"));
+        const QSize screen = form.screen()->availableGeometry().size();
+        // Fits the screen, as far as its laid-out minimum allows (the offscreen screen is small).
+        QVERIFY2(w->width() <= screen.width() && w->height() <= std::max(screen.height(), w->minimumHeight()),
+                 qPrintable(QStringLiteral("%1x%2 on a %3x%4 screen")
+                                .arg(w->width()).arg(w->height()).arg(screen.width()).arg(screen.height())));
         QCOMPARE(w->plantRun(), form.record());
         QCOMPARE(Edit(*w, "TimeEdit")->text(), QStringLiteral("20"));
         const int n = form.record()->Steps();

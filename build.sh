@@ -3,9 +3,9 @@
 # ./build.sh test  installs what is missing, builds, and runs every test
 #                  (the normal build, then the tests again, the window's
 #                  too, under AddressSanitizer and UndefinedBehaviorSanitizer,
-#                  and the threaded ones under ThreadSanitizer)
-#                  then the portable kernel on x86-64 and on ARM64 under qemu:
-#                  scripts/portable-check, scripts/arm64-check)
+#                  and the threaded ones under ThreadSanitizer), then the
+#                  portable kernel on x86-64 and on ARM64 under qemu
+#                  (scripts/portable-check, scripts/arm64-check)
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)

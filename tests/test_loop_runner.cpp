@@ -12,21 +12,13 @@
 #include "loop_figures.h"
 #include "loop_margins.h"
 #include "run_binary.h"
+#include "split_lines.h"
 #include "temperature_text.h"
 #include "tuning_rules.h"
 
 using namespace thermoreg;
 
 namespace {
-
-std::vector<std::string> Split(const std::string& text, char by) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(by, start)) != std::string::npos; start = at + 1)
-        parts.push_back(text.substr(start, at - start));
-    if (start < text.size()) parts.push_back(text.substr(start));
-    return parts;
-}
 
 // The open-loop model of a run, as the runner fits it.
 std::optional<FopdtModel> Fitted(SensorPosition sensor, int seconds, std::int32_t input = 200) {
@@ -79,7 +71,7 @@ TEST(LoopRunner, TuneTableAsTheCoreComputesIt) {
         EXPECT_EQ(r.out, want);
     }
     const auto noDelay = RunBinary({"--tune", "--time", "50", "--sensor", "2", "5", "5"});
-    const auto lines = Split(noDelay.out, '\n');
+    const auto lines = SplitLines(noDelay.out);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "simc pi n/a n/a n/a n/a n/a n/a n/a");
     EXPECT_EQ(lines[4].find("n/a"), std::string::npos) << lines[4];
@@ -95,7 +87,7 @@ TEST(LoopRunner, TuneOfASensorWithoutModel) {
                          "\"phase_margin\":null,\"delay_margin\":null,\"ms\":null}"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(Split(r.out, '\n').size(), 1u);
+    EXPECT_EQ(SplitLines(r.out).size(), 1u);
 }
 
 // The default lines, the CSV and the analysis of one loop, against the core's
@@ -147,7 +139,7 @@ TEST(LoopRunner, LoopByRule) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto model = Fitted({5, 5, 5}, 20);
     const auto g = Tune(TuningRule::Amigo, ControllerType::PID, *model);
-    const auto lines = Split(r.out, '\n');
+    const auto lines = SplitLines(r.out);
     ASSERT_EQ(lines.size(), 16u);
     EXPECT_EQ(lines[0], "kc " + LoopNumber(g->kc));
     EXPECT_EQ(lines[1], "ti " + LoopNumber(g->ti));
@@ -278,7 +270,7 @@ TEST(LoopRunner, ProgressBarOverBothRuns) {
     ASSERT_FALSE(percents.empty());
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << terminal;
     EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 50 && p < 100; })) << terminal;
-    const auto lines = Split(ReadFile(out), '\n');
+    const auto lines = SplitLines(ReadFile(out));
     EXPECT_EQ(lines.size(), 16u);
     EXPECT_EQ(lines.at(0).substr(0, 3), "kc ");
     std::remove(out.c_str());

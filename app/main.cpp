@@ -1,9 +1,9 @@
 // thermoreg: the heat model in its window.
 #include <QApplication>
 
-#include "unit1.h"
-#include "window_fonts.h"
-#include "window_translations.h"
+#include "main_window/unit1.h"
+#include "common/window_fonts.h"
+#include "common/window_translations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

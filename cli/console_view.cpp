@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "csv.h"
-#include "step_response.h"
-#include "temperature_text.h"
+#include "text/csv.h"
+#include "analysis/step_response.h"
+#include "text/temperature_text.h"
 
 namespace thermoreg {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "line_writer.h"
-#include "run_record.h"
-#include "simulation_run.h"
+#include "run/run_record.h"
+#include "run/simulation_run.h"
 
 namespace thermoreg {
 

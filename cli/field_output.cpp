@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "field_text.h"
+#include "field/field_text.h"
 
 namespace thermoreg {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "line_writer.h"
-#include "simulation_run.h"
+#include "run/simulation_run.h"
 
 namespace thermoreg {
 

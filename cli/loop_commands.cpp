@@ -6,14 +6,14 @@
 #include <cmath>
 #include <vector>
 
-#include "closed_loop.h"
-#include "headless_run.h"
-#include "loop_csv.h"
-#include "loop_figures.h"
-#include "loop_margins.h"
-#include "step_response.h"
-#include "temperature_text.h"
-#include "tuning_rules.h"
+#include "control/closed_loop.h"
+#include "run/headless_run.h"
+#include "control/loop_csv.h"
+#include "control/loop_figures.h"
+#include "control/loop_margins.h"
+#include "analysis/step_response.h"
+#include "text/temperature_text.h"
+#include "control/tuning_rules.h"
 
 namespace thermoreg {
 

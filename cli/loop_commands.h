@@ -9,7 +9,7 @@
 #include "line_writer.h"
 
 #include "loop_options.h"
-#include "simulation_run.h"
+#include "run/simulation_run.h"
 
 namespace thermoreg {
 

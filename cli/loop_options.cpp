@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "tuning_rules.h"
+#include "control/tuning_rules.h"
 
 namespace thermoreg {
 

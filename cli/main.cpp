@@ -11,7 +11,7 @@
 #include "line_writer.h"
 #include "loop_commands.h"
 #include "runner_options.h"
-#include "simulation_run.h"
+#include "run/simulation_run.h"
 
 namespace {
 

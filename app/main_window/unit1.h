@@ -1,0 +1,128 @@
+// Unit1: the program's window.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "common/application_title.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QLineSeries;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class TemperatureChart;
+class ChartMenu;
+class FieldWindow;
+class RegulatorWindow;
+
+namespace Ui {
+class TForm1;
+}
+namespace thermoreg {
+class RunRecord;
+class SimulationRun;
+class WindowRunView;
+}  // namespace thermoreg
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLineEdit* Edit3;
+    QLabel* Label4;
+    QPlainTextEdit* Memo1;
+    QComboBox* ComboBox1;
+    QLabel* Label5;
+    QComboBox* ComboBox2;
+    QLabel* Label6;
+    QComboBox* ComboBox3;
+    QLabel* Label7;
+    QLabel* Label8;
+    TemperatureChart* Chart1;
+    QLineSeries* Series1;
+    QProgressBar* ProgressBar1;
+    QLabel* Label9;
+
+    // Replaces the modal error box (tests); an empty function restores it.
+    using ErrorBoxHandler = std::function<void(const QString& caption, const QString& text)>;
+    static void setErrorBoxHandler(ErrorBoxHandler handler);
+
+    // True from an accepted click on "Вычислить" until the run has ended,
+    // its list filled.
+    bool isRunning() const { return view_ != nullptr; }
+
+    // The record of the last run started (running, stopped or completed),
+    // null before the first; it outlives the run. GUI thread.
+    std::shared_ptr<const thermoreg::RunRecord> record() const { return record_; }
+
+    // The chart's context menu (characteristics, model, pinned curves, saving).
+    ChartMenu* chartMenu() const { return chartMenu_.get(); }
+
+    // "Поле температуры": opened (made the first time) on the current run.
+    FieldWindow* showFieldWindow();
+    FieldWindow* fieldWindow() const;  // null until first opened
+    // "Синтез регулятора": a new window for the chart menu's completed run,
+    // beside the others.
+    RegulatorWindow* showRegulatorWindow();
+    RegulatorWindow* regulatorWindow() const;  // the last one opened, while open
+
+public slots:
+    void Button2Click();
+    void Button3Click();
+
+signals:
+    // Once for every click on "Вычислить", when it has ended: completed,
+    // refused or stopped, with every output in place.
+    void runFinished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void finishRun(std::uint64_t serial);
+    void stopRun();
+    bool takeNewLines(qint64 budgetNs);
+    void completeRun();
+    void showRecord();
+    void setInputsEnabled(bool enabled);
+    void showErrorBox(const QString& text);
+
+    std::unique_ptr<Ui::TForm1> ui_;
+    std::unique_ptr<thermoreg::WindowRunView> view_;
+    std::unique_ptr<thermoreg::SimulationRun> run_;
+    std::shared_ptr<thermoreg::RunRecord> record_;  // of the last run started; the worker writes it
+    std::thread worker_;
+    std::uint64_t runSerial_ = 0;  // of the last run started; its end carries it
+    std::string workerError_;  // written by the worker before it posts its end
+    QTimer progressTimer_;
+    bool workerDone_ = false;  // the worker has ended; the list may still be catching up
+    int linesTaken_ = 0;     // steps of the run already in Memo1
+    int shownSteps_ = 0;     // steps of the run already on the chart
+    std::string separator_;  // of the run's numbers
+    QWidget* focusBeforeRun_ = nullptr;
+    std::unique_ptr<ChartMenu> chartMenu_;
+    QPointer<FieldWindow> fieldWindow_;
+    QPointer<RegulatorWindow> regulatorWindow_;
+};
+
+extern TForm1* Form1;

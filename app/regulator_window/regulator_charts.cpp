@@ -1,0 +1,118 @@
+#include "regulator_window/regulator_charts.h"
+
+#include <QLayout>
+#include <QPainter>
+#include <QWidget>
+#include <algorithm>
+#include <memory>
+
+#include "chart/curve_palette.h"
+#include "chart/temperature_chart.h"
+
+namespace {
+
+const QColor kSetpointColour(0x30, 0x30, 0x30);
+
+ChartCurve Curve(QString name, QColor colour, Qt::PenStyle style, qreal width, std::span<const double> times,
+                 std::span<const double> values, std::shared_ptr<const void> owner) {
+    ChartCurve c;
+    c.name = std::move(name);
+    c.colour = colour;
+    c.style = style;
+    c.width = width;
+    c.times = times;
+    c.values = values;
+    c.owner = std::move(owner);
+    return c;
+}
+
+// The setpoint as a curve over the run's times.
+ChartCurve SetpointCurve(const thermoreg::LoopRecord& rec, int n, const QString& name) {
+    struct Column {
+        std::shared_ptr<thermoreg::RunRecord> record;  // the times
+        std::vector<double> values;
+    };
+    auto column = std::make_shared<Column>(Column{rec.Record(), std::vector<double>(std::size_t(n), rec.Setpoint())});
+    const std::span<const double> values = column->values;
+    return Curve(name, kSetpointColour, Qt::DotLine, 2, rec.Times(n), values, std::move(column));
+}
+
+}  // namespace
+
+RegulatorCharts::RegulatorCharts(QWidget* outputArea, QWidget* controlArea)
+    : output_(new TemperatureChart(outputArea)), control_(new TemperatureChart(controlArea)) {
+    output_->setObjectName(QStringLiteral("OutputChart"));
+    control_->setObjectName(QStringLiteral("ControlChart"));
+    // The axes as the main window's chart names them.
+    const QString time = QStringLiteral("t, cek"), value = QStringLiteral("T,grad");
+    output_->setTitles(QStringLiteral("Температура датчика в замкнутом контуре"), time, value);
+    control_->setTitles(QStringLiteral("Выход регулятора u и температура грани"), time, value);
+    outputArea->layout()->addWidget(output_);
+    controlArea->layout()->addWidget(control_);
+    // One time axis: a zoom or scroll in either chart moves the other's
+    // time range with it (its temperature range stays), back to the full
+    // view both.
+    auto busy = std::make_shared<bool>(false);
+    const auto follow = [busy](TemperatureChart* from, TemperatureChart* to) {
+        QObject::connect(from, &TemperatureChart::viewChanged, to, [busy, from, to] {
+            if (*busy) return;
+            *busy = true;
+            if (!from->isZoomed()) {
+                if (to->isZoomed()) to->resetZoom();
+            } else if (!to->isZoomed() || to->timeMin() != from->timeMin() || to->timeMax() != from->timeMax()) {
+                to->zoomTo(from->timeMin(), from->timeMax(), to->temperatureMin(), to->temperatureMax());
+            }
+            *busy = false;
+        });
+    };
+    follow(output_, control_);
+    follow(control_, output_);
+}
+
+void RegulatorCharts::clear() {
+    output_->removeCurves();
+    control_->removeCurves();
+}
+
+void RegulatorCharts::show(const std::vector<thermoreg::RegulatorRun>& runs) {
+    clear();
+    const std::vector<QColor>& palette = CurvePalette();
+    std::vector<double> setpoints;
+    std::vector<ChartCurve> above, below;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const thermoreg::LoopRecord& rec = runs[i].record;
+        const int n = rec.Steps();
+        const std::shared_ptr<const void> owner = rec.Record();
+        const QColor colour = palette[i % palette.size()];
+        const QString name = QString::fromStdString(runs[i].name);
+        if (std::find(setpoints.begin(), setpoints.end(), rec.Setpoint()) == setpoints.end()) {
+            const QString caption = setpoints.empty() ? QStringLiteral("Уставка") : QStringLiteral("Уставка: ") + name;
+            above.push_back(SetpointCurve(rec, n, caption));
+            setpoints.push_back(rec.Setpoint());
+        }
+        above.push_back(Curve(name + QStringLiteral(": датчик"), colour, Qt::SolidLine, 2, rec.Times(n), rec.Y(n), owner));
+        if (rec.Model())
+            above.push_back(
+                Curve(name + QStringLiteral(": модель"), colour, Qt::DashLine, 1.5, rec.Times(n), rec.YModel(n), owner));
+        // Without a load the face follows u exactly: one curve says both.
+        const bool load = rec.Settings().disturbance != 0;
+        below.push_back(Curve(name + (load ? QStringLiteral(": u") : QStringLiteral(": u = грань")), colour,
+                                 Qt::SolidLine, 2, rec.Times(n), rec.U(n), owner));
+        if (load)
+            below.push_back(
+                Curve(name + QStringLiteral(": грань"), colour, Qt::DashDotLine, 1.5, rec.Times(n), rec.Face(n), owner));
+    }
+    output_->addCurves(std::move(above));
+    control_->addCurves(std::move(below));
+}
+
+QImage RegulatorCharts::render(qreal scale) const {
+    const QImage top = output_->render(scale), bottom = control_->render(scale);
+    QImage image(std::max(top.width(), bottom.width()), top.height() + bottom.height(),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, top);
+    painter.drawImage(0, top.height(), bottom);
+    return image;
+}

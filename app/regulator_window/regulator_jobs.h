@@ -1,0 +1,57 @@
+// Closed-loop runs on worker threads, one thread a run, all started at once.
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/closed_loop.h"
+#include "regulator_window/regulator_results.h"
+
+class LoopJobs : public QObject {
+    Q_OBJECT
+public:
+    struct Job {
+        std::string name;
+        thermoreg::LoopSettings settings;
+    };
+
+    explicit LoopJobs(QObject* parent = nullptr);
+    ~LoopJobs() override;  // stops and joins
+
+    // Makes every job's record (ERangeError for bad settings, and then
+    // nothing starts), then starts each on its own thread; `model` gives
+    // each its predicted loop.
+    void start(std::vector<Job> jobs, const std::optional<thermoreg::FopdtModel>& model);
+    bool isRunning() const { return !threads_.empty(); }
+
+    // Steps taken so far over all jobs, and all the steps they plan.
+    int stepsTaken() const;
+    int stepsPlanned() const { return planned_; }
+
+    // Asks every run to end before its next step; finished() follows.
+    void requestStop();
+
+    // After finished(): the runs in the order of the jobs (a stopped run has
+    // the steps it took) and the first error a worker met, if any.
+    std::vector<thermoreg::RegulatorRun> takeRuns();
+    const std::string& error() const { return error_; }
+
+signals:
+    // Every thread has ended and is joined.
+    void finished();
+
+private:
+    struct Worker;
+    void workerEnded();
+    void joinAll();
+
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<std::thread> threads_;
+    int planned_ = 0;
+    int ended_ = 0;
+    std::string error_;
+};

@@ -1,0 +1,54 @@
+// One closed-loop run as the regulator window shows it, and the results
+// table's columns.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "control/closed_loop.h"
+#include "control/loop_figures.h"
+#include "control/loop_margins.h"
+
+namespace thermoreg {
+
+struct RegulatorRun {
+    std::string name;  // the rule and the type, "SIMC, ПИ"
+    LoopRecord record;
+    std::optional<LoopMargins> margins;  // of the loop on the fitted model; none without one
+    LoopFigures figures;                 // of the loop on the grid, over the steps taken
+};
+
+// Works out the margins (with the record's filter N) and the figures.
+RegulatorRun MakeRegulatorRun(std::string name, LoopRecord record);
+
+// The table's numeric columns, after the run's name.
+inline constexpr std::size_t kResultColumns = 16;
+inline constexpr std::array<std::string_view, kResultColumns> kResultCaptions = {
+    "Kc",
+    "Ti, с",
+    "Td, с",
+    "Запас по усилению",
+    "Запас по фазе, °",
+    "Запас по запаздыванию, с",
+    "Ms",
+    "IAE",
+    "ISE",
+    "ITAE",
+    "Перерегулирование, %",
+    "Время нарастания, с",
+    "Время регулирования, с",
+    "Наибольшее u",
+    "Время на пределе, с",
+    "Статическая ошибка",
+};
+
+// In the order of kResultCaptions; none where a value is undefined.
+std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRun& run);
+
+// A table cell: 5 significant digits with `separator` (from 1e5 on the
+// whole number), "∞" for an infinite value, "—" for none.
+std::string ResultText(const std::optional<double>& value, std::string_view separator);
+
+}  // namespace thermoreg

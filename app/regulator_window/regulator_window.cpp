@@ -1,0 +1,529 @@
+#include "regulator_window/regulator_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <cmath>
+
+#include "common/application_title.h"
+#include "common/enter_clicks_button.h"
+#include "common/file_save.h"
+#include "control/loop_csv.h"
+#include "regulator_window/regulator_charts.h"
+#include "regulator_window/regulator_fields.h"
+#include "common/save_error.h"
+#include "text/temperature_text.h"
+#include "text/text_to_int.h"
+#include "ui_regulator_window.h"
+
+namespace {
+
+using thermoreg::ControllerType;
+using thermoreg::TuningRule;
+
+constexpr int kProgressIntervalMs = 33;
+
+RegulatorWindow::MessageBoxHandler& MessageBoxHook() {
+    static RegulatorWindow::MessageBoxHandler handler;
+    return handler;
+}
+
+// It opens where the window's last save went.
+SavePathDialog& SaveDialog() {
+    static SavePathDialog dialog(true);
+    return dialog;
+}
+
+std::string Separator() { return thermoreg::UserDecimalSeparator(); }
+
+QString Decimal(double value, const std::string& separator) {
+    return QString::fromStdString(thermoreg::DecimalText(value, separator));
+}
+
+QString Short(double value, const std::string& separator) {
+    return QString::fromStdString(thermoreg::ResultText(value, separator));
+}
+
+std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+// The caption beside a field, as a message names it.
+std::string Name(const QLabel* label) { return thermoreg::FieldName(label->text().toStdString()); }
+
+const QString kInfinity = QStringLiteral("∞");
+
+}  // namespace
+
+QString RuleCaption(TuningRule rule) {
+    switch (rule) {
+        case TuningRule::Simc: return QStringLiteral("SIMC");
+        case TuningRule::ZieglerNichols: return QStringLiteral("Зиглер–Никольс");
+        case TuningRule::CohenCoon: return QStringLiteral("Коэн–Кун");
+        case TuningRule::Amigo: return QStringLiteral("AMIGO");
+        case TuningRule::Lambda: return QStringLiteral("λ-настройка");
+    }
+    return {};
+}
+
+QString ControllerCaption(ControllerType type) {
+    switch (type) {
+        case ControllerType::P: return QStringLiteral("П");
+        case ControllerType::PI: return QStringLiteral("ПИ");
+        case ControllerType::PID: return QStringLiteral("ПИД");
+    }
+    return {};
+}
+
+RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::RegulatorWindow>()), plantRun_(std::move(run)) {
+    ui_->setupUi(this);
+    charts_ = std::make_unique<RegulatorCharts>(ui_->OutputChartArea, ui_->ControlChartArea);
+    ui_->OutputsSplitter->setStretchFactor(0, 3);
+    ui_->OutputsSplitter->setStretchFactor(1, 2);
+    ui_->OutputsSplitter->setStretchFactor(2, 1);
+    ui_->OutputsSplitter->setSizes({400, 260, 200});
+
+    const thermoreg::RunInputs& in = plantRun_->Inputs();
+    const int n = plantRun_->Steps();
+    model_ = thermoreg::FitFopdt(plantRun_->Times(n), plantRun_->Values(0, n), in.inputTemperature);
+
+    const std::string sep = Separator();
+    QString plant = QStringLiteral("Объект: датчик X=%1 R=%2 F=%3, входная температура %4 град., %5 с.\n")
+                        .arg(in.sensor.x)
+                        .arg(in.sensor.r)
+                        .arg(in.sensor.f)
+                        .arg(in.inputTemperature)
+                        .arg(in.seconds);
+    if (model_)
+        plant += QStringLiteral("Модель: K = %1, θ = %2 с, τ = %3 с")
+                     .arg(Short(model_->gain, sep), Short(model_->delay, sep), Short(model_->timeConstant, sep));
+    else
+        plant += (in.inputTemperature == 0 ? QStringLiteral("Модель не определена: входная температура 0.")
+                                           : QStringLiteral("Модель не определена: тепло не дошло до датчика.")) +
+                 QStringLiteral(" Коэффициенты задаются вручную.");
+    ui_->ModelLabel->setText(plant);
+
+    // The rules' own parameters start at their defaults, τc = θ and λ = τ;
+    // τc = θ = 0 would be refused, so then the field stays empty (the
+    // default, with which SIMC has no gains).
+    if (model_) {
+        if (model_->delay > 0) ui_->TcEdit->setText(Decimal(model_->delay, sep));
+        if (model_->timeConstant > 0) ui_->LambdaEdit->setText(Decimal(model_->timeConstant, sep));
+    }
+    ui_->SampleEdit->setText(Decimal(0.01, sep));
+    ui_->TimeEdit->setText(QString::number(in.seconds));
+
+    QTableWidget* table = ui_->ResultsTable;
+    table->setColumnCount(int(thermoreg::kResultColumns) + 1);
+    QStringList captions{QStringLiteral("Регулятор")};
+    for (std::string_view c : thermoreg::kResultCaptions) {
+        // Long captions on two lines, so that the columns stay narrow.
+        QString caption = QString::fromUtf8(c.data(), qsizetype(c.size()));
+        if (caption.size() > 12)
+            if (const qsizetype space = caption.indexOf(u' ', caption.size() / 2 - 2); space > 0) caption[space] = u'\n';
+        captions << caption;
+    }
+    table->setHorizontalHeaderLabels(captions);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
+
+    ui_->TypeBox->setCurrentIndex(int(ControllerType::PI));
+    ui_->RuleBox->setCurrentIndex(firstRuleFor(ControllerType::PI));
+    updateRuleItems();
+    if (model_) {
+        fillFromRule();
+    } else {
+        ui_->KcEdit->setText(Decimal(1, sep));
+        ui_->TiEdit->setText(Decimal(100, sep));
+        ui_->TdEdit->setText(Decimal(0, sep));
+    }
+    updateEnabledFields();
+
+    connect(ui_->TypeBox, &QComboBox::currentIndexChanged, this, &RegulatorWindow::typeChanged);
+    connect(ui_->RuleBox, &QComboBox::currentIndexChanged, this, &RegulatorWindow::ruleChanged);
+    for (QLineEdit* e : {ui_->KcEdit, ui_->TiEdit, ui_->TdEdit, ui_->FilterEdit})
+        connect(e, &QLineEdit::textEdited, this, &RegulatorWindow::gainEdited);
+    for (QLineEdit* e : {ui_->TcEdit, ui_->LambdaEdit})
+        connect(e, &QLineEdit::textEdited, this, &RegulatorWindow::ruleParameterEdited);
+
+    for (QPushButton* b : {ui_->SimulateButton, ui_->CompareButton, ui_->SaveCsvButton, ui_->SavePngButton,
+                           ui_->StopButton})
+        b->installEventFilter(this);
+    connect(ui_->SimulateButton, &QPushButton::clicked, this, &RegulatorWindow::simulate);
+    connect(ui_->CompareButton, &QPushButton::clicked, this, &RegulatorWindow::compareRules);
+    connect(ui_->StopButton, &QPushButton::clicked, this, &RegulatorWindow::stop);
+    connect(ui_->SaveCsvButton, &QPushButton::clicked, this, [this] { saveCsv(); });
+    connect(ui_->SavePngButton, &QPushButton::clicked, this, [this] { savePng(); });
+    connect(&jobs_, &LoopJobs::finished, this, &RegulatorWindow::jobsFinished);
+
+    progressTimer_.setInterval(kProgressIntervalMs);
+    connect(&progressTimer_, &QTimer::timeout, this, [this] { ui_->ProgressBar->setValue(jobs_.stepsTaken()); });
+    setRunning(false);
+}
+
+RegulatorWindow::~RegulatorWindow() = default;  // jobs_ stops and joins its threads
+
+void RegulatorWindow::setMessageBoxHandler(MessageBoxHandler handler) { MessageBoxHook() = std::move(handler); }
+void RegulatorWindow::setSaveFileDialog(SaveFileDialog dialog) { SaveDialog().replace(std::move(dialog)); }
+
+void RegulatorWindow::showMessage(const QString& text) {
+    const QString caption = ApplicationTitle(QCoreApplication::applicationFilePath());
+    const QString shown = QString::fromStdString(thermoreg::ErrorBoxText(text.toStdString()));
+    if (MessageBoxHook()) {
+        MessageBoxHook()(caption, shown);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, caption, shown, QMessageBox::Ok, this);
+    box.exec();
+}
+
+ControllerType RegulatorWindow::controllerType() const { return ControllerType(ui_->TypeBox->currentIndex()); }
+
+std::optional<TuningRule> RegulatorWindow::rule() const {
+    const int i = ui_->RuleBox->currentIndex();
+    if (i < 0 || i >= kManualRuleIndex) return std::nullopt;
+    return thermoreg::kTuningRules[std::size_t(i)];
+}
+
+bool RegulatorWindow::ruleApplies(TuningRule rule, ControllerType type) const {
+    return model_ && thermoreg::RuleHasType(rule, type) && thermoreg::Tune(rule, type, *model_).has_value();
+}
+
+// The first rule in the list that gives this type, else by hand.
+int RegulatorWindow::firstRuleFor(ControllerType type) const {
+    for (std::size_t i = 0; i < thermoreg::kTuningRules.size(); ++i)
+        if (ruleApplies(thermoreg::kTuningRules[i], type)) return int(i);
+    return kManualRuleIndex;
+}
+
+bool RegulatorWindow::isRunning() const { return jobs_.isRunning(); }
+
+// A rule that does not apply to the type or to the model is greyed out.
+void RegulatorWindow::updateRuleItems() {
+    auto* items = qobject_cast<QStandardItemModel*>(ui_->RuleBox->model());
+    const ControllerType type = controllerType();
+    for (std::size_t i = 0; i < thermoreg::kTuningRules.size(); ++i) {
+        QStandardItem* item = items->item(int(i));
+        const TuningRule r = thermoreg::kTuningRules[i];
+        const bool applies = ruleApplies(r, type);
+        item->setEnabled(applies);
+        item->setToolTip(applies ? QString()
+                         : !model_ ? QStringLiteral("Модель объекта не определена")
+                         : !thermoreg::RuleHasType(r, type)
+                             ? QStringLiteral("Правило не задаёт %1-регулятор").arg(ControllerCaption(type))
+                             : QStringLiteral("Правило не определено для этой модели (θ = 0)"));
+    }
+}
+
+void RegulatorWindow::updateEnabledFields() {
+    const ControllerType type = controllerType();
+    const std::optional<TuningRule> r = rule();
+    ui_->TcEdit->setEnabled(r == TuningRule::Simc);
+    ui_->LambdaEdit->setEnabled(r == TuningRule::Lambda);
+    ui_->TiEdit->setEnabled(type != ControllerType::P);
+    ui_->TdEdit->setEnabled(type == ControllerType::PID);
+    // A P regulator has no integral action, a P or PI none from the derivative.
+    if (type == ControllerType::P && ui_->TiEdit->text() != kInfinity) {
+        lastTiText_ = ui_->TiEdit->text();
+        ui_->TiEdit->setText(kInfinity);
+    } else if (type != ControllerType::P && ui_->TiEdit->text() == kInfinity) {
+        ui_->TiEdit->setText(lastTiText_);
+    }
+    const QString zero = Decimal(0, Separator());
+    if (type != ControllerType::PID && ui_->TdEdit->text() != zero) {
+        lastTdText_ = ui_->TdEdit->text();
+        ui_->TdEdit->setText(zero);
+    } else if (type == ControllerType::PID && ui_->TdEdit->text() == zero && !lastTdText_.isEmpty()) {
+        ui_->TdEdit->setText(lastTdText_);
+    }
+}
+
+void RegulatorWindow::typeChanged() {
+    updateRuleItems();
+    const ControllerType type = controllerType();
+    if (const std::optional<TuningRule> r = rule(); r && !ruleApplies(*r, type)) {
+        const QSignalBlocker block(ui_->RuleBox);
+        ui_->RuleBox->setCurrentIndex(firstRuleFor(type));
+    }
+    updateEnabledFields();
+    if (rule()) fillFromRule();
+}
+
+void RegulatorWindow::ruleChanged() {
+    updateEnabledFields();
+    if (rule()) fillFromRule();
+}
+
+void RegulatorWindow::gainEdited() {
+    if (rule()) ui_->RuleBox->setCurrentIndex(kManualRuleIndex);
+}
+
+void RegulatorWindow::ruleParameterEdited() {
+    if (rule()) fillFromRule();
+}
+
+// A rule's own parameter: an empty field is the rule's default (θ, τ),
+// anything else must be a positive number (FieldError).
+std::optional<double> RegulatorWindow::ruleParameter(const QLineEdit* edit, const QLabel* label) const {
+    if (edit->text().trimmed().isEmpty()) return std::nullopt;
+    const double v = thermoreg::ReadDecimal(Name(label), Text(edit), Separator());
+    if (!(v > 0))
+        throw thermoreg::FieldError(Name(label), "Значение в поле «" + Name(label) + "» должно быть больше нуля");
+    return v;
+}
+
+thermoreg::TuningParameters RegulatorWindow::ruleParameters() const {
+    return {ruleParameter(ui_->TcEdit, ui_->TcLabel), ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel)};
+}
+
+// The chosen rule's gains into Kc, Ti and Td, and N at its default. Nothing
+// changes while the rule's own parameter is not a positive number.
+void RegulatorWindow::fillFromRule() {
+    const std::optional<TuningRule> r = rule();
+    if (!r || !model_) return;
+    const std::string sep = Separator();
+    // Only the chosen rule's parameter counts; halfway through typing it
+    // the gains wait.
+    thermoreg::TuningParameters p;
+    try {
+        if (r == TuningRule::Simc) p.tc = ruleParameter(ui_->TcEdit, ui_->TcLabel);
+        if (r == TuningRule::Lambda) p.lambda = ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel);
+    } catch (const thermoreg::FieldError&) {
+        return;
+    }
+    const std::optional<thermoreg::PidGains> g = thermoreg::Tune(*r, controllerType(), *model_, p);
+    if (!g) return;
+    ui_->KcEdit->setText(Decimal(g->kc, sep));
+    ui_->TiEdit->setText(std::isinf(g->ti) ? kInfinity : Decimal(g->ti, sep));
+    ui_->TdEdit->setText(Decimal(g->td, sep));
+    ui_->FilterEdit->setText(Decimal(thermoreg::kDefaultDerivativeFilter, sep));
+}
+
+// Every field in the form's order; the first that is wrong is refused with
+// its caption. `withGains`: Kc, Ti and Td too (not for "Сравнить правила",
+// whose rules give them).
+thermoreg::LoopSettings RegulatorWindow::readSettings(bool withGains) const {
+    using thermoreg::FieldError;
+    const std::string sep = Separator();
+    const auto field = [&](const QLineEdit* edit, const QLabel* label) {
+        return thermoreg::ReadDecimal(Name(label), Text(edit), sep);
+    };
+    const auto positive = [&](const QLineEdit* edit, const QLabel* label) {
+        const double v = field(edit, label);
+        if (!(v > 0))
+            throw FieldError(Name(label), "Значение в поле «" + Name(label) + "» должно быть больше нуля");
+        return v;
+    };
+
+    thermoreg::LoopSettings s;
+    const ControllerType type = controllerType();
+    if (withGains) {
+        // The rule's parameter first: gains from a parameter that is no
+        // longer in its field would not be what the form shows.
+        if (rule() == TuningRule::Simc) ruleParameter(ui_->TcEdit, ui_->TcLabel);
+        if (rule() == TuningRule::Lambda) ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel);
+        s.gains.kc = positive(ui_->KcEdit, ui_->KcLabel);
+        s.gains.ti = type == ControllerType::P ? thermoreg::kNoIntegral : positive(ui_->TiEdit, ui_->TiLabel);
+        if (type == ControllerType::PID) {
+            s.gains.td = field(ui_->TdEdit, ui_->TdLabel);
+            if (s.gains.td < 0)
+                throw FieldError(Name(ui_->TdLabel),
+                                 "Значение в поле «" + Name(ui_->TdLabel) + "» не может быть отрицательным");
+        }
+    } else {
+        ruleParameters();
+    }
+    s.filter = positive(ui_->FilterEdit, ui_->FilterLabel);
+    s.setpoint = field(ui_->SetpointEdit, ui_->SetpointLabel);
+    s.umin = field(ui_->UminEdit, ui_->UminLabel);
+    s.umax = field(ui_->UmaxEdit, ui_->UmaxLabel);
+    if (s.umin > s.umax)
+        throw FieldError(Name(ui_->UminLabel), "Значение в поле «" + Name(ui_->UminLabel) +
+                                                   "» не может превышать значение в поле «" + Name(ui_->UmaxLabel) +
+                                                   "»");
+    const double period = field(ui_->SampleEdit, ui_->SampleLabel);
+    const std::optional<int> m = thermoreg::SampleStepsOf(period);
+    if (!m)
+        throw FieldError(Name(ui_->SampleLabel), "Значение в поле «" + Name(ui_->SampleLabel) +
+                                                     "» должно быть кратно " + thermoreg::DecimalText(0.01, sep) +
+                                                     " с и лежать в пределах от " +
+                                                     thermoreg::DecimalText(0.01, sep) + " до 10 с");
+    s.sampleSteps = *m;
+    s.disturbance = field(ui_->LoadEdit, ui_->LoadLabel);
+    // Left empty: half the run time.
+    if (!ui_->LoadTimeEdit->text().trimmed().isEmpty()) s.disturbanceTime = field(ui_->LoadTimeEdit, ui_->LoadTimeLabel);
+    s.seconds = thermoreg::ReadSeconds(Name(ui_->TimeLabel), Text(ui_->TimeEdit));
+    s.sensor = plantRun_->Inputs().sensor;
+    return s;
+}
+
+void RegulatorWindow::simulate() {
+    if (isRunning()) return;
+    std::vector<LoopJobs::Job> jobs;
+    try {
+        thermoreg::LoopSettings s = readSettings(true);
+        const QString name = (rule() ? RuleCaption(*rule()) : QStringLiteral("вручную")) + QStringLiteral(", ") +
+                             ControllerCaption(s.gains.Type());
+        jobs.push_back({name.toStdString(), s});
+    } catch (const thermoreg::FieldError& e) {
+        showMessage(QString::fromStdString(e.what()));
+        emit runsFinished();
+        return;
+    }
+    startJobs(std::move(jobs));
+}
+
+void RegulatorWindow::compareRules() {
+    if (isRunning()) return;
+    std::vector<LoopJobs::Job> jobs;
+    try {
+        const thermoreg::LoopSettings base = readSettings(false);
+        const thermoreg::TuningParameters p = ruleParameters();
+        const ControllerType type = controllerType();
+        if (model_)
+            for (const TuningRule r : thermoreg::kTuningRules) {
+                if (!thermoreg::RuleHasType(r, type)) continue;
+                const std::optional<thermoreg::PidGains> g = thermoreg::Tune(r, type, *model_, p);
+                if (!g) continue;
+                thermoreg::LoopSettings s = base;
+                s.gains = *g;
+                jobs.push_back({(RuleCaption(r) + QStringLiteral(", ") + ControllerCaption(type)).toStdString(), s});
+            }
+    } catch (const thermoreg::FieldError& e) {
+        showMessage(QString::fromStdString(e.what()));
+        emit runsFinished();
+        return;
+    }
+    if (jobs.empty()) {
+        showMessage(model_ ? QStringLiteral("Ни одно правило настройки не задаёт %1-регулятор для этой модели объекта")
+                                 .arg(ControllerCaption(controllerType()))
+                           : QStringLiteral("Модель объекта не определена: правила настройки неприменимы"));
+        emit runsFinished();
+        return;
+    }
+    startJobs(std::move(jobs));
+}
+
+void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
+    // The records check the settings once more, before anything is cleared.
+    try {
+        jobs_.start(std::move(jobs), model_);
+    } catch (const thermoreg::EInputError& e) {
+        showMessage(QString::fromStdString(e.what()));
+        emit runsFinished();
+        return;
+    }
+    runs_.clear();
+    showRuns();
+    ui_->ProgressBar->setMaximum(jobs_.stepsPlanned());
+    ui_->ProgressBar->setValue(0);
+    setRunning(true);
+    progressTimer_.start();
+}
+
+void RegulatorWindow::stop() { jobs_.requestStop(); }
+
+void RegulatorWindow::jobsFinished() {
+    progressTimer_.stop();
+    ui_->ProgressBar->setValue(jobs_.stepsTaken());
+    const std::string error = jobs_.error();
+    runs_ = jobs_.takeRuns();
+    showRuns();
+    setRunning(false);
+    if (!error.empty()) showMessage(QString::fromStdString(error));
+    emit runsFinished();
+}
+
+void RegulatorWindow::showRuns() {
+    const std::string sep = Separator();
+    QTableWidget* table = ui_->ResultsTable;
+    table->clearContents();
+    table->setRowCount(int(runs_.size()));
+    for (std::size_t row = 0; row < runs_.size(); ++row) {
+        const thermoreg::RegulatorRun& run = runs_[row];
+        QString name = QString::fromStdString(run.name);
+        if (!run.record.Completed()) name += QStringLiteral(" (остановлен)");
+        table->setItem(int(row), 0, new QTableWidgetItem(name));
+        const auto values = thermoreg::ResultValues(run);
+        for (std::size_t c = 0; c < values.size(); ++c) {
+            auto* item = new QTableWidgetItem(QString::fromStdString(thermoreg::ResultText(values[c], sep)));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (values[c]) item->setData(Qt::UserRole, *values[c]);
+            table->setItem(int(row), int(c) + 1, item);
+        }
+    }
+    charts_->show(runs_);
+    if (!runs_.empty()) table->selectRow(0);
+    ui_->SaveCsvButton->setEnabled(!runs_.empty() && !isRunning());
+    ui_->SavePngButton->setEnabled(!runs_.empty() && !isRunning());
+}
+
+void RegulatorWindow::setRunning(bool running) {
+    ui_->SimulateButton->setEnabled(!running);
+    ui_->CompareButton->setEnabled(!running);
+    ui_->StopButton->setEnabled(running);
+    ui_->SaveCsvButton->setEnabled(!running && !runs_.empty());
+    ui_->SavePngButton->setEnabled(!running && !runs_.empty());
+}
+
+const thermoreg::RegulatorRun* RegulatorWindow::chosenRun() const {
+    if (runs_.empty()) return nullptr;
+    const int row = ui_->ResultsTable->currentRow();
+    return row >= 0 && row < int(runs_.size()) ? &runs_[std::size_t(row)] : &runs_.front();
+}
+
+QString RegulatorWindow::askPath(const QString& caption, const QString& name, const QString& filter) {
+    return SaveDialog().ask(this, caption, name, filter);
+}
+
+bool RegulatorWindow::saveCsv() {
+    if (!chosenRun() || isRunning()) return false;
+    const QString path = askPath(QStringLiteral("Сохранить данные в CSV"), QStringLiteral("regulator.csv"),
+                                 QStringLiteral("CSV (*.csv);;Все файлы (*)"));
+    return !path.isEmpty() && saveCsvTo(path);
+}
+
+bool RegulatorWindow::savePng() {
+    if (runs_.empty() || isRunning()) return false;
+    const QString path = askPath(QStringLiteral("Сохранить графики в PNG"), QStringLiteral("regulator.png"),
+                                 QStringLiteral("PNG (*.png);;Все файлы (*)"));
+    return !path.isEmpty() && savePngTo(path);
+}
+
+bool RegulatorWindow::reportSave(const QString& path, const std::optional<QString>& failure) {
+    if (!failure) return true;
+    showMessage(thermoreg::SaveFailedText(path, *failure));
+    return false;
+}
+
+bool RegulatorWindow::saveCsvTo(const QString& path) {
+    const thermoreg::RegulatorRun* run = chosenRun();
+    if (!run) return false;
+    return reportSave(path, thermoreg::SaveFile(path, [run](QSaveFile& file) {
+        return thermoreg::WriteLoopCsv(run->record, [&file](std::string_view piece) { return thermoreg::WritePiece(file, piece); });
+    }));
+}
+
+QImage RegulatorWindow::renderCharts(qreal scale) const { return charts_->render(scale); }
+
+bool RegulatorWindow::savePngTo(const QString& path) { return reportSave(path, thermoreg::SavePng(path, renderCharts(2))); }
+
+void RegulatorWindow::closeEvent(QCloseEvent* event) {
+    jobs_.requestStop();
+    QWidget::closeEvent(event);
+}
+
+bool RegulatorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (thermoreg::EnterClicksButton(watched, event)) return true;
+    return QWidget::eventFilter(watched, event);
+}

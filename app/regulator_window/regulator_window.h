@@ -1,0 +1,123 @@
+// "Синтез регулятора": a regulator for the plant of a completed run, tuned
+// by a rule from the run's fitted model or by hand, and the closed loop on
+// the grid model beside the loop that model predicts.
+#pragma once
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "control/closed_loop.h"
+#include "analysis/fopdt_model.h"
+#include "regulator_window/regulator_jobs.h"
+#include "regulator_window/regulator_results.h"
+#include "run/run_record.h"
+#include "common/save_path_dialog.h"
+#include "control/tuning_rules.h"
+
+class QImage;
+class QLabel;
+class QLineEdit;
+class RegulatorCharts;
+
+namespace Ui {
+class RegulatorWindow;
+}
+
+// The rule box's entries: kTuningRules in their order, then "вручную".
+inline constexpr int kManualRuleIndex = int(thermoreg::kTuningRules.size());
+
+// "SIMC", "Зиглер–Никольс", "Коэн–Кун", "AMIGO", "λ-настройка".
+QString RuleCaption(thermoreg::TuningRule rule);
+// "П", "ПИ", "ПИД".
+QString ControllerCaption(thermoreg::ControllerType type);
+
+class RegulatorWindow : public QWidget {
+    Q_OBJECT
+public:
+    // `run`: a completed run. Its sensor, input temperature and time are the
+    // plant's, its response gives the fitted model.
+    explicit RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run, QWidget* parent = nullptr);
+    ~RegulatorWindow() override;
+
+    const std::shared_ptr<const thermoreg::RunRecord>& plantRun() const { return plantRun_; }
+    // None where the run defines no model (input 0, or heat that never
+    // reached the sensor): then only "вручную" applies.
+    const std::optional<thermoreg::FopdtModel>& model() const { return model_; }
+
+    thermoreg::ControllerType controllerType() const;
+    std::optional<thermoreg::TuningRule> rule() const;  // none: "вручную"
+    // Whether the rule gives gains for this type and this model.
+    bool ruleApplies(thermoreg::TuningRule rule, thermoreg::ControllerType type) const;
+
+    // True from an accepted click on "Моделировать" or "Сравнить правила"
+    // until its runs have ended.
+    bool isRunning() const;
+    // The runs on the charts and in the table, in the table's order.
+    const std::vector<thermoreg::RegulatorRun>& runs() const { return runs_; }
+
+    // The run chosen in the table (the first when none is): t,r,y,u,face,y_model.
+    bool saveCsv();
+    bool saveCsvTo(const QString& path);
+    // Both charts, one above the other, at twice their size.
+    bool savePng();
+    bool savePngTo(const QString& path);
+    QImage renderCharts(qreal scale) const;
+    const RegulatorCharts& charts() const { return *charts_; }
+
+    // Replace the modal message box and the platform's save dialog (tests);
+    // an empty function restores them.
+    using MessageBoxHandler = std::function<void(const QString& caption, const QString& text)>;
+    static void setMessageBoxHandler(MessageBoxHandler handler);
+    using SaveFileDialog = SavePathDialog::Replacement;
+    static void setSaveFileDialog(SaveFileDialog dialog);
+
+public slots:
+    void simulate();      // "Моделировать"
+    void compareRules();  // "Сравнить правила"
+    void stop();          // "Остановить": the runs end and show what they took
+
+signals:
+    // Once for every click on "Моделировать" or "Сравнить правила", when it
+    // has ended: refused, completed or stopped, with every output in place.
+    void runsFinished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void typeChanged();
+    void ruleChanged();
+    void gainEdited();
+    void ruleParameterEdited();
+    void fillFromRule();
+    void updateRuleItems();
+    int firstRuleFor(thermoreg::ControllerType type) const;
+    void updateEnabledFields();
+    std::optional<double> ruleParameter(const QLineEdit* edit, const QLabel* label) const;
+    thermoreg::TuningParameters ruleParameters() const;
+    thermoreg::LoopSettings readSettings(bool withGains) const;
+    void startJobs(std::vector<LoopJobs::Job> jobs);
+    void jobsFinished();
+    void showRuns();
+    void setRunning(bool running);
+    void showMessage(const QString& text);
+    // True when saved; else the failure's message, and false.
+    bool reportSave(const QString& path, const std::optional<QString>& failure);
+    QString askPath(const QString& caption, const QString& name, const QString& filter);
+    const thermoreg::RegulatorRun* chosenRun() const;
+
+    std::unique_ptr<Ui::RegulatorWindow> ui_;
+    std::unique_ptr<RegulatorCharts> charts_;
+    std::shared_ptr<const thermoreg::RunRecord> plantRun_;
+    std::optional<thermoreg::FopdtModel> model_;
+    LoopJobs jobs_;
+    std::vector<thermoreg::RegulatorRun> runs_;
+    QTimer progressTimer_;
+    QString lastTiText_, lastTdText_;  // what Ti and Td held before a type without them
+};

@@ -1,0 +1,144 @@
+#include "control/closed_loop.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "text/text_to_int.h"
+
+namespace thermoreg {
+
+namespace {
+
+void Require(bool ok, const char* message) {
+    if (!ok) throw ERangeError(message);
+}
+
+bool Usable(const std::optional<FopdtModel>& m) {
+    return m && std::isfinite(m->gain) && std::isfinite(m->delay) && m->delay >= 0 &&
+           std::isfinite(m->timeConstant) && m->timeConstant >= 0;
+}
+
+}  // namespace
+
+RegulatorSettings LoopSettings::Regulator() const {
+    return {gains, filter, SamplePeriod(), setpoint, umin, umax};
+}
+
+std::optional<int> SampleStepsOf(double seconds) {
+    if (!(seconds > 0) || seconds > StepTime(kMaxSampleSteps)) return std::nullopt;
+    const int m = int(std::lround(seconds * kStepsPerSecond));
+    if (m < 1 || StepTime(m) != seconds) return std::nullopt;
+    return m;
+}
+
+void CheckLoopSettings(const LoopSettings& s) {
+    const PidGains& g = s.gains;
+    Require(std::isfinite(g.kc) && g.kc > 0, "Коэффициент усиления Kc должен быть положительным конечным числом");
+    Require(g.ti > 0, "Постоянная интегрирования Ti должна быть положительной");
+    Require(std::isfinite(g.td) && g.td >= 0, "Постоянная дифференцирования Td не может быть отрицательной");
+    Require(g.td == 0 || std::isfinite(g.ti), "Постоянная дифференцирования Td задаётся только вместе с Ti");
+    Require(std::isfinite(s.filter) && s.filter > 0, "Фильтр производной N должен быть положительным числом");
+    Require(std::isfinite(s.setpoint), "Уставка должна быть конечным числом");
+    Require(std::isfinite(s.umin) && std::isfinite(s.umax), "Пределы выхода регулятора должны быть конечными числами");
+    Require(s.umin <= s.umax, "Нижний предел выхода регулятора не может превышать верхний");
+    Require(s.sampleSteps >= 1 && s.sampleSteps <= kMaxSampleSteps,
+            "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
+    Require(std::isfinite(s.disturbance), "Возмущение должно быть конечным числом");
+    Require(std::isfinite(s.LoadTime()), "Время возмущения должно быть конечным числом");
+    CheckSensorPosition(s.sensor);
+    CheckSeconds(s.seconds);
+}
+
+LoopRecord::LoopRecord(const LoopSettings& settings, const std::optional<FopdtModel>& model)
+    : settings_(settings) {
+    CheckLoopSettings(settings_);
+    if (Usable(model)) model_ = model;
+    RunInputs inputs;
+    inputs.inputTemperature = 0;
+    inputs.sensor = settings_.sensor;
+    inputs.seconds = settings_.seconds;
+    record_ = std::make_shared<RunRecord>(std::move(inputs), RecordKeeps{.field = false});
+    record_->AddColumn(std::string(kLoopOutputColumn));
+    record_->AddColumn(std::string(kLoopFaceColumn));
+    if (model_) record_->AddColumn(std::string(kLoopModelColumn));
+}
+
+namespace {
+
+// Clears the stop request when the run returns, however it returns.
+struct StopClearer {
+    std::atomic<bool>& stop;
+    ~StopClearer() { stop.store(false, std::memory_order_relaxed); }
+};
+
+}  // namespace
+
+LoopRecord ClosedLoopRun::Run(const LoopSettings& settings, const std::optional<FopdtModel>& model,
+                              LoopObserver* observer) {
+    StopClearer clear{stop_};
+    LoopRecord record(settings, model);
+    Run(record, observer);
+    return record;
+}
+
+bool ClosedLoopRun::Run(const LoopRecord& loop, LoopObserver* observer) {
+    StopClearer clear{stop_};
+    RunRecord& rec = *loop.Record();
+    if (rec.Steps() != 0 || rec.Finished()) throw std::invalid_argument("a loop run needs a fresh record");
+    const LoopSettings& s = loop.Settings();
+    const std::optional<FopdtModel>& fitted = loop.Model();
+    const int steps = rec.Capacity(), m = s.sampleSteps;
+
+    // The predicted loop: its faces of the last q + 1 steps in a ring.
+    const bool predicted = fitted.has_value();
+    double a = 0, inflow = 0;
+    std::size_t q = 0;
+    if (predicted) {
+        a = std::exp(-0.01 / fitted->timeConstant);
+        inflow = fitted->gain * (1 - a);
+        const double shift = std::round(fitted->delay / 0.01);
+        q = shift > steps ? std::size_t(steps) + 1 : std::size_t(shift);
+    }
+    std::vector<double> ring(predicted ? std::min<std::size_t>(q, steps) + 1 : 0, 0.0);
+
+    grid_.Reset();
+    PidRegulator regulator(s.Regulator()), modelRegulator(s.Regulator());
+    const int x = s.sensor.x - 1, r = s.sensor.r - 1, f = s.sensor.f - 1;
+    const double d = s.disturbance, td = s.LoadTime();
+    double y = 0, yModel = 0, u = 0, uModel = 0;
+    int taken = 0;
+    for (int n = 1; n <= steps; ++n) {
+        if (stop_.load(std::memory_order_relaxed)) break;
+        const int k = n - 1;
+        const double t = StepTime(k);
+        if (k % m == 0) {
+            u = regulator.Sample(y);
+            if (predicted) uModel = modelRegulator.Sample(yModel);
+        }
+        const double load = t >= td ? d : 0;
+        const double face = u + load;
+        grid_.TimeStep(face);
+        y = grid_.Cell(x, r, f);
+        rec.SetTime(k, StepTime(n));
+        rec.SetValue(0, k, y);
+        rec.SetColumn(0, k, u);
+        rec.SetColumn(1, k, face);
+        if (predicted) {
+            const std::size_t size = ring.size();
+            ring[std::size_t(n) % size] = uModel + load;
+            const double delayed = std::size_t(n) > q ? ring[(std::size_t(n) - q) % size] : 0;
+            yModel = a * yModel + inflow * delayed;
+            rec.SetColumn(2, k, yModel);
+        }
+        rec.Publish(n);
+        taken = n;
+        if (observer && n % kLoopProgressSteps == 0) observer->LoopProgress(loop);
+    }
+    const bool completed = taken == steps;
+    rec.Finish(completed);
+    if (observer && taken % kLoopProgressSteps != 0) observer->LoopProgress(loop);
+    return completed;
+}
+
+}  // namespace thermoreg

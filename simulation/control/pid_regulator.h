@@ -1,0 +1,44 @@
+// The sampled regulator of the closed loop, in double arithmetic, so that a
+// run can be reproduced anywhere. At each sample, with hs the sample period:
+//
+//   e = r - y
+//   P = Kc * e
+//   D = Td > 0 ? (Td / (Td + N*hs)) * D - (Kc*Td*N / (Td + N*hs)) * (y - y_prev) : 0
+//   v = P + I + D
+//   u = min(max(v, umin), umax)
+//   I = Ti finite ? I + (Kc*hs/Ti) * e + (hs/Tt) * (u - v) : 0   // Tt = Ti for PI, sqrt(Ti*Td) for PID
+//   y_prev = y
+//
+// starting from I = 0, D = 0, y_prev = 0, u = 0. The coefficients are worked
+// out once; each is the same double the line above computes.
+#pragma once
+
+#include "control/pid_gains.h"
+
+namespace thermoreg {
+
+struct RegulatorSettings {
+    PidGains gains;
+    double filter = kDefaultDerivativeFilter;  // N
+    double samplePeriod = 0.01;                // hs, s
+    double setpoint = 100;                     // r
+    double umin = 0, umax = 1000;
+};
+
+class PidRegulator {
+public:
+    explicit PidRegulator(const RegulatorSettings& settings);
+
+    // One sample of the measurement; returns the new output u.
+    double Sample(double y);
+    double Output() const { return u_; }
+
+private:
+    double r_, kc_, umin_, umax_;
+    bool derivative_, integral_;
+    double dKeep_ = 0, dGain_ = 0;  // Td / (Td + N*hs), Kc*Td*N / (Td + N*hs)
+    double iGain_ = 0, iTrack_ = 0;  // Kc*hs/Ti, hs/Tt
+    double I_ = 0, D_ = 0, yPrev_ = 0, u_ = 0;
+};
+
+}  // namespace thermoreg

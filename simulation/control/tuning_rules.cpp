@@ -1,0 +1,99 @@
+#include "control/tuning_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace thermoreg {
+
+namespace {
+
+bool Finite(const PidGains& g) {
+    return std::isfinite(g.kc) && (g.ti == kNoIntegral || std::isfinite(g.ti)) && std::isfinite(g.td);
+}
+
+std::optional<PidGains> Cell(TuningRule rule, ControllerType type, double K, double theta, double tau,
+                             const TuningParameters& p) {
+    using enum ControllerType;
+    switch (rule) {
+        case TuningRule::Simc: {
+            const double tc = p.tc.value_or(theta);
+            if (tc + theta == 0) return std::nullopt;
+            return PidGains{tau / (K * (tc + theta)), std::min(tau, 4 * (tc + theta)), 0};
+        }
+        case TuningRule::Lambda: {
+            const double lambda = p.lambda.value_or(tau);
+            return PidGains{tau / (K * (lambda + theta)), tau, 0};
+        }
+        default: break;
+    }
+    if (theta == 0) return std::nullopt;
+    const double base = tau / (K * theta), ratio = theta / tau;
+    switch (rule) {
+        case TuningRule::ZieglerNichols:
+            if (type == P) return PidGains{base, kNoIntegral, 0};
+            if (type == PI) return PidGains{0.9 * base, 3 * theta, 0};
+            return PidGains{1.2 * base, 2 * theta, theta / 2};
+        case TuningRule::CohenCoon:
+            if (type == P) return PidGains{base * (1 + ratio / 3), kNoIntegral, 0};
+            if (type == PI)
+                return PidGains{base * (0.9 + ratio / 12), theta * (30 + 3 * ratio) / (9 + 20 * ratio), 0};
+            return PidGains{base * (4.0 / 3 + ratio / 4), theta * (32 + 6 * ratio) / (13 + 8 * ratio),
+                            4 * theta / (11 + 2 * ratio)};
+        case TuningRule::Amigo:
+            if (type == PI) {
+                const double sum = theta + tau;
+                return PidGains{0.15 / K + (0.35 - theta * tau / (sum * sum)) * base,
+                                0.35 * theta + 13 * theta * tau * tau / (tau * tau + 12 * theta * tau + 7 * theta * theta),
+                                0};
+            }
+            return PidGains{(0.2 + 0.45 * tau / theta) / K, theta * (0.4 * theta + 0.8 * tau) / (theta + 0.1 * tau),
+                            0.5 * theta * tau / (0.3 * theta + tau)};
+        default: return std::nullopt;
+    }
+}
+
+bool UsableParameter(const std::optional<double>& v) { return !v || (std::isfinite(*v) && *v > 0); }
+
+}  // namespace
+
+std::string_view RuleName(TuningRule rule) {
+    switch (rule) {
+        case TuningRule::Simc: return "simc";
+        case TuningRule::ZieglerNichols: return "zn";
+        case TuningRule::CohenCoon: return "cc";
+        case TuningRule::Amigo: return "amigo";
+        case TuningRule::Lambda: return "lambda";
+    }
+    return "";
+}
+
+std::optional<TuningRule> RuleByName(std::string_view name) {
+    for (TuningRule rule : kTuningRules)
+        if (RuleName(rule) == name) return rule;
+    return std::nullopt;
+}
+
+bool RuleHasType(TuningRule rule, ControllerType type) {
+    switch (rule) {
+        case TuningRule::Simc:
+        case TuningRule::Lambda: return type == ControllerType::PI;
+        case TuningRule::Amigo: return type != ControllerType::P;
+        case TuningRule::ZieglerNichols:
+        case TuningRule::CohenCoon: return true;
+    }
+    return false;
+}
+
+std::optional<PidGains> Tune(TuningRule rule, ControllerType type, const FopdtModel& model,
+                             const TuningParameters& parameters) {
+    const double K = model.gain, theta = model.delay, tau = model.timeConstant;
+    if (!RuleHasType(rule, type) || !UsableParameter(parameters.tc) || !UsableParameter(parameters.lambda))
+        return std::nullopt;
+    if (!std::isfinite(K) || K == 0 || !std::isfinite(tau) || tau <= 0 || !std::isfinite(theta) || theta < 0)
+        return std::nullopt;
+    const auto gains = Cell(rule, type, K, theta, tau, parameters);
+    if (!gains || !Finite(*gains)) return std::nullopt;
+    return gains;
+}
+
+}  // namespace thermoreg

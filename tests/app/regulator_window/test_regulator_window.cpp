@@ -1,0 +1,729 @@
+// The window "Синтез регулятора": rules and fields, refusals, the loop on
+// worker threads against the core run the same way, comparing the rules,
+// stopping, and the saves.
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QPointer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "control/closed_loop.h"
+#include "control/loop_figures.h"
+#include "control/loop_margins.h"
+#include "record_of_run.h"
+#include "regulator_window/regulator_charts.h"
+#include "regulator_window/regulator_fields.h"
+#include "regulator_window/regulator_window.h"
+#include "chart/temperature_chart.h"
+#include "text/temperature_text.h"
+#include "control/tuning_rules.h"
+#include "unit1.h"
+#include "main_window/chart_menu.h"
+
+using namespace thermoreg;
+
+namespace {
+
+QStringList& Messages() {
+    static QStringList messages;
+    return messages;
+}
+
+template <typename W>
+W* Child(const RegulatorWindow& w, const char* name) {
+    W* child = w.findChild<W*>(QString::fromLatin1(name));
+    if (!child) qFatal("no child %s", name);
+    return child;
+}
+
+QLineEdit* Edit(const RegulatorWindow& w, const char* name) { return Child<QLineEdit>(w, name); }
+
+// A click on the button, then the event loop until the runs have ended.
+bool ClickAndWait(RegulatorWindow& w, const char* button) {
+    QSignalSpy finished(&w, &RegulatorWindow::runsFinished);
+    Child<QPushButton>(w, button)->click();
+    return finished.count() == 1 || finished.wait(60000);
+}
+
+// Types the text into the field as a user does (textEdited follows).
+void TypeInto(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+QString Comma(double v) { return QString::fromStdString(DecimalText(v, ",")); }
+
+// The shortest round-trip field of a CSV row as a double.
+double Field(const QByteArray& text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) qFatal("not a number: %s", text.constData());
+    return v;
+}
+
+QStringList CurveNames(const TemperatureChart* chart) {
+    QStringList names;
+    for (const TemperatureChart::CurveId id : chart->curveIds()) names << chart->curve(id)->name;
+    return names;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+class TestRegulatorWindow : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<const RunRecord> plant_;  // the default run: 200, X = R = F = 5, 500 s
+    FopdtModel model_;
+
+    // A window on the default plant with a short loop.
+    std::unique_ptr<RegulatorWindow> Window(int seconds = 20) {
+        auto w = std::make_unique<RegulatorWindow>(plant_);
+        Edit(*w, "TimeEdit")->setText(QString::number(seconds));
+        return w;
+    }
+
+    void SetType(RegulatorWindow& w, ControllerType t) { Child<QComboBox>(w, "TypeBox")->setCurrentIndex(int(t)); }
+    void SetRule(RegulatorWindow& w, int index) { Child<QComboBox>(w, "RuleBox")->setCurrentIndex(index); }
+
+private slots:
+    void initTestCase() {
+        qputenv("LC_ALL", "ru_RU.UTF-8");  // fields with ","
+        QVERIFY2(UserDecimalSeparator() == ",", "the test locale ru_RU.UTF-8 is missing (LOCPATH)");
+        RegulatorWindow::setMessageBoxHandler([](const QString&, const QString& text) { Messages() << text; });
+        plant_ = RecordOfRun(200, 500);
+        QVERIFY(plant_);
+        const int n = plant_->Steps();
+        const auto m = FitFopdt(plant_->Times(n), plant_->Values(0, n), 200);
+        QVERIFY(m);
+        model_ = *m;
+    }
+
+    void init() { Messages().clear(); }
+
+    void cleanupTestCase() {
+        RegulatorWindow::setMessageBoxHandler({});
+        RegulatorWindow::setSaveFileDialog({});
+    }
+
+    // The main chart's menu opens the window for its completed run.
+    void openedFromTheMainChartsMenu() {
+        TForm1 form;
+        form.Edit2->setText("20");
+        const auto entries = [&] {
+            QStringList texts;
+            if (const auto menu = form.chartMenu()->buildMenu(&form))
+                for (const QAction* a : menu->actions()) texts << a->text();
+            return texts;
+        };
+        const QString entry = QString::fromUtf16(kRegulatorEntry);
+        QVERIFY(!entries().contains(entry));
+        QSignalSpy finished(&form, &TForm1::runFinished);
+        form.Button3->click();
+        QVERIFY(finished.count() == 1 || finished.wait(30000));
+        QVERIFY(entries().contains(entry));
+        const auto menu = form.chartMenu()->buildMenu(&form);
+        for (QAction* a : menu->actions())
+            if (a->text() == entry) a->trigger();
+        QPointer<RegulatorWindow> w = form.regulatorWindow();
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QVERIFY(w->isWindow());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Синтез регулятора"));
+        const QSize screen = form.screen()->availableGeometry().size();
+        // Fits the screen, as far as its laid-out minimum allows (the offscreen screen is small).
+        QVERIFY2(w->width() <= screen.width() && w->height() <= std::max(screen.height(), w->minimumHeight()),
+                 qPrintable(QStringLiteral("%1x%2 on a %3x%4 screen")
+                                .arg(w->width()).arg(w->height()).arg(screen.width()).arg(screen.height())));
+        QCOMPARE(w->plantRun(), form.record());
+        QCOMPARE(Edit(*w, "TimeEdit")->text(), QStringLiteral("20"));
+        const int n = form.record()->Steps();
+        const auto fit = FitFopdt(form.record()->Times(n), form.record()->Values(0, n), 200);
+        QVERIFY(fit && w->model());
+        QCOMPARE(w->model()->timeConstant, fit->timeConstant);
+        w->close();  // deletes itself
+        QTRY_VERIFY(w.isNull());
+    }
+
+    // The plant's model is the run's fit; the rules that apply to each type
+    // are the table's; choosing one fills Kc, Ti, Td and N with its gains.
+    void ruleChoiceFillsTheGains() {
+        auto w = Window();
+        QCOMPARE(w->model().has_value(), true);
+        QCOMPARE(w->model()->gain, model_.gain);
+        QCOMPARE(w->model()->delay, model_.delay);
+        QCOMPARE(w->model()->timeConstant, model_.timeConstant);
+        QCOMPARE(w->controllerType(), ControllerType::PI);
+        QCOMPARE(w->rule(), std::optional(TuningRule::Simc));
+        QCOMPARE(Edit(*w, "TcEdit")->text(), Comma(model_.delay));
+        QCOMPARE(Edit(*w, "LambdaEdit")->text(), Comma(model_.timeConstant));
+
+        const std::map<ControllerType, std::set<int>> applies = {
+            {ControllerType::P, {1, 2}}, {ControllerType::PI, {0, 1, 2, 3, 4}}, {ControllerType::PID, {1, 2, 3}}};
+        auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(*w, "RuleBox")->model());
+        for (const auto& [type, rules] : applies) {
+            SetType(*w, type);
+            for (int i = 0; i < kManualRuleIndex; ++i) {
+                QCOMPARE(items->item(i)->isEnabled(), rules.count(i) == 1);
+                if (!rules.count(i)) continue;
+                SetRule(*w, i);
+                const auto g = Tune(kTuningRules[std::size_t(i)], type, model_);
+                QVERIFY(g);
+                QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
+                QCOMPARE(Edit(*w, "TiEdit")->text(), type == ControllerType::P ? QStringLiteral("∞") : Comma(g->ti));
+                QCOMPARE(Edit(*w, "TdEdit")->text(), Comma(g->td));
+                QCOMPARE(Edit(*w, "FilterEdit")->text(), QStringLiteral("10"));
+                QCOMPARE(Edit(*w, "TiEdit")->isEnabled(), type != ControllerType::P);
+                QCOMPARE(Edit(*w, "TdEdit")->isEnabled(), type == ControllerType::PID);
+                QCOMPARE(Edit(*w, "TcEdit")->isEnabled(), i == 0);
+                QCOMPARE(Edit(*w, "LambdaEdit")->isEnabled(), i == 4);
+            }
+            QCOMPARE(items->item(kManualRuleIndex)->isEnabled(), true);
+        }
+        // A type the rule has not: the first rule that has it.
+        SetType(*w, ControllerType::PI);
+        SetRule(*w, 0);
+        SetType(*w, ControllerType::PID);
+        QCOMPARE(w->rule(), std::optional(TuningRule::ZieglerNichols));
+    }
+
+    // Editing a gain or N is tuning by hand; editing the rule's own
+    // parameter keeps the rule and tunes again with it.
+    void editingSwitchesToManual_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("Kc") << "KcEdit";
+        QTest::newRow("Ti") << "TiEdit";
+        QTest::newRow("Td") << "TdEdit";
+        QTest::newRow("N") << "FilterEdit";
+    }
+    void editingSwitchesToManual() {
+        QFETCH(QString, field);
+        auto w = Window();
+        SetType(*w, ControllerType::PID);
+        SetRule(*w, 3);  // AMIGO
+        const QString kc = Edit(*w, "KcEdit")->text(), ti = Edit(*w, "TiEdit")->text(),
+                      td = Edit(*w, "TdEdit")->text();
+        QLineEdit* edit = Edit(*w, field.toLatin1().constData());
+        TypeInto(edit, QStringLiteral("2,5"));
+        QCOMPARE(w->rule(), std::nullopt);
+        QCOMPARE(Child<QComboBox>(*w, "RuleBox")->currentText(), QStringLiteral("вручную"));
+        QCOMPARE(edit->text(), QStringLiteral("2,5"));
+        // The other fields keep the rule's values.
+        if (field != "KcEdit") QCOMPARE(Edit(*w, "KcEdit")->text(), kc);
+        if (field != "TiEdit") QCOMPARE(Edit(*w, "TiEdit")->text(), ti);
+        if (field != "TdEdit") QCOMPARE(Edit(*w, "TdEdit")->text(), td);
+    }
+
+    // By hand, a type without Ti or Td shows them as "∞" and 0 and runs
+    // without them; going back brings the typed values back.
+    void manualTypeChange() {
+        auto w = Window(2);
+        SetType(*w, ControllerType::PID);
+        SetRule(*w, kManualRuleIndex);
+        Edit(*w, "KcEdit")->setText("3");
+        Edit(*w, "TiEdit")->setText("30");
+        Edit(*w, "TdEdit")->setText("2");
+        SetType(*w, ControllerType::P);
+        QCOMPARE(w->rule(), std::nullopt);
+        QCOMPARE(Edit(*w, "TiEdit")->text(), QStringLiteral("∞"));
+        QCOMPARE(Edit(*w, "TdEdit")->text(), QStringLiteral("0"));
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(Messages(), QStringList());
+        const PidGains g = w->runs()[0].record.Settings().gains;
+        QCOMPARE(g.kc, 3.0);
+        QCOMPARE(g.ti, kNoIntegral);
+        QCOMPARE(g.td, 0.0);
+        QCOMPARE(QString::fromStdString(w->runs()[0].name), QStringLiteral("вручную, П"));
+        SetType(*w, ControllerType::PID);
+        QCOMPARE(Edit(*w, "TiEdit")->text(), QStringLiteral("30"));
+        QCOMPARE(Edit(*w, "TdEdit")->text(), QStringLiteral("2"));
+    }
+
+    void ruleParameterTunesAgain() {
+        auto w = Window();
+        SetRule(*w, 0);  // SIMC, τc
+        TypeInto(Edit(*w, "TcEdit"), QStringLiteral("3.5"));
+        QCOMPARE(w->rule(), std::optional(TuningRule::Simc));
+        auto g = Tune(TuningRule::Simc, ControllerType::PI, model_, TuningParameters{3.5, std::nullopt});
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
+        QCOMPARE(Edit(*w, "TiEdit")->text(), Comma(g->ti));
+        SetRule(*w, 4);  // λ
+        TypeInto(Edit(*w, "LambdaEdit"), QStringLiteral("20"));
+        g = Tune(TuningRule::Lambda, ControllerType::PI, model_, TuningParameters{std::nullopt, 20});
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
+        QCOMPARE(w->rule(), std::optional(TuningRule::Lambda));
+        // An empty field is the default, λ = τ; halfway through typing a
+        // number the gains wait.
+        TypeInto(Edit(*w, "LambdaEdit"), QStringLiteral("-"));
+        g = Tune(TuningRule::Lambda, ControllerType::PI, model_);
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
+        TypeInto(Edit(*w, "LambdaEdit"), QStringLiteral("5,"));
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(Tune(TuningRule::Lambda, ControllerType::PI, model_,
+                                                         TuningParameters{std::nullopt, 5})->kc));
+    }
+
+    // A bad field is refused with a message naming it, and the results of
+    // the last run stay as they were.
+    void badFieldIsRefusedAndNothingCleared_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("named");
+        const int p = int(ControllerType::P), pi = int(ControllerType::PI), pid = int(ControllerType::PID);
+        const QString sim = "SimulateButton", cmp = "CompareButton";
+        QTest::newRow("Kc text") << "KcEdit" << "abc" << pi << sim << "«Kc»";
+        QTest::newRow("Kc zero") << "KcEdit" << "0" << pi << sim << "«Kc»";
+        QTest::newRow("Kc empty") << "KcEdit" << " " << p << sim << "«Kc»";
+        QTest::newRow("Kc inf") << "KcEdit" << "inf" << pi << sim << "«Kc»";
+        QTest::newRow("Kc two points") << "KcEdit" << "1,2,3" << pi << sim << "«Kc»";
+        QTest::newRow("Ti negative") << "TiEdit" << "-1" << pi << sim << "«Ti, с»";
+        QTest::newRow("Td negative") << "TdEdit" << "-0,5" << pid << sim << "«Td, с»";
+        QTest::newRow("N zero") << "FilterEdit" << "0" << pi << sim << "«N»";
+        QTest::newRow("N compare") << "FilterEdit" << "x" << pi << cmp << "«N»";
+        QTest::newRow("setpoint") << "SetpointEdit" << "1e999" << pi << sim << "«Уставка, град.»";
+        QTest::newRow("limits") << "UminEdit" << "1001" << pi << cmp << "«Нижний предел u, град.»";
+        QTest::newRow("period off the grid") << "SampleEdit" << "0,015" << pi << sim << "«Период дискретизации, с»";
+        QTest::newRow("period too long") << "SampleEdit" << "10.01" << pi << sim << "«Период дискретизации, с»";
+        QTest::newRow("load") << "LoadEdit" << "--1" << pi << sim << "«Возмущение, град.»";
+        QTest::newRow("load time") << "LoadTimeEdit" << "пять" << pi << cmp << "«Время возмущения, с»";
+        QTest::newRow("time zero") << "TimeEdit" << "0" << pi << sim << "«Время моделирования, с»";
+        QTest::newRow("time fraction") << "TimeEdit" << "1,5" << pi << cmp << "«Время моделирования, с»";
+        QTest::newRow("tc") << "TcEdit" << "0" << pi << sim << "«τc, с»";
+        QTest::newRow("tc compare") << "TcEdit" << "?" << pi << cmp << "«τc, с»";
+        QTest::newRow("lambda compare") << "LambdaEdit" << "-3" << pi << cmp << "«λ, с»";
+    }
+    void badFieldIsRefusedAndNothingCleared() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(int, type);
+        QFETCH(QString, button);
+        QFETCH(QString, named);
+        auto w = Window(5);
+        SetType(*w, ControllerType(type));
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(w->runs().size(), std::size_t(1));
+        const RunRecord* before = w->runs()[0].record.Record().get();
+        auto* table = Child<QTableWidget>(*w, "ResultsTable");
+        const QString kcCell = table->item(0, 1)->text();
+
+        Edit(*w, field.toLatin1().constData())->setText(text);
+        QVERIFY(ClickAndWait(*w, button.toLatin1().constData()));
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY2(Messages()[0].contains(named), qPrintable(Messages()[0]));
+        QVERIFY(!w->isRunning());
+        QCOMPARE(w->runs().size(), std::size_t(1));
+        QCOMPARE(w->runs()[0].record.Record().get(), before);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 1)->text(), kcCell);
+        QVERIFY(Child<QPushButton>(*w, "SimulateButton")->isEnabled());
+    }
+
+    // Table cells: five significant digits with the user's separator.
+    void cellTexts() {
+        const std::pair<std::optional<double>, const char*> cases[] = {
+            {6.824814973481866, "6,8248"}, {47.96957408787722, "47,97"},   {0.0337029, "0,033703"},
+            {99505.4, "99505"},            {118334.6, "118335"},            {-264870.2, "-264870"},
+            {2.5e-7, "2,5e-07"},           {0.0, "0"},                      {1e300, "1e+300"},
+            {kNoIntegral, "∞"},            {std::nullopt, "—"}};
+        for (const auto& [value, text] : cases) QCOMPARE(QString::fromStdString(ResultText(value, ",")), QString::fromUtf8(text));
+    }
+
+    // The window's loop is the core's for the same settings, read from the
+    // fields with either separator; its table row holds the core's margins
+    // and figures.
+    void simulatedRowIsTheCoresLoop() {
+        auto w = Window(30);
+        SetRule(*w, kManualRuleIndex);
+        Edit(*w, "KcEdit")->setText("6.5");
+        Edit(*w, "TiEdit")->setText("47,25");
+        SetType(*w, ControllerType::PID);
+        Edit(*w, "TdEdit")->setText("1,5");
+        Edit(*w, "FilterEdit")->setText("8");
+        Edit(*w, "SetpointEdit")->setText("80,5");
+        Edit(*w, "UmaxEdit")->setText("400");
+        Edit(*w, "SampleEdit")->setText("0,05");
+        Edit(*w, "LoadEdit")->setText("-20");
+        Edit(*w, "LoadTimeEdit")->setText("12.5");
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(w->runs().size(), std::size_t(1));
+
+        LoopSettings s;
+        s.gains = {6.5, 47.25, 1.5};
+        s.filter = 8;
+        s.setpoint = 80.5;
+        s.umax = 400;
+        s.sampleSteps = 5;
+        s.disturbance = -20;
+        s.disturbanceTime = 12.5;
+        s.seconds = 30;
+        ClosedLoopRun core;
+        const LoopRecord expected = core.Run(s, model_);
+        const LoopRecord& got = w->runs()[0].record;
+        const int n = expected.Steps();
+        QCOMPARE(got.Steps(), n);
+        QVERIFY(got.Completed());
+        for (int i = 0; i < n; ++i) {
+            QVERIFY(SameBits(got.Y(n)[i], expected.Y(n)[i]));
+            QVERIFY(SameBits(got.U(n)[i], expected.U(n)[i]));
+            QVERIFY(SameBits(got.YModel(n)[i], expected.YModel(n)[i]));
+        }
+
+        const auto margins = ComputeMargins(s.gains, model_, s.filter);
+        QVERIFY(margins);
+        const LoopFigures f = ComputeLoopFigures(expected);
+        const std::optional<double> want[] = {6.5,
+                                              47.25,
+                                              1.5,
+                                              margins->gainMargin,
+                                              margins->phaseMarginDegrees,
+                                              margins->delayMargin,
+                                              margins->ms,
+                                              f.iae,
+                                              f.ise,
+                                              f.itae,
+                                              f.overshootPercent,
+                                              f.riseTime,
+                                              f.settlingTime,
+                                              f.peakU,
+                                              f.timeAtLimit,
+                                              f.steadyError};
+        auto* table = Child<QTableWidget>(*w, "ResultsTable");
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("вручную, ПИД"));
+        for (int c = 0; c < int(std::size(want)); ++c) {
+            const QVariant v = table->item(0, c + 1)->data(Qt::UserRole);
+            QCOMPARE(v.isValid(), want[c].has_value());
+            if (want[c]) QCOMPARE(v.toDouble(), *want[c]);
+            QCOMPARE(table->item(0, c + 1)->text(), QString::fromStdString(ResultText(want[c], ",")));
+        }
+    }
+
+    // Every rule that has the type runs, each its own loop, in the table's
+    // order; the settings besides the gains are the form's.
+    void compareRunsEveryApplicableRule_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("P") << int(ControllerType::P) << QStringList{"Зиглер–Никольс, П", "Коэн–Кун, П"};
+        QTest::newRow("PI") << int(ControllerType::PI)
+                            << QStringList{"SIMC, ПИ", "Зиглер–Никольс, ПИ", "Коэн–Кун, ПИ", "AMIGO, ПИ",
+                                           "λ-настройка, ПИ"};
+        QTest::newRow("PID") << int(ControllerType::PID)
+                             << QStringList{"Зиглер–Никольс, ПИД", "Коэн–Кун, ПИД", "AMIGO, ПИД"};
+    }
+    void compareRunsEveryApplicableRule() {
+        QFETCH(int, type);
+        QFETCH(QStringList, names);
+        auto w = Window(10);
+        SetType(*w, ControllerType(type));
+        Edit(*w, "TcEdit")->setText("4");
+        Edit(*w, "SetpointEdit")->setText("50");
+        QVERIFY(ClickAndWait(*w, "CompareButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(int(w->runs().size()), names.size());
+        auto* table = Child<QTableWidget>(*w, "ResultsTable");
+        QCOMPARE(table->rowCount(), names.size());
+        std::set<const RunRecord*> records;
+        for (int i = 0; i < names.size(); ++i) {
+            const RegulatorRun& run = w->runs()[std::size_t(i)];
+            QCOMPARE(table->item(i, 0)->text(), names[i]);
+            QCOMPARE(QString::fromStdString(run.name), names[i]);
+            QVERIFY(run.record.Completed());
+            QCOMPARE(run.record.Settings().setpoint, 50.0);
+            QCOMPARE(run.record.Settings().seconds, 10);
+            records.insert(run.record.Record().get());
+        }
+        QCOMPARE(int(records.size()), names.size());
+        // The gains are each rule's, SIMC's with the form's τc.
+        std::vector<PidGains> want;
+        for (const TuningRule r : kTuningRules)
+            if (auto g = Tune(r, ControllerType(type), model_, TuningParameters{4, std::nullopt}); g && RuleHasType(r, ControllerType(type)))
+                want.push_back(*g);
+        QCOMPARE(int(want.size()), names.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const PidGains& got = w->runs()[i].record.Settings().gains;
+            QCOMPARE(got.kc, want[i].kc);
+            QCOMPARE(got.ti, want[i].ti);
+            QCOMPARE(got.td, want[i].td);
+        }
+        auto* bar = Child<QProgressBar>(*w, "ProgressBar");
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(bar->maximum(), names.size() * 1000);
+
+        // One colour a rule: the setpoint once, each rule's sensor and
+        // predicted loop above, its u below, drawn from its record.
+        QStringList above{"Уставка"}, below;
+        for (const QString& name : names) {
+            above << name + ": датчик" << name + ": модель";
+            below << name + ": u = грань";
+        }
+        const TemperatureChart* top = w->charts().outputChart();
+        const TemperatureChart* bottom = w->charts().controlChart();
+        QCOMPARE(CurveNames(top), above);
+        QCOMPARE(CurveNames(bottom), below);
+        std::set<QRgb> colours;
+        for (int i = 0; i < names.size(); ++i) {
+            const LoopRecord& rec = w->runs()[std::size_t(i)].record;
+            const int n = rec.Steps();
+            const ChartCurve* y = top->curve(top->curveIds()[std::size_t(1 + 2 * i)]);
+            const ChartCurve* model = top->curve(top->curveIds()[std::size_t(2 + 2 * i)]);
+            const ChartCurve* u = bottom->curve(bottom->curveIds()[std::size_t(i)]);
+            QCOMPARE(y->values.data(), rec.Y(n).data());
+            QCOMPARE(y->values.size(), std::size_t(n));
+            QCOMPARE(model->values.data(), rec.YModel(n).data());
+            QCOMPARE(u->values.data(), rec.U(n).data());
+            QCOMPARE(y->style, Qt::SolidLine);
+            QCOMPARE(model->style, Qt::DashLine);
+            QCOMPARE(u->style, Qt::SolidLine);
+            QCOMPARE(model->colour, y->colour);
+            QCOMPARE(u->colour, y->colour);
+            colours.insert(y->colour.rgb());
+        }
+        QCOMPARE(int(colours.size()), names.size());
+        const ChartCurve* r = top->curve(top->curveIds()[0]);
+        QCOMPARE(r->style, Qt::DotLine);
+        QVERIFY(std::all_of(r->values.begin(), r->values.end(), [](double v) { return v == 50; }));
+        // The same time axis, also zoomed or scrolled in either chart.
+        QCOMPARE(top->timeMin(), bottom->timeMin());
+        QCOMPARE(top->timeMax(), bottom->timeMax());
+        QCOMPARE(top->timeMax(), 10.0);
+        const double uMin = bottom->temperatureMin(), uMax = bottom->temperatureMax();
+        w->charts().outputChart()->zoomTo(2, 6, 20, 60);
+        QVERIFY(bottom->isZoomed());
+        QCOMPARE(bottom->timeMin(), 2.0);
+        QCOMPARE(bottom->timeMax(), 6.0);
+        QCOMPARE(bottom->temperatureMin(), uMin);  // its own values stay
+        QCOMPARE(bottom->temperatureMax(), uMax);
+        w->charts().controlChart()->zoomTo(3, 4, 0, 10);
+        QCOMPARE(top->timeMin(), 3.0);
+        QCOMPARE(top->timeMax(), 4.0);
+        QCOMPARE(top->temperatureMin(), 20.0);
+        w->charts().controlChart()->resetZoom();
+        QVERIFY(!top->isZoomed());
+        QCOMPARE(top->timeMax(), 10.0);
+    }
+
+    // With a load the face leaves u: its own curve, dash-dot.
+    void loadGetsItsFaceCurve() {
+        auto w = Window(4);
+        Edit(*w, "LoadEdit")->setText("-30");
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        const TemperatureChart* bottom = w->charts().controlChart();
+        QCOMPARE(CurveNames(bottom), (QStringList{"SIMC, ПИ: u", "SIMC, ПИ: грань"}));
+        const ChartCurve* face = bottom->curve(bottom->curveIds()[1]);
+        const LoopRecord& rec = w->runs()[0].record;
+        QCOMPARE(face->values.data(), rec.Face(rec.Steps()).data());
+        QCOMPARE(face->style, Qt::DashDotLine);
+        QCOMPARE(rec.Face(rec.Steps())[300], rec.U(rec.Steps())[300] - 30);  // t = 3.01 s, after half the run
+        // The next run's curves replace these.
+        Edit(*w, "LoadEdit")->setText("0");
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(CurveNames(bottom), QStringList{"SIMC, ПИ: u = грань"});
+        QCOMPARE(CurveNames(w->charts().outputChart()), (QStringList{"Уставка", "SIMC, ПИ: датчик", "SIMC, ПИ: модель"}));
+    }
+
+    // The plant of a sensor the heat never reaches has no model: the rules
+    // are out of reach, by hand the loop runs without a predicted loop.
+    void plantWithoutModel() {
+        RegulatorWindow w(RecordOfRun(200, 5, {11, 5, 5}));
+        QVERIFY(!w.model());
+        QVERIFY(Child<QLabel>(w, "ModelLabel")->text().contains(QStringLiteral("тепло не дошло до датчика")));
+        QCOMPARE(w.rule(), std::nullopt);
+        auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(w, "RuleBox")->model());
+        for (int i = 0; i < kManualRuleIndex; ++i) QVERIFY(!items->item(i)->isEnabled());
+        Edit(w, "TimeEdit")->setText("3");
+        QVERIFY(ClickAndWait(w, "CompareButton"));
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY(w.runs().empty());
+        QVERIFY(ClickAndWait(w, "SimulateButton"));
+        QCOMPARE(Messages().size(), 1);
+        QCOMPARE(w.runs().size(), std::size_t(1));
+        QVERIFY(w.runs()[0].record.YModel(w.runs()[0].record.Steps()).empty());
+        QVERIFY(!w.runs()[0].margins);
+        auto* table = Child<QTableWidget>(w, "ResultsTable");
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("—"));  // gain margin
+    }
+
+    // A sensor next to the face: no delay, so SIMC (τc = θ = 0), ZN, CC
+    // and AMIGO have no gains; λ-tuning is the one rule left.
+    void plantWithoutDelay() {
+        RegulatorWindow w(RecordOfRun(200, 100, {2, 5, 5}));
+        QVERIFY(w.model());
+        QCOMPARE(w.model()->delay, 0.0);
+        QCOMPARE(Edit(w, "TcEdit")->text(), QString());
+        QCOMPARE(w.rule(), std::optional(TuningRule::Lambda));
+        auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(w, "RuleBox")->model());
+        for (int i = 0; i < kManualRuleIndex; ++i) QCOMPARE(items->item(i)->isEnabled(), i == 4);
+        Edit(w, "TimeEdit")->setText("5");
+        QVERIFY(ClickAndWait(w, "CompareButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(w.runs().size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(w.runs()[0].name), QStringLiteral("λ-настройка, ПИ"));
+        // P has no rule at all: by hand.
+        SetType(w, ControllerType::P);
+        QCOMPARE(w.rule(), std::nullopt);
+        QVERIFY(ClickAndWait(w, "CompareButton"));
+        QCOMPARE(Messages().size(), 1);
+    }
+
+    // "Остановить" ends a long run early, the window answering meanwhile:
+    // the progress bar moves, and the run shows what it took.
+    void stopEndsTheRun() {
+        auto w = Window(10000);
+        // A loop that swings between the limits for ever: the grid never
+        // settles, so every one of the million steps costs its full time.
+        SetRule(*w, kManualRuleIndex);
+        Edit(*w, "KcEdit")->setText("100");
+        Edit(*w, "TiEdit")->setText("1");
+        QSignalSpy finished(w.get(), &RegulatorWindow::runsFinished);
+        Child<QPushButton>(*w, "SimulateButton")->click();
+        QVERIFY(w->isRunning());
+        QVERIFY(!Child<QPushButton>(*w, "SimulateButton")->isEnabled());
+        auto* bar = Child<QProgressBar>(*w, "ProgressBar");
+        QCOMPARE(bar->maximum(), 1000000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 20000);
+        QCOMPARE(finished.count(), 0);
+        Child<QPushButton>(*w, "StopButton")->click();
+        QVERIFY(finished.count() == 1 || finished.wait(20000));
+        QVERIFY(!w->isRunning());
+        QCOMPARE(w->runs().size(), std::size_t(1));
+        const LoopRecord& rec = w->runs()[0].record;
+        QVERIFY(!rec.Completed());
+        QVERIFY(rec.Steps() > 0 && rec.Steps() < 1000000);
+        QVERIFY(Child<QTableWidget>(*w, "ResultsTable")->item(0, 0)->text().endsWith("(остановлен)"));
+    }
+
+    // Closing or destroying the window in the middle of a compare stops
+    // every worker.
+    void closingStopsTheWorkers() {
+        auto w = Window(10000);
+        w->show();
+        Child<QPushButton>(*w, "CompareButton")->click();
+        QVERIFY(w->isRunning());
+        w->close();
+        QSignalSpy finished(w.get(), &RegulatorWindow::runsFinished);
+        QVERIFY(finished.wait(20000));
+        QVERIFY(!w->isRunning());
+        Child<QPushButton>(*w, "CompareButton")->click();
+        w.reset();  // joins
+    }
+
+    // The CSV of the chosen run: t,r,y,u,face,y_model, one row a step, each
+    // number the record's exactly.
+    void csvHoldsTheChosenRun() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        auto w = Window(5);
+        QVERIFY(ClickAndWait(*w, "CompareButton"));
+        QCOMPARE(w->runs().size(), std::size_t(5));
+        Child<QTableWidget>(*w, "ResultsTable")->selectRow(3);
+        const QString path = dir.filePath("loop.csv");
+        QString caption;
+        RegulatorWindow::setSaveFileDialog([&](QWidget*, const QString& c, const QString&, const QString&) {
+            caption = c;
+            return path;
+        });
+        QVERIFY(w->saveCsv());
+        RegulatorWindow::setSaveFileDialog({});
+        QCOMPARE(caption, QStringLiteral("Сохранить данные в CSV"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        const LoopRecord& rec = w->runs()[3].record;  // AMIGO
+        const int n = rec.Steps();
+        QCOMPARE(n, 500);
+        QCOMPARE(lines.size(), n + 2);  // header, rows, the empty piece after the last newline
+        QCOMPARE(lines[0], QByteArray("t,r,y,u,face,y_model"));
+        QCOMPARE(lines[n + 1], QByteArray());
+        for (int i = 0; i < n; ++i) {
+            const QList<QByteArray> f = lines[i + 1].split(',');
+            QCOMPARE(f.size(), 6);
+            const double want[] = {rec.Times(n)[i], rec.Setpoint(), rec.Y(n)[i], rec.U(n)[i], rec.Face(n)[i],
+                                   rec.YModel(n)[i]};
+            for (int c = 0; c < 6; ++c) QVERIFY2(SameBits(Field(f[c]), want[c]), lines[i + 1].constData());
+        }
+        QVERIFY(!SameBits(rec.U(n)[0], w->runs()[0].record.U(n)[0]));  // another rule, another run
+    }
+
+    void csvWithoutModelLeavesYModelEmpty() {
+        QTemporaryDir dir;
+        RegulatorWindow w(RecordOfRun(0, 5));
+        QVERIFY(!w.model());
+        QVERIFY(Child<QLabel>(w, "ModelLabel")->text().contains(QStringLiteral("входная температура 0.")));
+        Edit(w, "TimeEdit")->setText("1");
+        QVERIFY(ClickAndWait(w, "SimulateButton"));
+        QVERIFY(w.saveCsvTo(dir.filePath("a.csv")));
+        QFile file(dir.filePath("a.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 102);
+        for (int i = 1; i <= 100; ++i) QVERIFY(lines[i].endsWith(',') && lines[i].count(',') == 5);
+    }
+
+    // A save that cannot be made says where and why, and leaves no file.
+    void failedSaveIsReported() {
+        QTemporaryDir dir;
+        auto w = Window(2);
+        QVERIFY(!w->saveCsvTo(dir.filePath("before.csv")));  // nothing run yet
+        QCOMPARE(Messages(), QStringList());
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        const QString path = dir.filePath("missing/loop.csv");
+        QVERIFY(!w->saveCsvTo(path));
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY2(Messages()[0].startsWith(QStringLiteral("Не удалось сохранить файл ")), qPrintable(Messages()[0]));
+        QVERIFY(Messages()[0].contains(QStringLiteral("loop.csv")));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!w->savePngTo(dir.filePath("missing/loop.png")));
+        QCOMPARE(Messages().size(), 2);
+    }
+
+    void pngHoldsBothCharts() {
+        QTemporaryDir dir;
+        auto w = Window(5);
+        w->resize(1300, 850);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(ClickAndWait(*w, "CompareButton"));
+        const QString path = dir.filePath("charts.png");
+        QVERIFY(w->savePngTo(path));
+        QImage png(path);
+        QVERIFY(!png.isNull());
+        const QWidget* top = Child<QWidget>(*w, "OutputChartArea");
+        const QWidget* bottom = Child<QWidget>(*w, "ControlChartArea");
+        QCOMPARE(png.width(), 2 * std::max(top->width(), bottom->width()));
+        QCOMPARE(png.height(), 2 * (top->height() + bottom->height()));
+        // Both charts are in it: the first rule's colour above and below.
+        const QColor colour = w->charts().outputChart()->curve(w->charts().outputChart()->curveIds()[1])->colour;
+        const auto drawn = [&](int fromY, int toY) {
+            for (int y = fromY; y < toY; ++y)
+                for (int x = 0; x < png.width(); ++x)
+                    if (png.pixelColor(x, y) == colour) return true;
+            return false;
+        };
+        QVERIFY(drawn(0, 2 * top->height()));
+        QVERIFY(drawn(2 * top->height(), png.height()));
+    }
+};
+
+QTEST_MAIN(TestRegulatorWindow)
+#include "test_regulator_window.moc"

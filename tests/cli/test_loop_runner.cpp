@@ -1,0 +1,278 @@
+// thermoreg-run --tune and --loop, held against the core they print.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "control/closed_loop.h"
+#include "loop_commands.h"
+#include "control/loop_csv.h"
+#include "control/loop_figures.h"
+#include "control/loop_margins.h"
+#include "run_binary.h"
+#include "split_lines.h"
+#include "text/temperature_text.h"
+#include "control/tuning_rules.h"
+
+using namespace thermoreg;
+
+namespace {
+
+// The open-loop model of a run, as the runner fits it.
+std::optional<FopdtModel> Fitted(SensorPosition sensor, int seconds, std::int32_t input = 200) {
+    ThermalModel grid;
+    std::vector<double> times, values;
+    for (int n = 1; n <= seconds * kStepsPerSecond; ++n) {
+        grid.TimeStep(input);
+        times.push_back(StepTime(n));
+        values.push_back(grid.Cell(sensor.x - 1, sensor.r - 1, sensor.f - 1));
+    }
+    return FitFopdt(times, values, input);
+}
+
+std::string TuneLine(TuningRule rule, ControllerType type, const std::optional<FopdtModel>& model) {
+    const auto g = model ? Tune(rule, type, *model) : std::nullopt;
+    const auto m = g ? ComputeMargins(*g, *model) : std::nullopt;
+    std::string line = std::string(RuleName(rule)) + " " + ControllerName(type);
+    for (const auto& v : {g ? std::optional(g->kc) : std::nullopt, g ? std::optional(g->ti) : std::nullopt,
+                          g ? std::optional(g->td) : std::nullopt, m ? std::optional(m->gainMargin) : std::nullopt,
+                          m ? m->phaseMarginDegrees : std::nullopt, m ? m->delayMargin : std::nullopt,
+                          m ? std::optional(m->ms) : std::nullopt})
+        line += " " + LoopNumber(v);
+    return line;
+}
+
+}  // namespace
+
+TEST(LoopRunner, TuneTableAsTheCoreComputesIt) {
+    const struct {
+        std::vector<std::string> args;
+        SensorPosition sensor;
+        ControllerType type;
+    } cases[] = {
+        {{"--time", "60"}, {5, 5, 5}, ControllerType::PI},
+        {{"--time", "60", "--controller", "p"}, {5, 5, 5}, ControllerType::P},
+        {{"--time", "60", "--controller", "pid", "--sensor", "3", "7", "4"}, {3, 7, 4}, ControllerType::PID},
+        // No delay next to the face: SIMC (tc = theta = 0) is n/a, lambda is not.
+        {{"--time", "50", "--sensor", "2", "5", "5"}, {2, 5, 5}, ControllerType::PI},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--tune"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = RunBinary(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const auto model = Fitted(c.sensor, std::stoi(c.args[1]));
+        std::string want;
+        for (TuningRule rule : kTuningRules)
+            if (RuleHasType(rule, c.type)) want += TuneLine(rule, c.type, model) + "\n";
+        EXPECT_EQ(r.out, want);
+    }
+    const auto noDelay = RunBinary({"--tune", "--time", "50", "--sensor", "2", "5", "5"});
+    const auto lines = SplitLines(noDelay.out);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "simc pi n/a n/a n/a n/a n/a n/a n/a");
+    EXPECT_EQ(lines[4].find("n/a"), std::string::npos) << lines[4];
+    EXPECT_NE(RunBinary({"--tune", "--time", "20", "--controller", "p"}).out.find(" inf 0 "), std::string::npos);
+}
+
+TEST(LoopRunner, TuneOfASensorWithoutModel) {
+    const auto r = RunBinary({"--tune", "--time", "5", "--sensor", "11", "5", "5", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string start = "{\"model\":null,\"controller\":\"pi\",\"rules\":[{";
+    EXPECT_EQ(r.out.substr(0, start.size()), start);
+    EXPECT_NE(r.out.find("{\"rule\":\"zn\",\"controller\":\"pi\",\"kc\":null,\"ti\":null,\"td\":null,\"gain_margin\":null,"
+                         "\"phase_margin\":null,\"delay_margin\":null,\"ms\":null}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(SplitLines(r.out).size(), 1u);
+}
+
+// The default lines, the CSV and the analysis of one loop, against the core's
+// run of the same settings with the model fitted the same way.
+TEST(LoopRunner, LoopOutputsAsTheCoreRunsIt) {
+    const std::vector<std::string> common{"--loop", "--kc", "5", "--ti", "40", "--td", "2", "--time", "30",
+                                          "--setpoint", "60.5", "--umax", "400", "--sample", "0.05",
+                                          "--disturbance", "-20", "--disturbance-time", "12", "--filter", "8"};
+    LoopSettings s;
+    s.gains = {5, 40, 2};
+    s.seconds = 30, s.setpoint = 60.5, s.umax = 400, s.sampleSteps = 5;
+    s.disturbance = -20, s.disturbanceTime = 12, s.filter = 8;
+    const auto model = Fitted({5, 5, 5}, 30);
+    ClosedLoopRun run;
+    const LoopRecord rec = run.Run(s, model);
+
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), more.begin(), more.end());
+        const auto r = RunBinary(args, {"LC_ALL=C"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    };
+    std::string lines;
+    for (double y : rec.Y(rec.Steps())) lines += TemperatureText(y, ",") + "\n";
+    EXPECT_EQ(with({"--decimal-separator", ","}), lines);
+    EXPECT_EQ(with({"--csv"}), LoopCsvText(rec));
+
+    const auto margins = ComputeMargins(s.gains, *model, 8);
+    const auto f = ComputeLoopFigures(rec);
+    const std::pair<const char*, std::optional<double>> values[] = {
+        {"kc", 5}, {"ti", 40}, {"td", 2}, {"gain_margin", margins->gainMargin},
+        {"phase_margin", margins->phaseMarginDegrees}, {"delay_margin", margins->delayMargin}, {"ms", margins->ms},
+        {"iae", f.iae}, {"ise", f.ise}, {"itae", f.itae}, {"overshoot", f.overshootPercent},
+        {"rise_time", f.riseTime}, {"settling_time", f.settlingTime}, {"peak_u", f.peakU},
+        {"time_at_limit", f.timeAtLimit}, {"steady_error", f.steadyError}};
+    std::string analysis, json = "{";
+    for (const auto& [name, v] : values) {
+        analysis += std::string(name) + " " + LoopNumber(v) + "\n";
+        json += std::string(json.size() > 1 ? "," : "") + "\"" + name + "\":" + LoopJsonNumber(v);
+    }
+    EXPECT_EQ(with({"--analyze"}), analysis);
+    EXPECT_EQ(with({"--analyze", "--json"}), json + "}\n");
+}
+
+TEST(LoopRunner, LoopByRule) {
+    const auto r = RunBinary({"--loop", "--rule", "amigo", "--controller", "pid", "--time", "20", "--analyze"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto model = Fitted({5, 5, 5}, 20);
+    const auto g = Tune(TuningRule::Amigo, ControllerType::PID, *model);
+    const auto lines = SplitLines(r.out);
+    ASSERT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines[0], "kc " + LoopNumber(g->kc));
+    EXPECT_EQ(lines[1], "ti " + LoopNumber(g->ti));
+    EXPECT_EQ(lines[2], "td " + LoopNumber(g->td));
+    // A P loop prints its infinite Ti.
+    const auto p = RunBinary({"--loop", "--kc", "3", "--time", "2", "--analyze", "--json"});
+    EXPECT_NE(p.out.find("\"ti\":\"inf\",\"td\":0,"), std::string::npos) << p.out;
+}
+
+TEST(LoopRunner, OpenLoopAnalysisAsJson) {
+    const auto r = RunBinary({"--analyze", "--json", "--time", "100"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 9), "{\"final\":");
+    EXPECT_NE(r.out.find(",\"settled\":"), std::string::npos);
+    const auto none = RunBinary({"--analyze", "--json", "--time", "5", "--sensor", "11", "5", "5"});
+    EXPECT_EQ(none.out,
+              "{\"final\":0,\"gain\":null,\"delay\":null,\"time_constant\":null,\"rise_time\":null,"
+              "\"settling_time\":null,\"overshoot\":null,\"settled\":null}\n");
+}
+
+TEST(LoopRunner, BadValuesExitOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--loop", "--kc", "0"},
+        {"--loop", "--kc", "-1"},
+        {"--loop", "--kc", "inf"},
+        {"--loop", "--kc", "nan"},
+        {"--loop", "--kc", "abc"},
+        {"--loop", "--kc", "1e999"},
+        {"--loop", "--kc", "+-1"},
+        {"--loop", "--kc", "1,5"},
+        {"--loop", "--kc", "1", "--ti", "0"},
+        {"--loop", "--kc", "1", "--ti", "-2"},
+        {"--loop", "--kc", "1", "--ti", "inf"},
+        {"--loop", "--kc", "1", "--ti", "5", "--td", "-1"},
+        {"--loop", "--kc", "1", "--filter", "0"},
+        {"--loop", "--kc", "1", "--umin", "10", "--umax", "5"},
+        {"--loop", "--kc", "1", "--sample", "0.005"},
+        {"--loop", "--kc", "1", "--sample", "0.055"},
+        {"--loop", "--kc", "1", "--sample", "10.01"},
+        {"--loop", "--kc", "1", "--setpoint", "inf"},
+        {"--loop", "--kc", "1", "--disturbance", "nan"},
+        {"--loop"},
+        {"--loop", "--controller", "pid"},
+        {"--loop", "--kc", "1", "--sensor", "12", "5", "5"},
+        {"--tune", "--tc", "0"},
+        {"--tune", "--lambda", "-1"},
+        {"--tune", "--filter", "-3"},
+        {"--loop", "--rule", "zn", "--sensor", "11", "5", "5"},  // no model
+        {"--loop", "--rule", "simc", "--sensor", "2", "5", "5", "--time", "50"},  // no delay
+    };
+    for (auto args : cases) {
+        if (std::find(args.begin(), args.end(), "--time") == args.end()) args.insert(args.end(), {"--time", "3"});
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        const auto r = RunBinary(args);
+        EXPECT_EQ(r.exitCode, 1) << shown << r.err;
+        EXPECT_EQ(r.out.size(), 0u) << shown;
+        EXPECT_NE(r.err, "") << shown;
+        EXPECT_EQ(r.err.find("usage"), std::string::npos) << shown;
+    }
+}
+
+TEST(LoopRunner, UsageErrorsExitTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--tune", "--loop"},
+        {"--loop", "--rule", "foo"},
+        {"--loop", "--rule", "simc", "--controller", "pid"},
+        {"--loop", "--rule", "simc", "--kc", "1"},
+        {"--loop", "--rule", "zn", "--tc", "3"},
+        {"--loop", "--kc", "1", "--controller", "pi"},
+        {"--loop", "--kc", "1", "--ti", "3", "--controller", "p"},
+        {"--loop", "--kc", "1", "--td", "1"},
+        {"--loop", "--ti", "3"},
+        {"--loop", "--kc", "1", "--lambda", "3"},
+        {"--loop", "--kc", "1", "--final"},
+        {"--loop", "--kc"},
+        {"--loop", "--controller", "pd"},
+        {"--loop", "--kc", "1", "--sensor", "5", "5", "5", "--sensor", "2", "5", "5"},
+        {"--analyze", "--json", "--sensor", "5", "5", "5", "--sensor", "2", "5", "5"},
+        {"--tune", "--csv"},
+        {"--tune", "--rule", "simc"},
+        {"--tune", "--setpoint", "3"},
+        {"--json"},
+        {"--json", "--csv"},
+        {"--loop", "--kc", "1", "--json"},
+        {"--setpoint", "50"},
+        {"--kc", "1"},
+        {"--field", "1", "--tune"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        const auto r = RunBinary(args);
+        EXPECT_EQ(r.exitCode, 2) << shown << r.err;
+        EXPECT_EQ(r.out.size(), 0u) << shown;
+        EXPECT_NE(r.err.find("usage"), std::string::npos) << shown;
+    }
+}
+
+// On a terminal the bar covers both runs, the fit's and the loop's, ending
+// at 100 %, and stays out of the data.
+TEST(LoopRunner, ProgressBarOverBothRuns) {
+    char dir[] = "/tmp/thermoreg-pty-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string out = std::string(dir) + "/out";
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen(out.c_str(), "w", stdout);
+        execl(THERMOREG_RUN_BINARY, THERMOREG_RUN_BINARY, "--loop", "--rule", "simc", "--time", "1500", "--analyze",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string terminal;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) terminal.append(buf, std::size_t(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(terminal.find("100%"), std::string::npos) << terminal;
+    // One scale for both runs: the bar never goes back (as it would if the
+    // fit and the loop each ran to 100 %) and passes the middle on its way.
+    std::vector<int> percents;
+    for (std::size_t at = 0; (at = terminal.find('%', at)) != std::string::npos; ++at)
+        percents.push_back(std::atoi(terminal.substr(at - 3, 3).c_str()));
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << terminal;
+    EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 50 && p < 100; })) << terminal;
+    const auto lines = SplitLines(ReadFile(out));
+    EXPECT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines.at(0).substr(0, 3), "kc ");
+    std::remove(out.c_str());
+    rmdir(dir);
+}

@@ -128,10 +128,16 @@ void TForm1::Button3Click() {
         return;
     }
 
+    // The last run goes before the next is made, so that their records
+    // (29 MB for 10000 s) are never held at once; a pinned one stays pinned.
+    chartMenu_->runStarted(nullptr);
+    if (fieldWindow_) fieldWindow_->clearRun();
+    Chart1->clearSeries();
+    Memo1->clear();
+    record_.reset();
     record_ = std::make_shared<thermoreg::RunRecord>(inputs);
     chartMenu_->runStarted(record_);
     if (fieldWindow_) fieldWindow_->setRun(record_);
-    Chart1->clearSeries();
     shownSteps_ = 0;
     // The separator is the user's as it is now, not as it was at start-up.
     separator_ = thermoreg::UserDecimalSeparator();

@@ -25,9 +25,8 @@ namespace {
 const QString kUndefined = QStringLiteral("—");
 const QColor kModelColor(255, 140, 0);
 
-// It opens where the menu's last save went.
 SavePathDialog& SaveDialog() {
-    static SavePathDialog dialog(true);
+    static SavePathDialog dialog;
     return dialog;
 }
 
@@ -250,7 +249,10 @@ bool ChartMenu::savePng() {
 }
 
 bool ChartMenu::reportSave(const QString& path, const std::optional<QString>& failure) {
-    if (!failure) return true;
+    if (!failure) {
+        SavePathDialog::saved(path);  // the next dialog, in any window, starts there
+        return true;
+    }
     showError_(QString::fromStdString(thermoreg::ErrorBoxText(thermoreg::SaveFailedText(path, *failure).toStdString())));
     return false;
 }

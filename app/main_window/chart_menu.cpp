@@ -101,7 +101,7 @@ void ChartMenu::runEnded(bool failed) {
                                                record_->Inputs().inputTemperature);
 }
 
-bool ChartMenu::canPin() const { return hasRunData() && !pins_.isPinned(record_.get()); }
+bool ChartMenu::canPin() const { return hasRunData() && !pins_.isPinned(record_); }
 
 void ChartMenu::pinCurrentRun() {
     if (!canPin()) return;
@@ -221,7 +221,7 @@ void ChartMenu::setModelShown(bool shown) {
 
 std::vector<ChartMenu::CsvColumn> ChartMenu::csvColumns() const {
     std::vector<CsvColumn> columns;
-    if (hasRunData() && !pins_.isPinned(record_.get()))
+    if (hasRunData() && !pins_.isPinned(record_))
         columns.push_back({RunCurveName(record_->Inputs()), record_->Times(), record_->Values(0)});
     for (const PinnedCurves::Entry& e : pins_.entries()) columns.push_back({e.name, e.times, e.values});
     if (model_) columns.push_back({QString::fromUtf16(kModelCurveName), model_->times, model_->values});

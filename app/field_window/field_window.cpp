@@ -26,9 +26,8 @@ namespace {
 constexpr int kPlayMs = 10000;
 constexpr int kShortestFrameMs = 10;
 
-// The name is the snapshot's, without a folder.
 SavePathDialog& SaveDialog() {
-    static SavePathDialog dialog(false);
+    static SavePathDialog dialog;
     return dialog;
 }
 
@@ -310,7 +309,10 @@ QString FieldWindow::askPath(const QString& caption, const QString& extension, c
 }
 
 bool FieldWindow::reportSave(const QString& path, const std::optional<QString>& failure) {
-    if (!failure) return true;
+    if (!failure) {
+        SavePathDialog::saved(path);  // the next dialog, in any window, starts there
+        return true;
+    }
     if (showError_)
         showError_(QString::fromStdString(thermoreg::ErrorBoxText(thermoreg::SaveFailedText(path, *failure).toStdString())));
     return false;

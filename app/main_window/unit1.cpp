@@ -1,12 +1,10 @@
 #include "main_window/unit1.h"
 
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTextCursor>
 
 #include <algorithm>
 
@@ -16,6 +14,7 @@
 #include "regulator_window/regulator_window.h"
 #include "main_window/field_window_link.h"
 #include "main_window/pinned_curves.h"
+#include "main_window/record_list.h"
 #include "run/run_record.h"
 #include "run/simulation_run.h"
 #include "chart/temperature_chart.h"
@@ -30,9 +29,6 @@ namespace {
 // About 30 progress updates a second: the bar moves smoothly and the worker
 // is never held up by the GUI.
 constexpr int kProgressIntervalMs = 33;
-// The list takes about 3 µs a line; a tick spends at most this much on it,
-// so that the window keeps reacting when the list falls behind a fast run.
-constexpr qint64 kLinesBudgetNs = 20'000'000;
 
 TForm1::ErrorBoxHandler& ErrorBoxHook() {
     static TForm1::ErrorBoxHandler handler;
@@ -89,14 +85,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     connect(chartMenu_.get(), &ChartMenu::regulatorWindowRequested, this, [this] { showRegulatorWindow(); });
 
     progressTimer_.setInterval(kProgressIntervalMs);
-    // The list fills while the run goes on: it costs the GUI thread about
-    // as much as the worker's run itself, and so hides behind it.
     connect(&progressTimer_, &QTimer::timeout, this, [this] {
         if (!view_) return;
         ProgressBar1->setValue(view_->Position());
-        const bool allLines = takeNewLines(kLinesBudgetNs);
         showRecord();
-        if (workerDone_ && allLines) completeRun();
     });
 }
 
@@ -136,21 +128,27 @@ void TForm1::Button3Click() {
         return;
     }
 
+    // The last run goes before the next is made, so that their records
+    // (29 MB for 10000 s) are never held at once; a pinned one stays pinned.
+    chartMenu_->runStarted(nullptr);
+    if (fieldWindow_) fieldWindow_->clearRun();
+    Chart1->clearSeries();
+    Memo1->clear();
+    record_.reset();
     record_ = std::make_shared<thermoreg::RunRecord>(inputs);
     chartMenu_->runStarted(record_);
     if (fieldWindow_) fieldWindow_->setRun(record_);
-    Chart1->clearSeries();
     shownSteps_ = 0;
-    Memo1->clear();
-    Memo1->setUndoRedoEnabled(false);  // no undo record of 50,000 lines
-    linesTaken_ = 0;
+    // The separator is the user's as it is now, not as it was at start-up.
+    separator_ = thermoreg::UserDecimalSeparator();
+    // The list's lines are the record's values in their text form, in the
+    // same function and separator as the run's own lines.
+    Memo1->setRecord(record_, separator_);
     Edit3->clear();
     ProgressBar1->setMaximum(inputs.Steps());
     ProgressBar1->setValue(0);
     setInputsEnabled(false);
 
-    // The separator is the user's as it is now, not as it was at start-up.
-    separator_ = thermoreg::UserDecimalSeparator();
     run_ = std::make_unique<thermoreg::SimulationRun>(*view, separator_);
     view_ = std::move(view);
     workerError_.clear();
@@ -172,21 +170,11 @@ void TForm1::finishRun(std::uint64_t serial) {
     // run's worker for its own.
     if (serial != runSerial_ || !worker_.joinable()) return;
     worker_.join();
-    workerDone_ = true;
-    if (takeNewLines(kLinesBudgetNs)) {
-        completeRun();
-        return;
-    }
-    // The list is behind: it catches up tick by tick with no pause between,
-    // the window painting and reacting in between.
-    progressTimer_.setInterval(0);
+    completeRun();
 }
 
 void TForm1::completeRun() {
     progressTimer_.stop();
-    progressTimer_.setInterval(kProgressIntervalMs);
-    workerDone_ = false;
-    Memo1->setUndoRedoEnabled(true);
     Edit3->setText(QString::fromStdString(view_->Result()));
     showRecord();
     ProgressBar1->setValue(view_->Position());
@@ -197,41 +185,14 @@ void TForm1::completeRun() {
     emit runFinished();
 }
 
-// The list's lines are the record's values in their text form, written here
-// from what the worker has published: the same function and separator as
-// the run's own lines, without a second copy of a million of them. In
-// pieces, so that a list that fell behind a fast run costs no large buffer,
-// and for about `budgetNs` at most.
-bool TForm1::takeNewLines(qint64 budgetNs) {
-    constexpr int kPieceLines = 4096;
-    QElapsedTimer spent;
-    spent.start();
-    const int steps = record_->Steps();
-    const std::span<const double> values = record_->Values(0, steps);
-    std::string text;
-    QTextCursor end(Memo1->document());
-    while (linesTaken_ < steps && spent.nsecsElapsed() < budgetNs) {
-        const int piece = std::min(steps - linesTaken_, kPieceLines);
-        text.resize(std::size_t(piece) * (thermoreg::kTemperatureTextMax + 1));
-        char* out = text.data();
-        for (int i = linesTaken_; i < linesTaken_ + piece; ++i) {
-            out += thermoreg::FormatTemperature(values[std::size_t(i)], separator_, out);
-            *out++ = '\n';
-        }
-        linesTaken_ += piece;
-        end.movePosition(QTextCursor::End);
-        end.insertText(QString::fromUtf8(text.data(), qsizetype(out - text.data())));
-    }
-    return linesTaken_ == steps;
-}
-
 // Series1 as far as the run has come: the record's columns never move, so
 // the chart draws from them while the worker writes further on.
 void TForm1::showRecord() {
     const int steps = record_->Steps();
-    // Nothing new while the list catches up after the worker's end.
-    if (steps != shownSteps_)
+    if (steps != shownSteps_) {
         Chart1->setSeries(record_->Times(steps), record_->Values(0, steps), record_, RunCurveName(record_->Inputs()));
+        Memo1->showLines(steps);
+    }
     shownSteps_ = steps;
     if (fieldWindow_) fieldWindow_->refresh();
 }
@@ -262,9 +223,8 @@ RegulatorWindow* TForm1::showRegulatorWindow() {
     return regulatorWindow_;
 }
 
-// Closing: the run stops at once (or the list stops catching up). The chart
-// keeps what was computed; the list what it had taken, with one more tick's
-// worth, so that closing never waits for a million lines.
+// Closing: the run stops at once; the chart and the list keep what was
+// computed.
 void TForm1::stopRun() {
     if (!view_) return;
     if (worker_.joinable()) {
@@ -272,11 +232,7 @@ void TForm1::stopRun() {
         worker_.join();
     }
     progressTimer_.stop();
-    progressTimer_.setInterval(kProgressIntervalMs);
-    workerDone_ = false;
-    takeNewLines(kLinesBudgetNs);
     showRecord();
-    Memo1->setUndoRedoEnabled(true);
     run_.reset();
     view_.reset();
     setInputsEnabled(true);
@@ -287,10 +243,8 @@ void TForm1::setInputsEnabled(bool enabled) {
     if (!enabled) focusBeforeRun_ = focusWidget();
     for (QWidget* w : std::initializer_list<QWidget*>{Button3, Edit1, Edit2, ComboBox1, ComboBox2, ComboBox3})
         w->setEnabled(enabled);
-    // The run writes into these: typing would mix into its lines. They stay
+    // The run writes into it: typing would mix into its result. It stays
     // selectable, so a value can be copied while the run goes on.
-    Memo1->setReadOnly(!enabled);
-    if (!enabled) Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Edit3->setReadOnly(!enabled);
     // Disabling moved the focus away from a disabled field; give it back.
     if (enabled && focusBeforeRun_ && focusBeforeRun_->isEnabled() && focusBeforeRun_ != focusWidget())

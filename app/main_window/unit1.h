@@ -17,9 +17,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QLineSeries;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class RecordList;
 class TemperatureChart;
 class ChartMenu;
 class FieldWindow;
@@ -49,7 +49,7 @@ public:
     QLabel* Label3;
     QLineEdit* Edit3;
     QLabel* Label4;
-    QPlainTextEdit* Memo1;
+    RecordList* Memo1;
     QComboBox* ComboBox1;
     QLabel* Label5;
     QComboBox* ComboBox2;
@@ -66,8 +66,7 @@ public:
     using ErrorBoxHandler = std::function<void(const QString& caption, const QString& text)>;
     static void setErrorBoxHandler(ErrorBoxHandler handler);
 
-    // True from an accepted click on "Вычислить" until the run has ended,
-    // its list filled.
+    // True from an accepted click on "Вычислить" until the run has ended.
     bool isRunning() const { return view_ != nullptr; }
 
     // The record of the last run started (running, stopped or completed),
@@ -101,7 +100,6 @@ protected:
 private:
     void finishRun(std::uint64_t serial);
     void stopRun();
-    bool takeNewLines(qint64 budgetNs);
     void completeRun();
     void showRecord();
     void setInputsEnabled(bool enabled);
@@ -115,8 +113,6 @@ private:
     std::uint64_t runSerial_ = 0;  // of the last run started; its end carries it
     std::string workerError_;  // written by the worker before it posts its end
     QTimer progressTimer_;
-    bool workerDone_ = false;  // the worker has ended; the list may still be catching up
-    int linesTaken_ = 0;     // steps of the run already in Memo1
     int shownSteps_ = 0;     // steps of the run already on the chart
     std::string separator_;  // of the run's numbers
     QWidget* focusBeforeRun_ = nullptr;

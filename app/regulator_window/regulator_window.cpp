@@ -38,9 +38,8 @@ RegulatorWindow::MessageBoxHandler& MessageBoxHook() {
     return handler;
 }
 
-// It opens where the window's last save went.
 SavePathDialog& SaveDialog() {
-    static SavePathDialog dialog(true);
+    static SavePathDialog dialog;
     return dialog;
 }
 
@@ -501,7 +500,10 @@ bool RegulatorWindow::savePng() {
 }
 
 bool RegulatorWindow::reportSave(const QString& path, const std::optional<QString>& failure) {
-    if (!failure) return true;
+    if (!failure) {
+        SavePathDialog::saved(path);  // the next dialog, in any window, starts there
+        return true;
+    }
     showMessage(thermoreg::SaveFailedText(path, *failure));
     return false;
 }

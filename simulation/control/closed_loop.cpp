@@ -121,7 +121,6 @@ bool ClosedLoopRun::Run(const LoopRecord& loop, LoopObserver* observer) {
         const double face = u + load;
         grid_.TimeStep(face);
         y = grid_.Cell(x, r, f);
-        rec.SetTime(k, StepTime(n));
         rec.SetValue(0, k, y);
         rec.SetColumn(0, k, u);
         rec.SetColumn(1, k, face);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QSet>
@@ -275,8 +276,8 @@ private slots:
         window.showIndex(60);
         QString asked;
         FieldWindow::setSaveFileDialog([&](QWidget*, const QString&, const QString& name, const QString&) {
-            asked = name;
-            return dir.filePath(name);
+            asked = QFileInfo(name).fileName();
+            return dir.filePath(asked);
         });
         auto restore = qScopeGuard([] { FieldWindow::setSaveFileDialog({}); });
         for (QPushButton* b : window.findChildren<QPushButton*>())

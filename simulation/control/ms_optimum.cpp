@@ -51,15 +51,16 @@ struct Grid {
 };
 
 struct Problem {
-    const SampledPlant& plant;
+    const SampledResponse& plant;
     const MsOptimumSettings& settings;
     double radius;  // 1/M
 
     bool Integral() const { return settings.type != ControllerType::P; }
     double Td() const { return settings.type == ControllerType::PID ? settings.td : 0; }
 
-    void Add(Grid& g, std::size_t at, double omega) const {
-        const Complex p = plant.response(omega);
+    void Add(Grid& g, std::size_t at, double omega) const { Add(g, at, omega, plant.response(omega)); }
+
+    void Add(Grid& g, std::size_t at, double omega, Complex p) const {
         const RegulatorParts parts = PartsAt(Td(), settings.filter, plant.samplePeriod, omega);
         const Complex a = parts.proportional * p, b = Integral() ? parts.integral * p : Complex(0);
         const double det = a.real() * b.imag() - a.imag() * b.real();
@@ -74,6 +75,15 @@ struct Problem {
     Grid MakeGrid() const {
         Grid g;
         const double top = std::numbers::pi / plant.samplePeriod;
+        const auto& scan = plant.scanFrequencies;
+        if (!scan.empty() && scan.size() == plant.scanValues.size()) {
+            g.omega.reserve(scan.size() + 1);
+            for (std::size_t i = 0; i < scan.size(); ++i)
+                if (scan[i] > 0 && scan[i] < top && (g.omega.empty() || scan[i] > g.omega.back()))
+                    Add(g, g.omega.size(), scan[i], plant.scanValues[i]);
+            Add(g, g.omega.size(), top);
+            return g;
+        }
         const int points = int(kDecades * kPointsPerDecade);
         for (int i = points; i >= 1; --i) Add(g, g.omega.size(), top * std::pow(10.0, -double(i) / kPointsPerDecade));
         Add(g, g.omega.size(), top);
@@ -322,7 +332,7 @@ PidGains GainsOf(const MsOptimumSettings& s, double kc, double ki) {
 
 bool MsLimitInRange(double limit) { return limit >= kMinMsLimit && limit <= kMaxMsLimit; }
 
-MsOptimumResult OptimiseUnderMs(const SampledPlant& plant, const MsOptimumSettings& s) {
+MsOptimumResult OptimiseUnderMs(const SampledResponse& plant, const MsOptimumSettings& s) {
     MsOptimumResult result;
     const bool tdOk = s.type != ControllerType::PID || (std::isfinite(s.td) && s.td > 0);
     if (!MsLimitInRange(s.limit) || !tdOk || !(std::isfinite(s.filter) && s.filter > 0) ||
@@ -366,7 +376,7 @@ MsOptimumResult OptimiseUnderMs(const SampledPlant& plant, const MsOptimumSettin
     return result;
 }
 
-SampledMs SampledMaxSensitivity(const SampledPlant& plant, const PidGains& gains, double filter) {
+SampledMs SampledMaxSensitivity(const SampledResponse& plant, const PidGains& gains, double filter) {
     MsOptimumSettings s;
     s.type = gains.Type();
     s.td = gains.td;

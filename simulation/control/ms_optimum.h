@@ -34,6 +34,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "control/pid_gains.h"
 
@@ -46,10 +47,15 @@ inline constexpr double kMinMsLimit = 1.1, kMaxMsLimit = 2.5;
 bool MsLimitInRange(double limit);
 
 // The sampled plant as the optimum sees it: its sample period hs and its
-// response P(e^(j omega hs)) at any 0 < omega <= pi/hs.
-struct SampledPlant {
+// response P(e^(j omega hs)) at any 0 < omega <= pi/hs. Where the plant has
+// a scan of its band already (ascending, up to pi/hs), it is the search's
+// grid; otherwise the grid is logarithmic, 100 points a decade over the six
+// decades below pi/hs.
+struct SampledResponse {
     double samplePeriod = 0.01;
     std::function<std::complex<double>(double omega)> response;
+    std::vector<double> scanFrequencies;
+    std::vector<std::complex<double>> scanValues;
 };
 
 struct MsOptimumSettings {
@@ -77,7 +83,7 @@ struct MsOptimumResult {
     MsOptimumFailure failure = MsOptimumFailure::NoGain;  // where there is none
 };
 
-MsOptimumResult OptimiseUnderMs(const SampledPlant& plant, const MsOptimumSettings& settings);
+MsOptimumResult OptimiseUnderMs(const SampledResponse& plant, const MsOptimumSettings& settings);
 
 // The loop's Ms for these gains, off the grid as the optimum finds it, and
 // the frequency of its peak.
@@ -85,7 +91,7 @@ struct SampledMs {
     double ms = 0;
     double frequency = 0;
 };
-SampledMs SampledMaxSensitivity(const SampledPlant& plant, const PidGains& gains,
+SampledMs SampledMaxSensitivity(const SampledResponse& plant, const PidGains& gains,
                                 double filter = kDefaultDerivativeFilter);
 
 // Why a result is n/a, in the window's words.

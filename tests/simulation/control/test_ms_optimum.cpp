@@ -31,8 +31,11 @@ struct LagPlant {
         const Complex zInv = std::polar(1.0, -omega * hs);
         return gain * (1 - a) * std::pow(zInv, delay + 1) / (1.0 - a * zInv);
     }
-    SampledPlant Sampled() const {
-        return {hs, [p = *this](double omega) { return p.At(omega); }};
+    SampledResponse Sampled() const {
+        SampledResponse sampled;
+        sampled.samplePeriod = hs;
+        sampled.response = [p = *this](double omega) { return p.At(omega); };
+        return sampled;
     }
 };
 
@@ -271,7 +274,7 @@ TEST(MsOptimum, RefusesBadSettings) {
         {{ControllerType::PI, 0, 10, 1.4}, 0},
     };
     for (const Case& c : cases) {
-        SampledPlant p = plant.Sampled();
+        SampledResponse p = plant.Sampled();
         p.samplePeriod = c.hs;
         const auto result = OptimiseUnderMs(p, c.settings);
         EXPECT_FALSE(result.optimum);

@@ -21,6 +21,7 @@
 #include "ui_unit1.h"
 #include "text/temperature_text.h"
 #include "main_window/window_run_view.h"
+#include "common/window_placement.h"
 
 TForm1* Form1 = nullptr;
 
@@ -61,13 +62,19 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     ProgressBar1 = ui_->ProgressBar1;
     Label9 = ui_->Label9;
 
-    // uic sets only the size of a top-level form, not its place.
-    move(241, 125);
+    placeOnScreen();
 
     // Sized to its caption in the font it is drawn with, so the caption
     // sits in the middle of its colour.
     Label9->ensurePolished();
     Label9->setFixedWidth(Label9->fontMetrics().horizontalAdvance(Label9->text()));
+
+    // A window larger than the form gives the room to the chart; the row
+    // under it keeps its distance to the bottom edge.
+    formArea_ = ui_->ClientArea->minimumSize();
+    chartPlace_ = Chart1->geometry();
+    for (QWidget* w : std::initializer_list<QWidget*>{Label9, Button2, ProgressBar1}) bottomRow_.push_back({w, w->pos()});
+    ui_->ClientArea->installEventFilter(this);
 
     // Neither button is a default button, yet Enter clicks the focused one.
     Button2->installEventFilter(this);
@@ -95,6 +102,23 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
 TForm1::~TForm1() {
     stopRun();
     if (Form1 == this) Form1 = nullptr;
+}
+
+// uic sets only the size of a top-level form, not its place. The form's
+// place where the window fits the screen's free area; else as near as fits,
+// shrunk where it is larger, its scroll bars showing the rest.
+void TForm1::placeOnScreen() {
+    const QSize frame = QSize(996, 582) - size();  // the form's outer size less its client area
+    const QRect wanted(QPoint(241, 125), size() + frame);
+    const QRect fit = screen() ? thermoreg::FitInto(wanted, screen()->availableGeometry()) : wanted;
+    move(fit.topLeft());
+    if (fit.size() != wanted.size()) resize(fit.size() - frame);
+}
+
+void TForm1::followAreaSize() {
+    const QSize extra = (ui_->ClientArea->size() - formArea_).expandedTo(QSize(0, 0));
+    Chart1->setGeometry(QRect(chartPlace_.topLeft(), chartPlace_.size() + extra));
+    for (const auto& [widget, place] : bottomRow_) widget->move(place + QPoint(0, extra.height()));
 }
 
 void TForm1::setErrorBoxHandler(ErrorBoxHandler handler) { ErrorBoxHook() = std::move(handler); }
@@ -258,6 +282,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->ClientArea) {
+        if (event->type() == QEvent::Resize) followAreaSize();
+        return QWidget::eventFilter(watched, event);
+    }
     // Enter clicks the focused button, so its focus frame shows however the
     // focus came (Qt draws it only after Tab); at start that is "Выход".
     if (event->type() == QEvent::FocusIn) setAttribute(Qt::WA_KeyboardFocusChange);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/application_title.h"
 
@@ -98,6 +101,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeOnScreen();
+    void followAreaSize();
     void finishRun(std::uint64_t serial);
     void stopRun();
     void completeRun();
@@ -119,6 +124,9 @@ private:
     std::unique_ptr<ChartMenu> chartMenu_;
     QPointer<FieldWindow> fieldWindow_;
     QPointer<RegulatorWindow> regulatorWindow_;
+    QSize formArea_;     // the client area as the form has it
+    QRect chartPlace_;   // Chart1 at the form's size
+    std::vector<std::pair<QWidget*, QPoint>> bottomRow_;  // Label9, Button2, ProgressBar1 at the form's size
 };
 
 extern TForm1* Form1;

@@ -252,6 +252,56 @@ private slots:
         QVERIFY2(!save.contains("Save"), qPrintable(save));
     }
 
+    // The stored place where the window fits the screen's free area; else
+    // moved the least way in, and shrunk only where larger (the scroll bars
+    // then show the rest). Run on a 1920x1080 and on a 1024x768 screen.
+    void placedWithinTheScreen() {
+        const QRect available = form->screen()->availableGeometry();
+        const QSize outer(996, 582), frame = outer - QSize(980, 543);
+        const QRect placed(form->pos(), form->size() + frame);
+        QVERIFY2(available.contains(placed), qPrintable(QString("%1,%2 %3x%4 on %5x%6")
+                                                            .arg(placed.x()).arg(placed.y()).arg(placed.width())
+                                                            .arg(placed.height()).arg(available.width())
+                                                            .arg(available.height())));
+        if (available.contains(QRect(QPoint(241, 125), outer))) {
+            QCOMPARE(form->pos(), QPoint(241, 125));
+        } else {
+            // At 1024x768 it moves left until its right edge meets the screen's.
+            if (available.width() >= outer.width()) QCOMPARE(placed.right(), available.right());
+            QCOMPARE(form->size(), QSize(980, 543).boundedTo(available.size() - frame));
+        }
+        auto* scroll = form->findChild<QScrollArea*>();
+        QCOMPARE(scroll->horizontalScrollBar()->isVisible(), form->width() < 980);
+    }
+
+    // Larger than the form: the chart takes the extra width and height, the
+    // bottom row keeps its distance to the bottom edge; back at the form's
+    // size every control is at its place again.
+    void largerWindowGrowsTheChart() {
+        const QRect chart = form->Chart1->geometry();
+        std::vector<std::pair<QWidget*, QPoint>> row;
+        for (QWidget* w : std::initializer_list<QWidget*>{form->Label9, form->Button2, form->ProgressBar1})
+            row.push_back({w, w->pos()});
+        const QWidget* edit2 = form->Edit2;
+        const QPoint edit2At = edit2->pos();
+        form->resize(1400, 900);
+        QTRY_COMPARE(form->Chart1->size(), chart.size() + QSize(420, 357));
+        QCOMPARE(form->Chart1->pos(), chart.topLeft());
+        for (const auto& [w, at] : row) QCOMPARE(w->pos(), at + QPoint(0, 357));
+        QCOMPARE(edit2->pos(), edit2At);
+        auto* scroll = form->findChild<QScrollArea*>();
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        form->resize(980, 543);
+        QTRY_COMPARE(form->Chart1->geometry(), chart);
+        for (const auto& [w, at] : row) QCOMPARE(w->pos(), at);
+        // Smaller: nothing moves, the scroll bars show the rest.
+        form->resize(700, 450);
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        QCOMPARE(form->Chart1->geometry(), chart);
+        for (const auto& [w, at] : row) QCOMPARE(w->pos(), at);
+    }
+
     void smallWindowScrolls() {
         auto* scroll = form->findChild<QScrollArea*>();
         QVERIFY(scroll);

@@ -22,7 +22,7 @@ bool Usable(const std::optional<FopdtModel>& m) {
 }  // namespace
 
 RegulatorSettings LoopSettings::Regulator() const {
-    return {gains, filter, SamplePeriod(), setpoint, umin, umax};
+    return {gains, filter, SamplePeriod(), setpoint, umin, umax, setpointWeight};
 }
 
 std::optional<int> SampleStepsOf(double seconds) {
@@ -40,6 +40,7 @@ void CheckLoopSettings(const LoopSettings& s) {
     Require(g.td == 0 || std::isfinite(g.ti), "Постоянная дифференцирования Td задаётся только вместе с Ti");
     Require(std::isfinite(s.filter) && s.filter > 0, "Фильтр производной N должен быть положительным числом");
     Require(std::isfinite(s.setpoint), "Уставка должна быть конечным числом");
+    Require(s.setpointWeight >= 0 && s.setpointWeight <= 1, "Вес уставки b должен лежать в пределах от 0 до 1");
     Require(std::isfinite(s.umin) && std::isfinite(s.umax), "Пределы выхода регулятора должны быть конечными числами");
     Require(s.umin <= s.umax, "Нижний предел выхода регулятора не может превышать верхний");
     Require(s.sampleSteps >= 1 && s.sampleSteps <= kMaxSampleSteps,

@@ -36,6 +36,7 @@ struct LoopSettings {
     PidGains gains;
     double filter = kDefaultDerivativeFilter;  // N
     double setpoint = 100;                     // r
+    double setpointWeight = 1;                 // b, 0..1: P = Kc * (b*r - y)
     double umin = 0, umax = 1000;
     int sampleSteps = 1;                     // m, 1..kMaxSampleSteps
     double disturbance = 0;                  // d, added to the face from td on
@@ -57,7 +58,7 @@ std::optional<int> SampleStepsOf(double seconds);
 // Throws ERangeError, with a message naming the value, where a setting is
 // outside its range: Kc <= 0 or not finite, Ti <= 0 or NaN, Td < 0 or not
 // finite, Td > 0 with an infinite Ti, N <= 0 or not finite, umin > umax or
-// either not finite, m outside 1..kMaxSampleSteps, a setpoint, load or load
+// either not finite, b outside [0, 1] or NaN, m outside 1..kMaxSampleSteps, a setpoint, load or load
 // time that is not finite, the sensor outside the grid, the run time outside
 // 1..10000 s.
 void CheckLoopSettings(const LoopSettings& settings);

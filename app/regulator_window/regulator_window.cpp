@@ -166,7 +166,11 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     connect(&jobs_, &LoopJobs::finished, this, &RegulatorWindow::jobsFinished);
 
     progressTimer_.setInterval(kProgressIntervalMs);
-    connect(&progressTimer_, &QTimer::timeout, this, [this] { ui_->ProgressBar->setValue(jobs_.stepsTaken()); });
+    // The curves grow as the loops go on, as the main window's does.
+    connect(&progressTimer_, &QTimer::timeout, this, [this] {
+        ui_->ProgressBar->setValue(jobs_.stepsTaken());
+        charts_->grow();
+    });
     setRunning(false);
 }
 
@@ -424,6 +428,9 @@ void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
     }
     runs_.clear();
     showRuns();
+    std::vector<RegulatorCharts::Named> live;
+    for (LoopJobs::Live& l : jobs_.live()) live.push_back({std::move(l.name), std::move(l.record)});
+    charts_->start(live);
     ui_->ProgressBar->setMaximum(jobs_.stepsPlanned());
     ui_->ProgressBar->setValue(0);
     setRunning(true);
@@ -436,7 +443,13 @@ void RegulatorWindow::jobsFinished() {
     progressTimer_.stop();
     ui_->ProgressBar->setValue(jobs_.stepsTaken());
     const std::string error = jobs_.error();
+    const std::size_t started = jobs_.live().size();
     runs_ = jobs_.takeRuns();
+    // The curves drawn so far stay; a run that failed takes its own away.
+    if (runs_.size() == started)
+        charts_->grow();
+    else
+        charts_->show(runs_);
     showRuns();
     setRunning(false);
     if (!error.empty()) showMessage(QString::fromStdString(error));
@@ -461,7 +474,6 @@ void RegulatorWindow::showRuns() {
             table->setItem(int(row), int(c) + 1, item);
         }
     }
-    charts_->show(runs_);
     if (!runs_.empty()) table->selectRow(0);
     ui_->SaveCsvButton->setEnabled(!runs_.empty() && !isRunning());
     ui_->SavePngButton->setEnabled(!runs_.empty() && !isRunning());

@@ -628,6 +628,54 @@ private slots:
         w.reset();  // joins
     }
 
+    // The curves grow at each tick from the records while the loops go on,
+    // the same curves from the first tick on to the end; the table is
+    // filled once, at the end.
+    void chartsGrowWhileTheLoopsGoOn_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("Моделировать") << "SimulateButton" << 1;
+        QTest::newRow("Сравнить правила") << "CompareButton" << 5;
+    }
+
+    void chartsGrowWhileTheLoopsGoOn() {
+        QFETCH(QString, button);
+        QFETCH(int, runs);
+        auto w = Window(500);
+        w->show();
+        const TemperatureChart* top = w->charts().outputChart();
+        const TemperatureChart* bottom = w->charts().controlChart();
+        auto* table = Child<QTableWidget>(*w, "ResultsTable");
+        struct Seen {
+            std::vector<TemperatureChart::CurveId> top, bottom;
+            std::size_t samples;  // of the first run's sensor
+            int rows;
+        };
+        std::vector<Seen> seen;
+        connect(top, &TemperatureChart::viewChanged, this, [&] {
+            if (!w->isRunning()) return;
+            const std::vector<TemperatureChart::CurveId> ids = top->curveIds();
+            seen.push_back({ids, bottom->curveIds(), ids.size() > 1 ? top->curve(ids[1])->values.size() : 0,
+                            table->rowCount()});
+        });
+        QVERIFY(ClickAndWait(*w, button.toLatin1().constData()));
+        QCOMPARE(int(w->runs().size()), runs);
+        QCOMPARE(table->rowCount(), runs);
+        const std::vector<TemperatureChart::CurveId> ids = top->curveIds(), below = bottom->curveIds();
+        QCOMPARE(int(ids.size()), 1 + 2 * runs);
+        QCOMPARE(top->curve(ids[1])->values.size(), std::size_t(50000));
+        QCOMPARE(top->curve(ids[1])->values.data(), w->runs()[0].record.Y(50000).data());
+
+        bool between = false, sameCurves = false;
+        for (const Seen& s : seen) {
+            QCOMPARE(s.rows, 0);
+            between |= s.samples > 0 && s.samples < 50000;
+            sameCurves |= s.samples < 50000 && s.top == ids && s.bottom == below;
+        }
+        QVERIFY2(between, qPrintable(QString("%1 ticks").arg(seen.size())));
+        QVERIFY(sameCurves);
+    }
+
     // The CSV of the chosen run: t,r,y,u,face,y_model, one row a step, each
     // number the record's exactly.
     void csvHoldsTheChosenRun() {

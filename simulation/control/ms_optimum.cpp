@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "control/plant_margins.h"
+
 namespace thermoreg {
 
 namespace {
@@ -374,6 +376,17 @@ MsOptimumResult OptimiseUnderMs(const SampledResponse& plant, const MsOptimumSet
         problem.Insert(grid, ms.frequency);
     }
     return result;
+}
+
+SampledResponse ResponseOf(const SampledPlant& plant) {
+    SampledResponse view;
+    view.samplePeriod = plant.SamplePeriod();
+    view.response = [&plant](double omega) { return plant.At(omega).p; };
+    for (const PlantPoint& point : plant.Scan()) {
+        view.scanFrequencies.push_back(point.w);
+        view.scanValues.push_back(point.p);
+    }
+    return view;
 }
 
 SampledMs SampledMaxSensitivity(const SampledResponse& plant, const PidGains& gains, double filter) {

@@ -85,6 +85,11 @@ struct MsOptimumResult {
 
 MsOptimumResult OptimiseUnderMs(const SampledResponse& plant, const MsOptimumSettings& settings);
 
+// The grid's own plant (plant_margins.h), its scan the search's grid. The
+// plant must outlive the view.
+class SampledPlant;
+SampledResponse ResponseOf(const SampledPlant& plant);
+
 // The loop's Ms for these gains, off the grid as the optimum finds it, and
 // the frequency of its peak.
 struct SampledMs {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "control/ms_optimum.h"
+#include "control/plant_margins.h"
+#include "control/plant_response.h"
 
 using namespace thermoreg;
 
@@ -283,4 +285,36 @@ TEST(MsOptimum, RefusesBadSettings) {
     EXPECT_TRUE(MsLimitInRange(1.1));
     EXPECT_TRUE(MsLimitInRange(2.5));
     EXPECT_FALSE(MsLimitInRange(std::nextafter(1.1, 0)));
+}
+
+// The default plant (input 200, sensor 5 5 5) at the figures computed
+// outside with the same definitions, M = 1.4; the optimum's Ms held against
+// the plant's own margins.
+TEST(MsOptimum, DefaultPlantOrientation) {
+    const auto outcome = ComputePlantResponse(200, SensorPosition{});
+    ASSERT_TRUE(outcome.response) << outcome.reason;
+    struct Case {
+        int sampleSteps;
+        ControllerType type;
+        double td, kc, ti;
+    };
+    const Case cases[] = {
+        {1, ControllerType::PI, 0, 3.429, 22.17},
+        {20, ControllerType::PI, 0, 3.385, 22.34},
+        {20, ControllerType::PID, 2.892, 7.17, 18.79},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "m=" << c.sampleSteps << " " << ControllerName(c.type));
+        const SampledPlant plant(*outcome.response, c.sampleSteps);
+        const auto result = OptimiseUnderMs(ResponseOf(plant), {c.type, c.td, 10, 1.4});
+        ASSERT_TRUE(result.optimum);
+        const PidGains g = result.optimum->gains;
+        // ki is what is optimal; near its flat top Kc and Ti move more.
+        EXPECT_NEAR(Ki(g), c.kc / c.ti, 1e-3 * c.kc / c.ti) << Bits(Ki(g));
+        EXPECT_NEAR(g.kc, c.kc, 5e-3 * c.kc) << Bits(g.kc);
+        EXPECT_NEAR(g.ti, c.ti, 5e-3 * c.ti) << Bits(g.ti);
+        const double ms = PlantMs(plant, g);
+        EXPECT_LE(ms, 1.4 * (1 + 1e-6)) << Bits(ms);
+        EXPECT_NEAR(result.optimum->ms, ms, 1e-7) << Bits(result.optimum->ms) << " " << Bits(ms);
+    }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "control/ms_rule.h"
 #include "control/setpoint_weight.h"
 
 using namespace thermoreg;
@@ -102,4 +103,40 @@ TEST(SetpointWeight, ZeroSetpointAndStoppedRun) {
         },
         1);
     EXPECT_FALSE(stopped);
+}
+
+// On the grid: the weight found holds and the next hundredth does not, each
+// by a run of its own; with wide limits the loop stays linear and three runs
+// do; with u held at its upper limit at the start b is bisected on runs.
+TEST(SetpointWeight, GridLoop) {
+    struct Case {
+        double umin, umax;
+        int minRuns, maxRuns;
+    };
+    for (const Case& c : {Case{-1e6, 1e6, 3, 3}, Case{0, 500, 4, 10}}) {
+        SCOPED_TRACE(c.umax);
+        LoopSettings s;
+        s.gains = {6.82, 47.97, 0};
+        s.seconds = 200;
+        s.umin = c.umin;
+        s.umax = c.umax;
+        s.disturbance = -30;  // not part of the setpoint's response
+        ClosedLoopRun run;
+        const auto found = LoopSetpointWeight(s, run);
+        ASSERT_TRUE(found);
+        EXPECT_GE(found->runs, c.minRuns);
+        EXPECT_LE(found->runs, c.maxRuns);
+        ASSERT_GT(found->weight, 0);
+        ASSERT_LT(found->weight, 1);
+        s.disturbance = 0;
+        auto overshoot = [&](double b) {
+            s.setpointWeight = b;
+            const LoopRecord rec = run.Run(s, std::nullopt);
+            const auto y = rec.Y(rec.Steps());
+            return *SetpointOvershoot({y.begin(), y.end()}, s.setpoint);
+        };
+        EXPECT_LE(overshoot(found->weight), 2);
+        EXPECT_EQ(*found->overshootPercent, overshoot(found->weight));
+        EXPECT_GT(overshoot(found->weight + 0.01), 2);
+    }
 }

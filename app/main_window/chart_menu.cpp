@@ -132,6 +132,18 @@ std::unique_ptr<QMenu> ChartMenu::buildMenu(QWidget* parent) {
         connect(menu->addAction(QString::fromUtf16(kFieldEntry)), &QAction::triggered, this,
                 &ChartMenu::fieldWindowRequested);
     }
+    {
+        QMenu* pinnedFields = nullptr;
+        for (const PinnedCurves::Entry& e : pins_.entries()) {
+            if (!e.record) continue;
+            if (!pinnedFields) {
+                separate();
+                pinnedFields = menu->addMenu(QString::fromUtf16(kPinnedFieldEntry));
+            }
+            connect(pinnedFields->addAction(e.name), &QAction::triggered, this,
+                    [this, record = e.record] { emit pinnedFieldRequested(record); });
+        }
+    }
     if (canPin() || pins_.count() > 0) {
         separate();
         if (canPin())

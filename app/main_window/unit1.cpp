@@ -89,6 +89,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     // Connected before anyone outside, so the menu knows the run's end first.
     connect(this, &TForm1::runFinished, this, [this] { chartMenu_->runEnded(!workerError_.empty()); });
     connect(chartMenu_.get(), &ChartMenu::fieldWindowRequested, this, [this] { showFieldWindow(); });
+    connect(chartMenu_.get(), &ChartMenu::pinnedFieldRequested, this,
+            [this](std::shared_ptr<const thermoreg::RunRecord> record) { showFieldWindow(std::move(record)); });
     connect(chartMenu_.get(), &ChartMenu::regulatorWindowRequested, this, [this] { showRegulatorWindow(); });
 
     progressTimer_.setInterval(kProgressIntervalMs);
@@ -223,9 +225,10 @@ void TForm1::showRecord() {
 
 FieldWindow* TForm1::fieldWindow() const { return fieldWindow_.data(); }
 
-FieldWindow* TForm1::showFieldWindow() {
+FieldWindow* TForm1::showFieldWindow(std::shared_ptr<const thermoreg::RunRecord> record) {
     if (!fieldWindow_) fieldWindow_ = MakeFieldWindow(*this, [this](const QString& text) { showErrorBox(text); });
-    if (fieldWindow_->record() != record_) fieldWindow_->setRun(record_);
+    if (!record) record = record_;
+    if (fieldWindow_->record() != record) fieldWindow_->setRun(std::move(record));
     fieldWindow_->show();
     fieldWindow_->raise();
     fieldWindow_->activateWindow();

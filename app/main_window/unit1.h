@@ -79,8 +79,9 @@ public:
     // The chart's context menu (characteristics, model, pinned curves, saving).
     ChartMenu* chartMenu() const { return chartMenu_.get(); }
 
-    // "Поле температуры": opened (made the first time) on the current run.
-    FieldWindow* showFieldWindow();
+    // "Поле температуры": opened (made the first time) on the current run,
+    // or on `record` (a pinned run).
+    FieldWindow* showFieldWindow(std::shared_ptr<const thermoreg::RunRecord> record = nullptr);
     FieldWindow* fieldWindow() const;  // null until first opened
     // "Синтез регулятора": a new window for the chart menu's completed run,
     // beside the others.

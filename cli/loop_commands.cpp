@@ -14,6 +14,8 @@
 #include "analysis/step_response.h"
 #include "text/temperature_text.h"
 #include "control/tuning_rules.h"
+#include "option_text.h"
+#include "stop_signals.h"
 
 namespace thermoreg {
 
@@ -65,33 +67,27 @@ private:
     int position_ = 0;
 };
 
-class LoopProgressBar : public LoopObserver {
-public:
-    LoopProgressBar(Progress& progress, int offset) : progress_(progress), offset_(offset) {}
-    void LoopProgress(const LoopRecord& record) override { progress_.Reached(offset_ + record.Steps()); }
-
-private:
-    Progress& progress_;
-    int offset_;
-};
-
-// A decimal number with ".", as from_chars reads it, with an optional "+";
-// "inf" and "nan" read as such, for the checks to refuse where they must.
-std::optional<double> Number(const std::optional<std::string>& text) {
+// A decimal number with "." or the user's separator, as from_chars reads
+// it, with an optional "+"; "inf" and "nan" read as such, for the checks to
+// refuse where they must. A zero is +0, so that none prints as "-0".
+std::optional<double> Number(const std::optional<std::string>& text, const char* option, const std::string& separator) {
     if (!text) return std::nullopt;
-    std::string_view digits = *text;
+    std::string plain = *text;
+    if (separator != "." && !separator.empty())
+        if (const std::size_t at = plain.find(separator); at != std::string::npos) plain.replace(at, separator.size(), ".");
+    std::string_view digits = plain;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     double value = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    const bool signTwice = digits.size() < text->size() && !digits.empty() && digits.front() == '-';
+    const bool signTwice = digits.size() < plain.size() && !digits.empty() && digits.front() == '-';
     // Out of range (1e999, 1e-999) is refused too: from_chars leaves no value.
     if (digits.empty() || signTwice || ec != std::errc() || end != digits.data() + digits.size())
-        throw EInputError("'" + *text + "' is not a valid floating point value");
-    return value;
+        throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a valid floating point value");
+    return value + 0.0;
 }
 
-void Require(bool ok, const char* message) {
-    if (!ok) throw ERangeError(message);
+void Require(bool ok, const char* option, const std::string& message) {
+    if (!ok) throw ERangeError(std::string(option) + ": " + message);
 }
 
 ControllerType TypeNamed(const std::string& name) {
@@ -104,24 +100,33 @@ struct Converted {
     double filter = kDefaultDerivativeFilter;
 };
 
-Converted ConvertTuning(const LoopOptions& o) {
+Converted ConvertTuning(const LoopOptions& o, const std::string& sep) {
     Converted c;
     c.type = TypeNamed(o.controller.value_or("pi"));
-    c.parameters.tc = Number(o.tc);
-    c.parameters.lambda = Number(o.lambda);
-    Require(!c.parameters.tc || (std::isfinite(*c.parameters.tc) && *c.parameters.tc > 0),
-            "Постоянная времени tc должна быть положительным конечным числом");
-    Require(!c.parameters.lambda || (std::isfinite(*c.parameters.lambda) && *c.parameters.lambda > 0),
-            "Постоянная времени λ должна быть положительным конечным числом");
-    c.filter = Number(o.filter).value_or(kDefaultDerivativeFilter);
-    Require(std::isfinite(c.filter) && c.filter > 0, "Фильтр производной N должен быть положительным числом");
+    c.parameters.tc = Number(o.tc, "--tc", sep);
+    c.parameters.lambda = Number(o.lambda, "--lambda", sep);
+    Require(!c.parameters.tc || (*c.parameters.tc > 0 && *c.parameters.tc <= kMaxLoopGain), "--tc",
+            "Постоянная времени tc должна быть положительным числом не больше 1e12 с");
+    Require(!c.parameters.lambda || (*c.parameters.lambda > 0 && *c.parameters.lambda <= kMaxLoopGain), "--lambda",
+            "Постоянная времени λ должна быть положительным числом не больше 1e12 с");
+    c.filter = Number(o.filter, "--filter", sep).value_or(kDefaultDerivativeFilter);
+    // The loop's own range, under --tune too.
+    Require(c.filter >= kMinDerivativeFilter && c.filter <= kMaxDerivativeFilter, "--filter",
+            "Фильтр производной N должен лежать в пределах от 0.001 до 1e6");
     return c;
 }
 
-std::optional<FopdtModel> OpenLoopModel(const RunInputs& inputs, Progress& progress) {
+// False when a signal stopped the run.
+bool OpenLoopModel(const RunInputs& inputs, Progress& progress, std::optional<FopdtModel>& model) {
     SilentView view(progress);
-    const auto rec = RunHeadless(inputs, RecordKeeps{.field = false}, view);
-    return FitFopdt(rec->Times(), rec->Values(), inputs.inputTemperature);
+    SimulationRun run(view);
+    const auto rec = std::make_shared<RunRecord>(inputs, RecordKeeps{.field = false});
+    StopOnSignal(&run);
+    const bool completed = run.Run(rec);
+    StopOnSignal(static_cast<SimulationRun*>(nullptr));
+    if (!completed) return false;
+    model = FitFopdt(rec->Times(), rec->Values(), inputs.inputTemperature);
+    return true;
 }
 
 struct TuneRow {
@@ -173,8 +178,26 @@ void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType t
     out.Put(text + "]}\n");
 }
 
+const char* OptionOf(LoopSetting setting, const LoopOptions& o) {
+    switch (setting) {
+        case LoopSetting::Kc: return o.rule ? "--rule" : "--kc";
+        case LoopSetting::Ti: return o.rule ? "--rule" : "--ti";
+        case LoopSetting::Td: return o.rule ? "--rule" : "--td";
+        case LoopSetting::Filter: return "--filter";
+        case LoopSetting::Setpoint: return "--setpoint";
+        case LoopSetting::Umin: return "--umin";
+        case LoopSetting::Umax: return "--umax";
+        case LoopSetting::SamplePeriod: return "--sample";
+        case LoopSetting::Disturbance: return "--disturbance";
+        case LoopSetting::DisturbanceTime: return "--disturbance-time";
+        case LoopSetting::Sensor: return "--sensor";
+        case LoopSetting::Time: return "--time";
+    }
+    return "";
+}
+
 LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Converted& tuning,
-                         const std::optional<FopdtModel>& model) {
+                         const std::optional<FopdtModel>& model, const std::string& sep) {
     LoopSettings s;
     s.sensor = inputs.sensor;
     s.seconds = inputs.seconds;
@@ -183,30 +206,34 @@ LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Co
         const TuningRule rule = *RuleByName(*o.rule);
         const auto gains = model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt;
         if (!gains)
-            throw ERangeError("Правило " + *o.rule + " не даёт настроек для модели этого датчика" +
+            throw ERangeError("--rule: Правило " + *o.rule + " не даёт настроек для модели этого датчика" +
                               (model ? " (задержка 0)" : " (нет модели: тепло не доходит до датчика)"));
         s.gains = *gains;
     } else {
-        Require(o.kc.has_value(), "Для замкнутого контура нужны настройки: --rule или --kc");
-        s.gains.kc = *Number(o.kc);
-        if (o.ti) {
-            s.gains.ti = *Number(o.ti);
-            Require(std::isfinite(s.gains.ti) && s.gains.ti > 0,
-                    "Постоянная интегрирования Ti должна быть положительным конечным числом");
-        }
-        if (o.td) s.gains.td = *Number(o.td);
+        if (!o.kc) throw ERangeError("Для замкнутого контура нужны настройки: --rule или --kc");
+        s.gains.kc = *Number(o.kc, "--kc", sep);
+        if (o.ti) s.gains.ti = *Number(o.ti, "--ti", sep);
+        if (o.td) s.gains.td = *Number(o.td, "--td", sep);
+        // An infinite Ti typed is not P: P has no --ti.
+        Require(!o.ti || std::isfinite(s.gains.ti), "--ti",
+                "Постоянная интегрирования Ti должна быть положительным конечным числом");
     }
-    if (o.setpoint) s.setpoint = *Number(o.setpoint);
-    if (o.umin) s.umin = *Number(o.umin);
-    if (o.umax) s.umax = *Number(o.umax);
+    if (o.setpoint) s.setpoint = *Number(o.setpoint, "--setpoint", sep);
+    if (o.umin) s.umin = *Number(o.umin, "--umin", sep);
+    if (o.umax) s.umax = *Number(o.umax, "--umax", sep);
     if (o.sample) {
-        const auto steps = SampleStepsOf(*Number(o.sample));
-        Require(steps.has_value(), "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
+        const auto steps = SampleStepsOf(*Number(o.sample, "--sample", sep));
+        Require(steps.has_value(), "--sample",
+                "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
         s.sampleSteps = *steps;
     }
-    if (o.disturbance) s.disturbance = *Number(o.disturbance);
-    if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime);
-    CheckLoopSettings(s);
+    if (o.disturbance) s.disturbance = *Number(o.disturbance, "--disturbance", sep);
+    if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime, "--disturbance-time", sep);
+    try {
+        CheckLoopSettings(s);
+    } catch (const LoopSettingError& e) {
+        throw ERangeError(std::string(OptionOf(e.Setting(), o)) + ": " + e.Message());
+    }
     return s;
 }
 
@@ -239,21 +266,50 @@ void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional
     out.Put(json ? text + "}\n" : text);
 }
 
-void PutLines(LineWriter& out, const LoopRecord& rec, const std::string& separator) {
-    const auto y = rec.Y(rec.Steps());
-    char line[kTemperatureTextMax + 1];
-    for (double v : y) {
-        const std::size_t length = FormatTemperature(v, separator, line);
-        line[length] = '\n';
-        if (!out.Put({line, length + 1})) return;
+// Writes the loop's lines or CSV rows as the run goes (the progress bar
+// follows it too) and stops the run at the first write that fails.
+class LoopWriter : public LoopObserver {
+public:
+    LoopWriter(Progress& progress, int offset, LoopOutput output, const std::string& separator, LineWriter& out,
+               ClosedLoopRun& run)
+        : progress_(progress), offset_(offset), output_(output), separator_(separator), out_(out), run_(run) {}
+
+    void LoopProgress(const LoopRecord& rec) override {
+        const int n = rec.Steps();
+        progress_.Reached(offset_ + n);
+        if (output_ == LoopOutput::Analyze || out_.Failed()) return;
+        bool ok = true;
+        if (output_ == LoopOutput::Csv) {
+            ok = WriteLoopCsvRows(rec, written_, n, [&](std::string_view piece) { return out_.Put(piece); });
+        } else {
+            const auto y = rec.Y(n);
+            char line[kTemperatureTextMax + 1];
+            for (int i = written_; ok && i < n; ++i) {
+                const std::size_t length = FormatTemperature(y[std::size_t(i)], separator_, line);
+                line[length] = '\n';
+                ok = out_.Put({line, length + 1});
+            }
+        }
+        written_ = n;
+        if (!ok) run_.RequestStop();
     }
-}
+
+private:
+    Progress& progress_;
+    int offset_;
+    LoopOutput output_;
+    const std::string& separator_;
+    LineWriter& out_;
+    ClosedLoopRun& run_;
+    int written_ = 0;
+};
 
 }  // namespace
 
 std::string LoopNumber(const std::optional<double>& value) {
     if (!value) return "n/a";
     if (std::isinf(*value)) return *value > 0 ? "inf" : "-inf";
+    if (*value == 0) return "0";  // -0 too
     char text[32];
     return {text, std::to_chars(text, text + sizeof text, *value).ptr};
 }
@@ -279,12 +335,13 @@ void PutCharacteristicsJson(const RunRecord& rec, LineWriter& out) {
     out.Put(text);
 }
 
-void RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output, const std::string& separator,
-                    LineWriter& out, std::FILE* progressTerminal) {
-    const Converted tuning = ConvertTuning(o);
+LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
+                              const std::string& separator, LineWriter& out, std::FILE* progressTerminal) {
+    const Converted tuning = ConvertTuning(o, separator);
     if (o.command == LoopCommand::Tune) {
         Progress progress(progressTerminal, inputs.Steps());
-        const auto model = OpenLoopModel(inputs, progress);
+        std::optional<FopdtModel> model;
+        if (!OpenLoopModel(inputs, progress, model)) return {};
         std::vector<TuneRow> rows;
         for (TuningRule rule : kTuningRules) {
             if (!RuleHasType(rule, tuning.type)) continue;
@@ -293,26 +350,38 @@ void RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput ou
             rows.push_back(row);
         }
         PutTune(out, rows, tuning.type, model, o.json);
-        return;
+        return {};
     }
     // The gains that need no model are checked before the open-loop run,
     // which only a rule, the predicted loop's column and the margins need.
-    if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt);
+    if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt, separator);
     const bool modelUsed = o.rule || output != LoopOutput::Lines;
+    // Every value checked, the header goes out before the open-loop run: an
+    // output that takes nothing is found before seconds go into the fit. A
+    // rule's gains are known only after it.
+    const bool headerFirst = output == LoopOutput::Csv && !o.rule;
+    if (headerFirst && (!out.Put(kLoopCsvHeader) || !out.Flush())) return {};
     Progress progress(progressTerminal, (modelUsed ? 2 : 1) * inputs.Steps());
-    const auto model = modelUsed ? OpenLoopModel(inputs, progress) : std::nullopt;
-    const LoopSettings settings = ConvertLoop(o, inputs, tuning, model);
+    std::optional<FopdtModel> model;
+    if (modelUsed && !OpenLoopModel(inputs, progress, model)) return {};
+    const LoopSettings settings = ConvertLoop(o, inputs, tuning, model, separator);
+    if (output == LoopOutput::Csv && !headerFirst) out.Put(kLoopCsvHeader);
     ClosedLoopRun run;
-    LoopProgressBar bar(progress, modelUsed ? inputs.Steps() : 0);
-    const LoopRecord rec = run.Run(settings, model, &bar);
-    if (output == LoopOutput::Analyze) {
+    LoopWriter writer(progress, modelUsed ? inputs.Steps() : 0, output, separator, out, run);
+    const LoopRecord rec(settings, model);
+    StopOnSignal(&run);
+    const bool completed = run.Run(rec, &writer);
+    StopOnSignal(static_cast<ClosedLoopRun*>(nullptr));
+    LoopCommandEnd end{rec.Steps(), {}};
+    if (!completed && CaughtSignal() != 0) return end;
+    if (output == LoopOutput::Analyze && !out.Failed()) {
         const auto margins = model ? ComputeMargins(settings.gains, *model, settings.filter) : std::nullopt;
         PutLoopAnalysis(out, rec, margins, o.json);
-    } else if (output == LoopOutput::Csv) {
-        WriteLoopCsv(rec, [&](std::string_view piece) { return out.Put(piece); });
-    } else {
-        PutLines(out, rec, separator);
     }
+    if (const auto n = rec.NotFiniteStep())
+        end.notFinite = "the loop's values stopped being finite at step " + std::to_string(*n) + " (t = " +
+                        LoopNumber(StepTime(*n)) + " s); the output ends before it";
+    return end;
 }
 
 }  // namespace thermoreg

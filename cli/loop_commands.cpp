@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "control/closed_loop.h"
@@ -11,6 +12,8 @@
 #include "control/loop_csv.h"
 #include "control/loop_figures.h"
 #include "control/loop_margins.h"
+#include "control/plant_margins.h"
+#include "control/plant_response.h"
 #include "analysis/step_response.h"
 #include "text/temperature_text.h"
 #include "control/tuning_rules.h"
@@ -90,6 +93,15 @@ void Require(bool ok, const char* option, const std::string& message) {
     if (!ok) throw ERangeError(std::string(option) + ": " + message);
 }
 
+// The sample period's steps m of --sample, 1 without it.
+int SampleSteps(const std::optional<std::string>& text, const std::string& separator) {
+    if (!text) return 1;
+    const auto steps = SampleStepsOf(*Number(text, "--sample", separator));
+    Require(steps.has_value(), "--sample",
+            "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
+    return *steps;
+}
+
 ControllerType TypeNamed(const std::string& name) {
     return name == "p" ? ControllerType::P : name == "pid" ? ControllerType::PID : ControllerType::PI;
 }
@@ -110,29 +122,38 @@ Converted ConvertTuning(const LoopOptions& o, const std::string& sep) {
     Require(!c.parameters.lambda || (*c.parameters.lambda > 0 && *c.parameters.lambda <= kMaxLoopGain), "--lambda",
             "Постоянная времени λ должна быть положительным числом не больше 1e12 с");
     c.filter = Number(o.filter, "--filter", sep).value_or(kDefaultDerivativeFilter);
-    // The loop's own range, under --tune too.
+    // The loop's own range, under --tune and --bode too.
     Require(c.filter >= kMinDerivativeFilter && c.filter <= kMaxDerivativeFilter, "--filter",
             "Фильтр производной N должен лежать в пределах от 0.001 до 1e6");
     return c;
 }
 
-// False when a signal stopped the run.
-bool OpenLoopModel(const RunInputs& inputs, Progress& progress, std::optional<FopdtModel>& model) {
+// The open-loop run's fitted model and, where asked for, the plant's own
+// response: the same run continued to the grid's fixed point.
+struct OpenLoop {
+    std::optional<FopdtModel> model;
+    PlantOutcome plant;
+};
+
+// None when a signal stopped the run.
+std::optional<OpenLoop> RunOpenLoop(const RunInputs& inputs, Progress& progress, bool withPlant) {
     SilentView view(progress);
     SimulationRun run(view);
-    const auto rec = std::make_shared<RunRecord>(inputs, RecordKeeps{.field = false});
+    const auto rec = std::make_shared<RunRecord>(inputs, RecordKeeps{.field = withPlant});
     StopOnSignal(&run);
     const bool completed = run.Run(rec);
     StopOnSignal(static_cast<SimulationRun*>(nullptr));
-    if (!completed) return false;
-    model = FitFopdt(rec->Times(), rec->Values(), inputs.inputTemperature);
-    return true;
+    if (!completed) return std::nullopt;
+    OpenLoop out{FitFopdt(rec->Times(), rec->Values(), inputs.inputTemperature), {}};
+    if (withPlant) out.plant = ComputePlantResponse(inputs.inputTemperature, inputs.sensor, rec.get());
+    return out;
 }
 
 struct TuneRow {
     TuningRule rule;
     std::optional<PidGains> gains;
     std::optional<LoopMargins> margins;
+    std::optional<LoopMargins> plantMargins;
 };
 
 std::optional<double> Ti(const std::optional<PidGains>& g) { return g ? std::optional(g->ti) : std::nullopt; }
@@ -147,6 +168,13 @@ std::vector<std::pair<const char*, std::optional<double>>> MarginValues(const st
             {"ms", m ? std::optional(m->ms) : std::nullopt}};
 }
 
+std::vector<std::pair<const char*, std::optional<double>>> PlantMarginValues(const std::optional<LoopMargins>& m) {
+    return {{"plant_gain_margin", m ? std::optional(m->gainMargin) : std::nullopt},
+            {"plant_phase_margin", m ? m->phaseMarginDegrees : std::nullopt},
+            {"plant_delay_margin", m ? m->delayMargin : std::nullopt},
+            {"plant_ms", m ? std::optional(m->ms) : std::nullopt}};
+}
+
 void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType type,
              const std::optional<FopdtModel>& model, bool json) {
     const std::string controller = ControllerName(type);
@@ -155,6 +183,7 @@ void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType t
             std::string line = std::string(RuleName(row.rule)) + " " + controller;
             for (const auto& v : {Kc(row.gains), Ti(row.gains), Td(row.gains)}) line += " " + LoopNumber(v);
             for (const auto& [name, v] : MarginValues(row.margins)) line += " " + LoopNumber(v);
+            for (const auto& [name, v] : PlantMarginValues(row.plantMargins)) line += " " + LoopNumber(v);
             out.Put(line + "\n");
         }
         return;
@@ -173,6 +202,8 @@ void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType t
         text += ",\"kc\":" + LoopJsonNumber(Kc(row.gains)) + ",\"ti\":" + LoopJsonNumber(Ti(row.gains)) +
                 ",\"td\":" + LoopJsonNumber(Td(row.gains));
         for (const auto& [name, v] : MarginValues(row.margins)) text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
+        for (const auto& [name, v] : PlantMarginValues(row.plantMargins))
+            text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
         text += "}";
     }
     out.Put(text + "]}\n");
@@ -185,6 +216,7 @@ const char* OptionOf(LoopSetting setting, const LoopOptions& o) {
         case LoopSetting::Td: return o.rule ? "--rule" : "--td";
         case LoopSetting::Filter: return "--filter";
         case LoopSetting::Setpoint: return "--setpoint";
+        case LoopSetting::SetpointWeight: return "--setpoint-weight";
         case LoopSetting::Umin: return "--umin";
         case LoopSetting::Umax: return "--umax";
         case LoopSetting::SamplePeriod: return "--sample";
@@ -207,7 +239,8 @@ LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Co
         const auto gains = model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt;
         if (!gains)
             throw ERangeError("--rule: Правило " + *o.rule + " не даёт настроек для модели этого датчика" +
-                              (model ? " (задержка 0)" : " (нет модели: тепло не доходит до датчика)"));
+                              (model ? " (" + TuneRefusal(rule, tuning.type, *model, tuning.parameters) + ")"
+                                    : std::string(" (нет модели: тепло не доходит до датчика)")));
         s.gains = *gains;
     } else {
         if (!o.kc) throw ERangeError("Для замкнутого контура нужны настройки: --rule или --kc");
@@ -219,14 +252,10 @@ LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Co
                 "Постоянная интегрирования Ti должна быть положительным конечным числом");
     }
     if (o.setpoint) s.setpoint = *Number(o.setpoint, "--setpoint", sep);
+    if (o.setpointWeight) s.setpointWeight = *Number(o.setpointWeight, "--setpoint-weight", sep);
     if (o.umin) s.umin = *Number(o.umin, "--umin", sep);
     if (o.umax) s.umax = *Number(o.umax, "--umax", sep);
-    if (o.sample) {
-        const auto steps = SampleStepsOf(*Number(o.sample, "--sample", sep));
-        Require(steps.has_value(), "--sample",
-                "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
-        s.sampleSteps = *steps;
-    }
+    s.sampleSteps = SampleSteps(o.sample, sep);
     if (o.disturbance) s.disturbance = *Number(o.disturbance, "--disturbance", sep);
     if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime, "--disturbance-time", sep);
     try {
@@ -237,12 +266,15 @@ LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Co
     return s;
 }
 
-void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional<LoopMargins>& margins, bool json) {
+void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional<LoopMargins>& margins,
+                     const std::optional<LoopMargins>& plantMargins, bool json) {
     const PidGains& g = rec.Settings().gains;
     const LoopFigures f = ComputeLoopFigures(rec);
+    const PredictionFigures predicted = ComputePredictionFigures(rec);
     std::vector<std::pair<const char*, std::optional<double>>> values = {
         {"kc", g.kc}, {"ti", g.ti}, {"td", g.td}};
     for (const auto& v : MarginValues(margins)) values.push_back(v);
+    for (const auto& v : PlantMarginValues(plantMargins)) values.push_back(v);
     const std::pair<const char*, std::optional<double>> figures[] = {
         {"iae", f.iae},
         {"ise", f.ise},
@@ -253,6 +285,10 @@ void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional
         {"peak_u", f.peakU},
         {"time_at_limit", f.timeAtLimit},
         {"steady_error", f.steadyError},
+        {"predicted_overshoot", predicted.overshootPercent},
+        {"predicted_settling_time", predicted.settlingTime},
+        {"predicted_iae", predicted.iae},
+        {"prediction_error", predicted.error},
     };
     values.insert(values.end(), std::begin(figures), std::end(figures));
     std::string text = json ? "{" : "";
@@ -264,6 +300,47 @@ void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional
             text += std::string(name) + " " + LoopNumber(v) + "\n";
     }
     out.Put(json ? text + "}\n" : text);
+}
+
+double Decibels(double magnitude) { return 20 * std::log10(magnitude); }
+double Degrees(double radians) { return radians * 180 / std::numbers::pi; }
+
+// omega = 10^(k/100) for every whole k with 1e-4 <= omega < pi/hs, then
+// pi/hs; each phase unwrapped from omega -> 0.
+void PutBode(LineWriter& out, const SampledPlant& plant, const std::optional<FopdtModel>& model,
+             const std::optional<LoopSettings>& loop) {
+    std::vector<double> omegas;
+    for (int k = -400;; ++k) {
+        const double w = std::pow(10.0, k / 100.0);
+        if (w >= plant.Nyquist()) break;
+        omegas.push_back(w);
+    }
+    omegas.push_back(plant.Nyquist());
+    std::string text = "omega,plant_db,plant_deg,model_db,model_deg";
+    if (loop) text += ",loop_db,loop_deg,sensitivity_db,complementary_db";
+    if (!out.Put(text + "\n")) return;
+    double cPhase = 0, cArg = 0;
+    for (std::size_t i = 0; i < omegas.size(); ++i) {
+        const double w = omegas[i];
+        const PlantPoint p = plant.At(w);
+        const double plantPhase = plant.UnwrappedPhase(p);
+        text = LoopNumber(w) + "," + LoopNumber(Decibels(std::abs(p.p))) + "," + LoopNumber(Degrees(plantPhase)) + ",";
+        if (model)
+            text += LoopNumber(Decibels(std::abs(ModelResponse(*model, w)))) + "," +
+                    LoopNumber(Degrees(ModelPhase(*model, w)));
+        else
+            text += "n/a,n/a";
+        if (loop) {
+            const Complex c = RegulatorResponse(loop->gains, loop->filter, plant.SamplePeriod(), w);
+            const double arg = std::arg(c);
+            cPhase = i == 0 ? arg : cPhase + std::remainder(arg - cArg, 2 * std::numbers::pi);
+            cArg = arg;
+            const Complex l = c * p.p;
+            text += "," + LoopNumber(Decibels(std::abs(l))) + "," + LoopNumber(Degrees(cPhase + plantPhase)) + "," +
+                    LoopNumber(Decibels(1 / std::abs(1.0 + l))) + "," + LoopNumber(Decibels(std::abs(l / (1.0 + l))));
+        }
+        if (!out.Put(text + "\n")) return;
+    }
 }
 
 // Writes the loop's lines or CSV rows as the run goes (the progress bar
@@ -339,31 +416,51 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
                               const std::string& separator, LineWriter& out, std::FILE* progressTerminal) {
     const Converted tuning = ConvertTuning(o, separator);
     if (o.command == LoopCommand::Tune) {
+        const int m = SampleSteps(o.sample, separator);
         Progress progress(progressTerminal, inputs.Steps());
-        std::optional<FopdtModel> model;
-        if (!OpenLoopModel(inputs, progress, model)) return {};
+        const auto open = RunOpenLoop(inputs, progress, true);
+        if (!open) return {};
+        const auto& model = open->model;
+        const std::optional<SampledPlant> plant =
+            open->plant.response ? std::optional<SampledPlant>(std::in_place, *open->plant.response, m) : std::nullopt;
         std::vector<TuneRow> rows;
         for (TuningRule rule : kTuningRules) {
             if (!RuleHasType(rule, tuning.type)) continue;
-            TuneRow row{rule, model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}};
+            TuneRow row{rule, model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}};
             if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
+            if (row.gains && plant) row.plantMargins = ComputePlantMargins(*plant, *row.gains, tuning.filter);
             rows.push_back(row);
         }
         PutTune(out, rows, tuning.type, model, o.json);
+        return {};
+    }
+    if (o.command == LoopCommand::Bode) {
+        const bool gains = o.rule || o.kc;
+        if (!o.rule && o.kc) ConvertLoop(o, inputs, tuning, std::nullopt, separator);
+        const int m = SampleSteps(o.sample, separator);
+        Progress progress(progressTerminal, inputs.Steps());
+        const auto open = RunOpenLoop(inputs, progress, true);
+        if (!open) return {};
+        if (!open->plant.response) throw ERangeError("Нет отклика объекта: " + open->plant.reason);
+        std::optional<LoopSettings> settings;
+        if (gains) settings = ConvertLoop(o, inputs, tuning, open->model, separator);
+        PutBode(out, SampledPlant(*open->plant.response, m), open->model, settings);
         return {};
     }
     // The gains that need no model are checked before the open-loop run,
     // which only a rule, the predicted loop's column and the margins need.
     if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt, separator);
     const bool modelUsed = o.rule || output != LoopOutput::Lines;
+    const bool plantUsed = output == LoopOutput::Analyze;
     // Every value checked, the header goes out before the open-loop run: an
     // output that takes nothing is found before seconds go into the fit. A
     // rule's gains are known only after it.
     const bool headerFirst = output == LoopOutput::Csv && !o.rule;
     if (headerFirst && (!out.Put(kLoopCsvHeader) || !out.Flush())) return {};
     Progress progress(progressTerminal, (modelUsed ? 2 : 1) * inputs.Steps());
-    std::optional<FopdtModel> model;
-    if (modelUsed && !OpenLoopModel(inputs, progress, model)) return {};
+    std::optional<OpenLoop> open = OpenLoop{};
+    if (modelUsed && !(open = RunOpenLoop(inputs, progress, plantUsed))) return {};
+    const auto& model = open->model;
     const LoopSettings settings = ConvertLoop(o, inputs, tuning, model, separator);
     if (output == LoopOutput::Csv && !headerFirst) out.Put(kLoopCsvHeader);
     ClosedLoopRun run;
@@ -376,7 +473,12 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     if (!completed && CaughtSignal() != 0) return end;
     if (output == LoopOutput::Analyze && !out.Failed()) {
         const auto margins = model ? ComputeMargins(settings.gains, *model, settings.filter) : std::nullopt;
-        PutLoopAnalysis(out, rec, margins, o.json);
+        const auto plantMargins =
+            open->plant.response
+                ? ComputePlantMargins(SampledPlant(*open->plant.response, settings.sampleSteps), settings.gains,
+                                      settings.filter)
+                : std::nullopt;
+        PutLoopAnalysis(out, rec, margins, plantMargins, o.json);
     }
     if (const auto n = rec.NotFiniteStep())
         end.notFinite = "the loop's values stopped being finite at step " + std::to_string(*n) + " (t = " +

@@ -12,16 +12,23 @@ const char* const kLoopUsage =
     "Regulator design (the fitted model comes from the open-loop run above):\n"
     "  --tune                  one line per tuning rule of the controller type:\n"
     "                          rule controller Kc Ti Td gain_margin phase_margin\n"
-    "                          delay_margin Ms (ratio, degrees, seconds; n/a, inf)\n"
+    "                          delay_margin Ms (the fitted model's, continuous) and\n"
+    "                          plant_gain_margin plant_phase_margin plant_delay_margin\n"
+    "                          plant_ms (the plant's own loop at --sample)\n"
+    "                          (ratio, degrees, seconds; n/a, inf)\n"
     "  --loop                  the closed loop on the grid, the sensor one line a step;\n"
     "                          --csv: t,r,y,u,face,y_model; --analyze: gains, margins\n"
     "                          and figures, one 'name value' a line\n"
-    "  --rule NAME             simc, zn, cc, amigo or lambda (for --loop)\n"
+    "  --bode                  CSV omega,plant_db,plant_deg,model_db,model_deg, with a\n"
+    "                          rule or gains also loop_db,loop_deg,sensitivity_db,\n"
+    "                          complementary_db (the plant's loop at --sample)\n"
+    "  --rule NAME             simc, zn, cc, amigo or lambda (for --loop, --bode)\n"
     "  --kc K [--ti S [--td S]]  explicit gains instead: P, PI or PID\n"
     "  --controller TYPE       p, pi or pid (default pi; with --kc it must agree)\n"
     "  --tc S, --lambda S      SIMC's tc (default theta), lambda (default tau)\n"
     "  --filter N              derivative filter, 0.001-1e6 (default 10)\n"
     "  --setpoint R            default 100\n"
+    "  --setpoint-weight B     P = Kc (B r - y), 0 <= B <= 1 (default 1)\n"
     "  --umin U, --umax U      regulator output limits (default 0 and 1000)\n"
     "  --sample S              sample period, a whole number of 0.01 s in 0.01-10\n"
     "  --disturbance D         added to the face from --disturbance-time S on\n"
@@ -36,7 +43,7 @@ OptionMatch ParseLoopOption(const std::vector<std::string>& args, std::size_t& i
     const std::string& arg = args[i];
     auto command = [&](LoopCommand c) {
         if (loop.command != LoopCommand::None && loop.command != c) {
-            error = "--tune and --loop exclude each other";
+            error = "--tune, --loop and --bode exclude each other";
             return OptionMatch::Error;
         }
         loop.command = c;
@@ -44,6 +51,7 @@ OptionMatch ParseLoopOption(const std::vector<std::string>& args, std::size_t& i
     };
     if (arg == "--tune") return command(LoopCommand::Tune);
     if (arg == "--loop") return command(LoopCommand::Loop);
+    if (arg == "--bode") return command(LoopCommand::Bode);
     if (arg == "--json") {
         loop.json = true;
         return OptionMatch::Taken;
@@ -58,6 +66,7 @@ OptionMatch ParseLoopOption(const std::vector<std::string>& args, std::size_t& i
         {"--lambda", &LoopOptions::lambda},
         {"--filter", &LoopOptions::filter},
         {"--setpoint", &LoopOptions::setpoint},
+        {"--setpoint-weight", &LoopOptions::setpointWeight},
         {"--umin", &LoopOptions::umin},
         {"--umax", &LoopOptions::umax},
         {"--sample", &LoopOptions::sample},
@@ -86,18 +95,23 @@ bool CheckLoopUsage(const LoopOptions& o, const std::string& format, int sensors
     if (o.json && sensors > 1) return fail("--json takes one --sensor");
     if (o.command == LoopCommand::None) {
         if (o.controller || o.rule || o.kc || o.ti || o.td || o.tc || o.lambda || o.filter || o.setpoint || o.umin ||
-            o.umax || o.sample || o.disturbance || o.disturbanceTime)
-            return fail("the regulator's options go with --tune or --loop");
+            o.umax || o.sample || o.disturbance || o.disturbanceTime || o.setpointWeight)
+            return fail("the regulator's options go with --tune, --loop or --bode");
         return true;
     }
-    if (sensors > 1) return fail("--tune and --loop take one --sensor");
+    if (sensors > 1) return fail("--tune, --loop and --bode take one --sensor");
     if (o.controller && *o.controller != "p" && *o.controller != "pi" && *o.controller != "pid")
         return fail("--controller takes p, pi or pid");
     if (tune) {
         if (!format.empty()) return fail("--tune excludes " + format);
-        if (o.rule || o.kc || o.ti || o.td || o.setpoint || o.umin || o.umax || o.sample || o.disturbance ||
-            o.disturbanceTime)
-            return fail("--tune takes only --controller, --tc, --lambda and --filter of the regulator's options");
+        if (o.rule || o.kc || o.ti || o.td || o.setpoint || o.umin || o.umax || o.disturbance || o.disturbanceTime ||
+            o.setpointWeight)
+            return fail("--tune takes only --controller, --tc, --lambda, --filter and --sample of the regulator's options");
+    }
+    if (o.command == LoopCommand::Bode) {
+        if (!format.empty()) return fail("--bode excludes " + format);
+        if (o.setpoint || o.umin || o.umax || o.disturbance || o.disturbanceTime || o.setpointWeight)
+            return fail("--bode takes the gains, --filter and --sample of the regulator's options");
     }
     // What a setting tunes must be there to tune, under --tune as under
     // --loop: tc and lambda belong to rules that give PI only.

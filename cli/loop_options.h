@@ -10,7 +10,7 @@
 
 namespace thermoreg {
 
-enum class LoopCommand { None, Tune, Loop };
+enum class LoopCommand { None, Tune, Loop, Bode };
 
 struct LoopOptions {
     LoopCommand command = LoopCommand::None;
@@ -18,6 +18,7 @@ struct LoopOptions {
     std::optional<std::string> rule;        // simc, zn, cc, amigo, lambda
     std::optional<std::string> kc, ti, td, tc, lambda, filter;
     std::optional<std::string> setpoint, umin, umax, sample, disturbance, disturbanceTime;
+    std::optional<std::string> setpointWeight;  // b
     bool json = false;
 };
 

@@ -8,7 +8,7 @@ const char* const kRunnerUsage =
     "usage: thermoreg-run [--temperature TEXT] [--sensor X R F] [--time SECONDS]\n"
     "                     [--decimal-separator C] [--csv | --final | --analyze]\n"
     "                     [--field SECONDS]\n"
-    "                     [--tune | --loop ...] [--json]   (regulator design, below)\n"
+    "                     [--tune | --loop | --bode ...] [--json]   (regulator design, below)\n"
     "\n"
     "Runs the heat model without the window and prints the sensor's temperature\n"
     "after every step of 0.01 s, one line a step, as the window's list shows it.\n"

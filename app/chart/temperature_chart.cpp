@@ -262,6 +262,25 @@ void TemperatureChart::setSeries(std::span<const double> times, std::span<const 
     d->Changed();
 }
 
+void TemperatureChart::setCurveSamples(const std::vector<CurveSamples>& samples) {
+    bool any = false;
+    for (const CurveSamples& c : samples) {
+        StoredCurve* s = d->curves.Find(c.id);
+        if (!s)
+            continue;
+        const bool grown = c.times.data() == s->c.times.data() && c.values.data() == s->c.values.data() &&
+                           c.times.size() >= s->c.times.size() && c.values.size() >= s->c.values.size();
+        if (!grown)
+            s->extentCount = 0;
+        s->c.times = c.times;
+        s->c.values = c.values;
+        s->UpdateExtent();
+        any = true;
+    }
+    if (any)
+        d->Changed();
+}
+
 void TemperatureChart::clearSeries() {
     setSeries({}, {}, nullptr, {});
 }

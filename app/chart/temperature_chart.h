@@ -63,6 +63,15 @@ public:
     // Several at once, laid out once (a curve at a time lays every curve
     // out again). Their ids, in order.
     std::vector<CurveId> addCurves(std::vector<ChartCurve> curves);
+    // Curves that grow (runs that go on): each id's samples replaced by a
+    // longer stretch of the same storage, of which only the new samples are
+    // looked at; other storage replaces the samples. Laid out once for all.
+    // Ids that are not there are passed over.
+    struct CurveSamples {
+        CurveId id;
+        std::span<const double> times, values;
+    };
+    void setCurveSamples(const std::vector<CurveSamples>& samples);
     // False when there is no such curve.
     bool removeCurve(CurveId id);
     // Every curve but Series1, laid out once.

@@ -31,7 +31,9 @@ QString SaveFailureReason(const QString& path, int error, const QString& qtReaso
         case EROFS:
             return QStringLiteral("файловая система доступна только для чтения");
         case ENOENT:
-            return NoFolder();
+            // The folder is there (checked above), yet no file can be made
+            // in it: /proc, for one.
+            return QStringLiteral("в этой папке нельзя создать файл");
         case EISDIR:
             return FolderInPlace();
         case ENOTDIR:

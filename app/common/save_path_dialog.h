@@ -1,12 +1,29 @@
 // The dialog a window asks for the path to save to, replaceable in tests.
 #pragma once
 
+#include <QAbstractFileIconProvider>
 #include <QString>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <utility>
 
+class QFileDialog;
 class QWidget;
+
+namespace thermoreg {
+
+// Icons and type names from a file's name and kind alone. Qt's own provider
+// asks the MIME database, which opens a file whose name says nothing; in
+// /proc that read can block for ever (/proc/kmsg).
+class NameOnlyIconProvider : public QAbstractFileIconProvider {
+public:
+    NameOnlyIconProvider();
+    QIcon icon(IconType type) const override;
+    QIcon icon(const QFileInfo& info) const override;
+    QString type(const QFileInfo& info) const override;
+};
+
+}  // namespace thermoreg
 
 class SavePathDialog {
 public:
@@ -14,15 +31,23 @@ public:
     using Replacement =
         std::function<QString(QWidget* parent, const QString& caption, const QString& name, const QString& filter)>;
 
-    // `remembersFolder`: `name` is suggested in the folder the last save went
-    // to (the home folder at first), else as it is given.
-    explicit SavePathDialog(bool remembersFolder);
-
     // An empty function restores the platform's dialog.
     void replace(Replacement replacement) { replacement_ = std::move(replacement); }
+    // `name` is suggested in folder().
     QString ask(QWidget* parent, const QString& caption, const QString& name, const QString& filter);
+
+    // Where every window's dialog starts: the folder of the last save that
+    // succeeded, the home folder before any.
+    static QString folder();
+    // A save to `path` succeeded. A chosen path alone is not enough: a
+    // folder that cannot be written to must not become the next start.
+    static void saved(const QString& path);
+
+    // Qt's dialog as ask() shows it: Qt's own widgets, whose icons and types
+    // never read a file.
+    static std::unique_ptr<QFileDialog> makeDialog(QWidget* parent, const QString& caption, const QString& path,
+                                                   const QString& filter);
 
 private:
     Replacement replacement_;
-    std::optional<QString> folder_;
 };

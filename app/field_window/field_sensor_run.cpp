@@ -6,24 +6,28 @@
 
 FieldSensorRun::FieldSensorRun(QObject* parent) : QObject(parent) {}
 
-FieldSensorRun::~FieldSensorRun() {
+FieldSensorRun::~FieldSensorRun() { stop(); }
+
+void FieldSensorRun::stop() {
     if (!worker_.joinable()) return;
     run_->RequestStop();
     worker_.join();
 }
 
-bool FieldSensorRun::start(const thermoreg::RunInputs& inputs) {
+bool FieldSensorRun::start(const thermoreg::RunInputs& inputs, thermoreg::RecordKeeps keeps) {
     if (worker_.joinable()) return false;
     view_ = std::make_unique<thermoreg::QuietRunView>();
     run_ = std::make_unique<thermoreg::SimulationRun>(*view_, ".");
-    // Its grid is the shown run's, snapshot for snapshot: a pinned curve
-    // need not hold a second copy (up to 13 MB).
-    auto record = std::make_shared<thermoreg::RunRecord>(inputs, thermoreg::RecordKeeps{.field = false});
-    worker_ = std::thread([this, record] {
-        if (!run_->Run(record)) return;  // stopped: the window is going away
+    auto record = std::make_shared<thermoreg::RunRecord>(inputs, keeps);
+    record_ = record;
+    const std::uint64_t serial = ++serial_;
+    worker_ = std::thread([this, record, serial] {
+        if (!run_->Run(record)) return;  // stopped
         QMetaObject::invokeMethod(
             this,
-            [this, record] {
+            [this, record, serial] {
+                // A run stopped after its end was posted is over already.
+                if (serial != serial_ || !worker_.joinable()) return;
                 worker_.join();
                 emit finished(record);
             },

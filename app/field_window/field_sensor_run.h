@@ -1,8 +1,10 @@
-// One more sensor's curve for a run already shown: the same inputs with
-// another sensor, run headless on a worker thread (about 0.4 s for 500 s).
+// A run already shown, once more, headless on a worker thread (about 0.4 s
+// for 500 s): with another sensor for its curve, or for its field when that
+// was not kept.
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -15,9 +17,15 @@ public:
     // Stops a run going on and waits for its thread.
     ~FieldSensorRun() override;
 
-    // False, and nothing started, while a run is going on.
-    bool start(const thermoreg::RunInputs& inputs);
+    // False, and nothing started, while a run is going on. By default the
+    // record keeps every step and no field.
+    bool start(const thermoreg::RunInputs& inputs, thermoreg::RecordKeeps keeps = {.field = false});
     bool isRunning() const { return worker_.joinable(); }
+    // Stops a run going on (no finished()) and waits for its thread.
+    void stop();
+    // The record of the run going on or of the last, null before the first;
+    // read it by the record's rules while the run goes on.
+    const std::shared_ptr<const thermoreg::RunRecord>& record() const { return record_; }
 
 signals:
     // On the GUI thread, once the run has taken every step: its record.
@@ -27,6 +35,8 @@ private:
     std::thread worker_;
     std::unique_ptr<thermoreg::SimulationRun> run_;
     std::unique_ptr<thermoreg::RunView> view_;
+    std::shared_ptr<const thermoreg::RunRecord> record_;
+    std::uint64_t serial_ = 0;  // of the last run started
 };
 
 Q_DECLARE_METATYPE(std::shared_ptr<const thermoreg::RunRecord>)

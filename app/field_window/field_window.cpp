@@ -26,9 +26,8 @@ namespace {
 constexpr int kPlayMs = 10000;
 constexpr int kShortestFrameMs = 10;
 
-// The name is the snapshot's, without a folder.
 SavePathDialog& SaveDialog() {
-    static SavePathDialog dialog(false);
+    static SavePathDialog dialog;
     return dialog;
 }
 
@@ -43,7 +42,8 @@ FieldWindow::FieldWindow(std::function<void(const QString&)> showError, QWidget*
       showError_(std::move(showError)),
       sensor_(ZeroBased(inputs_.sensor)),
       separator_(thermoreg::UserDecimalSeparator()),
-      sensorRun_(std::make_unique<FieldSensorRun>()) {
+      sensorRun_(std::make_unique<FieldSensorRun>()),
+      fieldRun_(std::make_unique<FieldSensorRun>()) {
     setWindowTitle(QString::fromUtf16(kFieldWindowTitle));
 
     map_ = new FieldHeatMap(this);
@@ -106,6 +106,15 @@ FieldWindow::FieldWindow(std::function<void(const QString&)> showError, QWidget*
                 addCurve_->setEnabled(true);
                 emit curveReady(std::move(record));
             });
+    // The snapshots of a field computed again come in as the main window's
+    // do during a run.
+    recomputeTimer_.setInterval(33);
+    connect(&recomputeTimer_, &QTimer::timeout, this, [this] { refresh(); });
+    connect(fieldRun_.get(), &FieldSensorRun::finished, this, [this] {
+        recomputeTimer_.stop();
+        refresh();
+        setWindowTitle(QString::fromUtf16(kFieldWindowTitle));
+    });
     connect(savePng_, &QPushButton::clicked, this, [this] {
         const QString path = askPath(QStringLiteral("Сохранить поле в PNG"), QStringLiteral("png"),
                                      QStringLiteral("Изображения PNG (*.png)"));
@@ -131,9 +140,16 @@ void FieldWindow::setRun(std::shared_ptr<const thermoreg::RunRecord> record) {
         clearRun();
         return;
     }
+    stopRecompute();
     record_ = std::move(record);
     inputs_ = record_->Inputs();
     snapshots_ = &record_->Snapshots();
+    if (record_->Finished() && record_->Steps() > 0 && snapshots_->Capacity() == 0) {
+        fieldRun_->start(inputs_, thermoreg::RecordKeeps{.everyStep = false, .field = true});
+        snapshots_ = &fieldRun_->record()->Snapshots();
+        recomputeTimer_.start();
+        setWindowTitle(QString::fromUtf16(kFieldWindowTitle) + QStringLiteral(" — расчёт поля…"));
+    }
     separator_ = thermoreg::UserDecimalSeparator();
     map_->setDecimalSeparator(QString::fromStdString(separator_));
     sensor_ = ZeroBased(inputs_.sensor);
@@ -148,7 +164,16 @@ void FieldWindow::setRun(std::shared_ptr<const thermoreg::RunRecord> record) {
     updateFrame();
 }
 
+bool FieldWindow::isRecomputing() const { return fieldRun_->isRunning(); }
+
+void FieldWindow::stopRecompute() {
+    recomputeTimer_.stop();
+    fieldRun_->stop();
+    setWindowTitle(QString::fromUtf16(kFieldWindowTitle));
+}
+
 void FieldWindow::clearRun() {
+    stopRecompute();
     setPlaying(false);
     snapshots_ = nullptr;
     record_.reset();
@@ -310,7 +335,10 @@ QString FieldWindow::askPath(const QString& caption, const QString& extension, c
 }
 
 bool FieldWindow::reportSave(const QString& path, const std::optional<QString>& failure) {
-    if (!failure) return true;
+    if (!failure) {
+        SavePathDialog::saved(path);  // the next dialog, in any window, starts there
+        return true;
+    }
     if (showError_)
         showError_(QString::fromStdString(thermoreg::ErrorBoxText(thermoreg::SaveFailedText(path, *failure).toStdString())));
     return false;

@@ -40,8 +40,12 @@ public:
     ~FieldWindow() override;
 
     // The run to show, from its record (shared with the run, which may still
-    // be taking snapshots).
+    // be taking snapshots). A finished run kept without its field (a pinned
+    // one) is run again on a worker for it: the run is deterministic, and
+    // its snapshots come as they are taken.
     void setRun(std::shared_ptr<const thermoreg::RunRecord> record);
+    // The field is being computed again.
+    bool isRecomputing() const;
     const std::shared_ptr<const thermoreg::RunRecord>& record() const { return record_; }
     // Forgets the run (no cells shown).
     void clearRun();
@@ -97,6 +101,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void stopRecompute();
     void updateFrame();
     void updateScale();
     void showHover(thermoreg::GridCell cell);
@@ -126,4 +131,6 @@ private:
     QPushButton* saveCsv_;
     QTimer playTimer_;
     std::unique_ptr<FieldSensorRun> sensorRun_;
+    std::unique_ptr<FieldSensorRun> fieldRun_;  // the field of a run that did not keep it
+    QTimer recomputeTimer_;
 };

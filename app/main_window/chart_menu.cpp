@@ -25,9 +25,8 @@ namespace {
 const QString kUndefined = QStringLiteral("—");
 const QColor kModelColor(255, 140, 0);
 
-// It opens where the menu's last save went.
 SavePathDialog& SaveDialog() {
-    static SavePathDialog dialog(true);
+    static SavePathDialog dialog;
     return dialog;
 }
 
@@ -102,7 +101,7 @@ void ChartMenu::runEnded(bool failed) {
                                                record_->Inputs().inputTemperature);
 }
 
-bool ChartMenu::canPin() const { return hasRunData() && !pins_.isPinned(record_.get()); }
+bool ChartMenu::canPin() const { return hasRunData() && !pins_.isPinned(record_); }
 
 void ChartMenu::pinCurrentRun() {
     if (!canPin()) return;
@@ -132,6 +131,18 @@ std::unique_ptr<QMenu> ChartMenu::buildMenu(QWidget* parent) {
         separate();
         connect(menu->addAction(QString::fromUtf16(kFieldEntry)), &QAction::triggered, this,
                 &ChartMenu::fieldWindowRequested);
+    }
+    {
+        QMenu* pinnedFields = nullptr;
+        for (const PinnedCurves::Entry& e : pins_.entries()) {
+            if (!e.record) continue;
+            if (!pinnedFields) {
+                separate();
+                pinnedFields = menu->addMenu(QString::fromUtf16(kPinnedFieldEntry));
+            }
+            connect(pinnedFields->addAction(e.name), &QAction::triggered, this,
+                    [this, record = e.record] { emit pinnedFieldRequested(record); });
+        }
     }
     if (canPin() || pins_.count() > 0) {
         separate();
@@ -222,7 +233,7 @@ void ChartMenu::setModelShown(bool shown) {
 
 std::vector<ChartMenu::CsvColumn> ChartMenu::csvColumns() const {
     std::vector<CsvColumn> columns;
-    if (hasRunData() && !pins_.isPinned(record_.get()))
+    if (hasRunData() && !pins_.isPinned(record_))
         columns.push_back({RunCurveName(record_->Inputs()), record_->Times(), record_->Values(0)});
     for (const PinnedCurves::Entry& e : pins_.entries()) columns.push_back({e.name, e.times, e.values});
     if (model_) columns.push_back({QString::fromUtf16(kModelCurveName), model_->times, model_->values});
@@ -250,7 +261,10 @@ bool ChartMenu::savePng() {
 }
 
 bool ChartMenu::reportSave(const QString& path, const std::optional<QString>& failure) {
-    if (!failure) return true;
+    if (!failure) {
+        SavePathDialog::saved(path);  // the next dialog, in any window, starts there
+        return true;
+    }
     showError_(QString::fromStdString(thermoreg::ErrorBoxText(thermoreg::SaveFailedText(path, *failure).toStdString())));
     return false;
 }

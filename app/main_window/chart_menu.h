@@ -37,6 +37,8 @@ inline constexpr char16_t kResetZoomEntry[] = u"Исходный масштаб"
 inline constexpr char16_t kPinEntry[] = u"Закрепить кривую";
 inline constexpr char16_t kUnpinAllEntry[] = u"Убрать закреплённые кривые";
 inline constexpr char16_t kFieldEntry[] = u"Поле температуры…";
+// A submenu of the pinned runs, each by its name: its field, computed again.
+inline constexpr char16_t kPinnedFieldEntry[] = u"Поле закреплённой кривой";
 inline constexpr char16_t kRegulatorEntry[] = u"Синтез регулятора…";
 // The model's name in the legend and the CSV.
 inline constexpr char16_t kModelCurveName[] = u"Модель";
@@ -110,6 +112,9 @@ public:
 signals:
     // "Поле температуры…": a run has started, its field can be shown.
     void fieldWindowRequested();
+    // "Поле закреплённой кривой": a pinned run's field (the run kept
+    // without it).
+    void pinnedFieldRequested(std::shared_ptr<const thermoreg::RunRecord> record);
     // "Синтез регулятора…": a regulator window for record(), which has
     // completed.
     void regulatorWindowRequested();

@@ -39,7 +39,7 @@ PinnedCurves::CurveId PinnedCurves::pin(QString name, std::span<const double> ti
     while (count() >= kMaxPinned) unpin(pinned_.front().id);
     const QColor colour = FreeColour();
     const CurveId id = chart_->addCurve({name, colour, style, kPinnedWidth, times, values, std::move(owner)});
-    pinned_.push_back({id, std::move(name), colour, times, values, nullptr});
+    pinned_.push_back({id, std::move(name), colour, times, values, nullptr, {}});
     emit changed();
     return id;
 }
@@ -50,12 +50,16 @@ PinnedCurves::CurveId PinnedCurves::pin(QString name, const std::vector<QPointF>
 }
 
 PinnedCurves::CurveId PinnedCurves::pinRun(std::shared_ptr<const thermoreg::RunRecord> record) {
-    const int steps = record->Steps();
-    const thermoreg::RunRecord* raw = record.get();
-    QString name = RunCurveName(record->Inputs());
-    const std::span<const double> times = record->Times(steps), values = record->Values(0, steps);
-    const CurveId id = pin(std::move(name), times, values, std::move(record));
-    pinned_.back().record = raw;
+    std::weak_ptr<const thermoreg::RunRecord> source = record;
+    // Its field stays with the run, which the next run lets go.
+    std::shared_ptr<const thermoreg::RunRecord> kept =
+        record->Finished() && record->Snapshots().Capacity() > 0 ? record->WithoutField() : std::move(record);
+    const int steps = kept->Steps();
+    QString name = RunCurveName(kept->Inputs());
+    const std::span<const double> times = kept->Times(steps), values = kept->Values(0, steps);
+    const CurveId id = pin(std::move(name), times, values, kept);
+    pinned_.back().record = std::move(kept);
+    pinned_.back().source = std::move(source);
     return id;
 }
 
@@ -75,8 +79,15 @@ void PinnedCurves::clear() {
     emit changed();
 }
 
-bool PinnedCurves::isPinned(const thermoreg::RunRecord* record) const {
-    return record && std::any_of(pinned_.begin(), pinned_.end(), [record](const Pinned& p) { return p.record == record; });
+bool PinnedCurves::isPinned(const std::shared_ptr<const thermoreg::RunRecord>& record) const {
+    // By owner, so that a run that is gone is never taken for a new one at
+    // its old address.
+    const auto same = [&record](const std::weak_ptr<const thermoreg::RunRecord>& p) {
+        return !p.owner_before(record) && !record.owner_before(p);
+    };
+    return record && std::any_of(pinned_.begin(), pinned_.end(), [&](const Pinned& p) {
+        return same(p.source) || p.record == record;
+    });
 }
 
 std::vector<PinnedCurves::Entry> PinnedCurves::entries() const {

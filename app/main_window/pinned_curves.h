@@ -28,6 +28,8 @@ public:
     ~PinnedCurves() override;
 
     // The run's first sensor, named by its inputs, as far as it has steps.
+    // A finished run is kept without its field (WithoutField): the curve
+    // and the menu need its steps only.
     CurveId pinRun(std::shared_ptr<const thermoreg::RunRecord> record);
     // Any curve: `owner` keeps the samples (times ascending) alive.
     CurveId pin(QString name, std::span<const double> times, std::span<const double> values,
@@ -39,7 +41,8 @@ public:
     void clear();
 
     int count() const { return int(pinned_.size()); }
-    bool isPinned(const thermoreg::RunRecord* record) const;
+    // `record` is pinned (kept as itself or as its copy without the field).
+    bool isPinned(const std::shared_ptr<const thermoreg::RunRecord>& record) const;
 
     // Oldest first, as the CSV's columns go.
     struct Entry {
@@ -47,7 +50,7 @@ public:
         QString name;
         std::span<const double> times, values;
         QColor colour;
-        const thermoreg::RunRecord* record;  // null for a curve that is no run's
+        std::shared_ptr<const thermoreg::RunRecord> record;  // as kept; null for a curve that is no run's
     };
     std::vector<Entry> entries() const;
 
@@ -63,7 +66,8 @@ private:
         QString name;
         QColor colour;
         std::span<const double> times, values;  // kept alive by the chart's curve
-        const thermoreg::RunRecord* record;
+        std::shared_ptr<const thermoreg::RunRecord> record;  // as kept
+        std::weak_ptr<const thermoreg::RunRecord> source;    // the run pinned, which may be gone
     };
     QColor FreeColour() const;
 

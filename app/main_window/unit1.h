@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/application_title.h"
 
@@ -17,9 +20,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QLineSeries;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class RecordList;
 class TemperatureChart;
 class ChartMenu;
 class FieldWindow;
@@ -49,7 +52,7 @@ public:
     QLabel* Label3;
     QLineEdit* Edit3;
     QLabel* Label4;
-    QPlainTextEdit* Memo1;
+    RecordList* Memo1;
     QComboBox* ComboBox1;
     QLabel* Label5;
     QComboBox* ComboBox2;
@@ -66,8 +69,7 @@ public:
     using ErrorBoxHandler = std::function<void(const QString& caption, const QString& text)>;
     static void setErrorBoxHandler(ErrorBoxHandler handler);
 
-    // True from an accepted click on "Вычислить" until the run has ended,
-    // its list filled.
+    // True from an accepted click on "Вычислить" until the run has ended.
     bool isRunning() const { return view_ != nullptr; }
 
     // The record of the last run started (running, stopped or completed),
@@ -77,8 +79,9 @@ public:
     // The chart's context menu (characteristics, model, pinned curves, saving).
     ChartMenu* chartMenu() const { return chartMenu_.get(); }
 
-    // "Поле температуры": opened (made the first time) on the current run.
-    FieldWindow* showFieldWindow();
+    // "Поле температуры": opened (made the first time) on the current run,
+    // or on `record` (a pinned run).
+    FieldWindow* showFieldWindow(std::shared_ptr<const thermoreg::RunRecord> record = nullptr);
     FieldWindow* fieldWindow() const;  // null until first opened
     // "Синтез регулятора": a new window for the chart menu's completed run,
     // beside the others.
@@ -99,9 +102,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeOnScreen();
+    void followAreaSize();
     void finishRun(std::uint64_t serial);
     void stopRun();
-    bool takeNewLines(qint64 budgetNs);
     void completeRun();
     void showRecord();
     void setInputsEnabled(bool enabled);
@@ -115,14 +119,15 @@ private:
     std::uint64_t runSerial_ = 0;  // of the last run started; its end carries it
     std::string workerError_;  // written by the worker before it posts its end
     QTimer progressTimer_;
-    bool workerDone_ = false;  // the worker has ended; the list may still be catching up
-    int linesTaken_ = 0;     // steps of the run already in Memo1
     int shownSteps_ = 0;     // steps of the run already on the chart
     std::string separator_;  // of the run's numbers
     QWidget* focusBeforeRun_ = nullptr;
     std::unique_ptr<ChartMenu> chartMenu_;
     QPointer<FieldWindow> fieldWindow_;
     QPointer<RegulatorWindow> regulatorWindow_;
+    QSize formArea_;     // the client area as the form has it
+    QRect chartPlace_;   // Chart1 at the form's size
+    std::vector<std::pair<QWidget*, QPoint>> bottomRow_;  // Label9, Button2, ProgressBar1 at the form's size
 };
 
 extern TForm1* Form1;

@@ -26,14 +26,15 @@ ChartCurve Curve(QString name, QColor colour, Qt::PenStyle style, qreal width, s
     return c;
 }
 
-// The setpoint as a curve over the run's times.
+// The setpoint as a curve over the run's times, for every step it plans.
 ChartCurve SetpointCurve(const thermoreg::LoopRecord& rec, int n, const QString& name) {
     struct Column {
         std::shared_ptr<thermoreg::RunRecord> record;  // the times
         std::vector<double> values;
     };
-    auto column = std::make_shared<Column>(Column{rec.Record(), std::vector<double>(std::size_t(n), rec.Setpoint())});
-    const std::span<const double> values = column->values;
+    auto column = std::make_shared<Column>(
+        Column{rec.Record(), std::vector<double>(std::size_t(rec.Record()->Capacity()), rec.Setpoint())});
+    const std::span<const double> values = std::span<const double>(column->values).first(std::size_t(n));
     return Curve(name, kSetpointColour, Qt::DotLine, 2, rec.Times(n), values, std::move(column));
 }
 
@@ -70,40 +71,94 @@ RegulatorCharts::RegulatorCharts(QWidget* outputArea, QWidget* controlArea)
 }
 
 void RegulatorCharts::clear() {
+    drawn_.clear();
     output_->removeCurves();
     control_->removeCurves();
 }
 
 void RegulatorCharts::show(const std::vector<thermoreg::RegulatorRun>& runs) {
+    std::vector<Named> named;
+    for (const thermoreg::RegulatorRun& r : runs) named.push_back({r.name, r.record});
+    add(named, true);
+}
+
+void RegulatorCharts::start(const std::vector<Named>& runs) { add(runs, false); }
+
+void RegulatorCharts::add(const std::vector<Named>& runs, bool published) {
     clear();
     const std::vector<QColor>& palette = CurvePalette();
     std::vector<double> setpoints;
     std::vector<ChartCurve> above, below;
+    // Which curve of `above` / `below` each id will be.
+    struct Places {
+        int setpoint = -1, y = -1, model = -1, u = -1, face = -1;
+    };
+    std::vector<Places> places;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const thermoreg::LoopRecord& rec = runs[i].record;
-        const int n = rec.Steps();
+        const int n = published ? rec.Steps() : 0;
         const std::shared_ptr<const void> owner = rec.Record();
         const QColor colour = palette[i % palette.size()];
         const QString name = QString::fromStdString(runs[i].name);
+        Places at;
         if (std::find(setpoints.begin(), setpoints.end(), rec.Setpoint()) == setpoints.end()) {
             const QString caption = setpoints.empty() ? QStringLiteral("Уставка") : QStringLiteral("Уставка: ") + name;
+            at.setpoint = int(above.size());
             above.push_back(SetpointCurve(rec, n, caption));
             setpoints.push_back(rec.Setpoint());
         }
+        at.y = int(above.size());
         above.push_back(Curve(name + QStringLiteral(": датчик"), colour, Qt::SolidLine, 2, rec.Times(n), rec.Y(n), owner));
-        if (rec.Model())
+        if (rec.Model()) {
+            at.model = int(above.size());
             above.push_back(
                 Curve(name + QStringLiteral(": модель"), colour, Qt::DashLine, 1.5, rec.Times(n), rec.YModel(n), owner));
+        }
         // Without a load the face follows u exactly: one curve says both.
         const bool load = rec.Settings().disturbance != 0;
+        at.u = int(below.size());
         below.push_back(Curve(name + (load ? QStringLiteral(": u") : QStringLiteral(": u = грань")), colour,
-                                 Qt::SolidLine, 2, rec.Times(n), rec.U(n), owner));
-        if (load)
+                              Qt::SolidLine, 2, rec.Times(n), rec.U(n), owner));
+        if (load) {
+            at.face = int(below.size());
             below.push_back(
                 Curve(name + QStringLiteral(": грань"), colour, Qt::DashDotLine, 1.5, rec.Times(n), rec.Face(n), owner));
+        }
+        places.push_back(at);
+        drawn_.push_back({rec, 0, 0, 0, 0, 0, n});
     }
-    output_->addCurves(std::move(above));
-    control_->addCurves(std::move(below));
+    const std::vector<TemperatureChart::CurveId> top = output_->addCurves(std::move(above));
+    const std::vector<TemperatureChart::CurveId> bottom = control_->addCurves(std::move(below));
+    const auto id = [](const std::vector<TemperatureChart::CurveId>& ids, int slot) { return slot < 0 ? 0 : ids[std::size_t(slot)]; };
+    for (std::size_t i = 0; i < drawn_.size(); ++i) {
+        drawn_[i].setpoint = id(top, places[i].setpoint);
+        drawn_[i].y = id(top, places[i].y);
+        drawn_[i].model = id(top, places[i].model);
+        drawn_[i].u = id(bottom, places[i].u);
+        drawn_[i].face = id(bottom, places[i].face);
+    }
+}
+
+// Only what each record has published since the last call; the charts lay
+// out once each.
+void RegulatorCharts::grow() {
+    std::vector<TemperatureChart::CurveSamples> above, below;
+    for (Drawn& d : drawn_) {
+        const int n = d.record.Steps();
+        if (n == d.steps) continue;
+        d.steps = n;
+        const std::span<const double> t = d.record.Times(n);
+        if (d.setpoint) {
+            const ChartCurve* c = output_->curve(d.setpoint);
+            above.push_back({d.setpoint, t, {c->values.data(), std::size_t(n)}});
+        }
+        above.push_back({d.y, t, d.record.Y(n)});
+        if (d.model) above.push_back({d.model, t, d.record.YModel(n)});
+        below.push_back({d.u, t, d.record.U(n)});
+        if (d.face) below.push_back({d.face, t, d.record.Face(n)});
+    }
+    if (!above.empty()) output_->setCurveSamples(above);
+    if (!below.empty()) control_->setCurveSamples(below);
 }
 
 QImage RegulatorCharts::render(qreal scale) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <string>
 #include <vector>
 
 #include "regulator_window/regulator_results.h"
@@ -21,6 +22,14 @@ public:
     // Replaces every curve with the runs' (the first run's setpoint once,
     // another setpoint where a run has its own).
     void show(const std::vector<thermoreg::RegulatorRun>& runs);
+    // The same for runs that are going on, none of their steps drawn yet:
+    // grow() adds what they have published since, to the curves drawn.
+    struct Named {
+        std::string name;
+        thermoreg::LoopRecord record;
+    };
+    void start(const std::vector<Named>& runs);
+    void grow();
     void clear();
 
     TemperatureChart* outputChart() const { return output_; }
@@ -30,6 +39,16 @@ public:
     QImage render(qreal scale) const;
 
 private:
+    // The curves of one run on both charts, with the steps they show.
+    struct Drawn {
+        thermoreg::LoopRecord record;
+        int setpoint = 0;  // the setpoint curve it draws, 0: another run's
+        int y = 0, model = 0, u = 0, face = 0;  // ids, 0: none
+        int steps = 0;
+    };
+    void add(const std::vector<Named>& runs, bool published);
+
     TemperatureChart* output_;
     TemperatureChart* control_;
+    std::vector<Drawn> drawn_;
 };

@@ -52,6 +52,12 @@ int LoopJobs::stepsTaken() const {
     return steps;
 }
 
+std::vector<LoopJobs::Live> LoopJobs::live() const {
+    std::vector<Live> out;
+    for (const std::unique_ptr<Worker>& w : workers_) out.push_back({w->name, w->record});
+    return out;
+}
+
 void LoopJobs::requestStop() {
     for (const std::unique_ptr<Worker>& w : workers_) w->run.RequestStop();
 }

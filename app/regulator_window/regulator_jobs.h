@@ -32,6 +32,15 @@ public:
     int stepsTaken() const;
     int stepsPlanned() const { return planned_; }
 
+    // The jobs' names and records from start() on, in the jobs' order,
+    // while they fill (copies share the records; read them by the
+    // record's rules) and after.
+    struct Live {
+        std::string name;
+        thermoreg::LoopRecord record;
+    };
+    std::vector<Live> live() const;
+
     // Asks every run to end before its next step; finished() follows.
     void requestStop();
 

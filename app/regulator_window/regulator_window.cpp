@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardItemModel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "common/application_title.h"
@@ -38,9 +41,8 @@ RegulatorWindow::MessageBoxHandler& MessageBoxHook() {
     return handler;
 }
 
-// It opens where the window's last save went.
 SavePathDialog& SaveDialog() {
-    static SavePathDialog dialog(true);
+    static SavePathDialog dialog;
     return dialog;
 }
 
@@ -86,6 +88,7 @@ QString ControllerCaption(ControllerType type) {
 RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::RegulatorWindow>()), plantRun_(std::move(run)) {
     ui_->setupUi(this);
+    fitInputsToSmallScreens();
     charts_ = std::make_unique<RegulatorCharts>(ui_->OutputChartArea, ui_->ControlChartArea);
     ui_->OutputsSplitter->setStretchFactor(0, 3);
     ui_->OutputsSplitter->setStretchFactor(1, 2);
@@ -167,8 +170,53 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     connect(&jobs_, &LoopJobs::finished, this, &RegulatorWindow::jobsFinished);
 
     progressTimer_.setInterval(kProgressIntervalMs);
-    connect(&progressTimer_, &QTimer::timeout, this, [this] { ui_->ProgressBar->setValue(jobs_.stepsTaken()); });
+    // The curves grow as the loops go on, as the main window's does.
+    connect(&progressTimer_, &QTimer::timeout, this, [this] {
+        ui_->ProgressBar->setValue(jobs_.stepsTaken());
+        charts_->grow();
+    });
     setRunning(false);
+}
+
+// The form is laid out for a large screen. On a laptop's (1280x720 logical)
+// its fields scroll in their column; the buttons and the progress bar stay
+// in sight below them.
+void RegulatorWindow::fitInputsToSmallScreens() {
+    // Reparenting puts a widget at the end of the tab chain: the form's
+    // order is taken first and given back after.
+    QList<QWidget*> tabOrder;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus) tabOrder << w;
+
+    QVBoxLayout* inputs = ui_->InputsLayout;
+    auto* fields = new QWidget;
+    fields->setObjectName(QStringLiteral("InputFields"));
+    auto* fieldsLayout = new QVBoxLayout(fields);
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    while (inputs->count() > 0 && inputs->itemAt(0)->layout() != ui_->ButtonsLayout) {
+        QLayoutItem* item = inputs->takeAt(0);
+        if (QWidget* w = item->widget()) {
+            fieldsLayout->addWidget(w);
+            delete item;
+        } else {
+            fieldsLayout->addItem(item);
+        }
+    }
+    fieldsLayout->addStretch();
+    inputs->removeItem(ui_->InputsSpacer);
+    delete ui_->InputsSpacer;
+    ui_->InputsSpacer = nullptr;
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("InputsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(fields);
+    scroll->setMinimumWidth(fields->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+    inputs->insertWidget(0, scroll, 1);
+
+    for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
 
 RegulatorWindow::~RegulatorWindow() = default;  // jobs_ stops and joins its threads
@@ -425,6 +473,9 @@ void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
     }
     runs_.clear();
     showRuns();
+    std::vector<RegulatorCharts::Named> live;
+    for (LoopJobs::Live& l : jobs_.live()) live.push_back({std::move(l.name), std::move(l.record)});
+    charts_->start(live);
     ui_->ProgressBar->setMaximum(jobs_.stepsPlanned());
     ui_->ProgressBar->setValue(0);
     setRunning(true);
@@ -437,7 +488,13 @@ void RegulatorWindow::jobsFinished() {
     progressTimer_.stop();
     ui_->ProgressBar->setValue(jobs_.stepsTaken());
     const std::string error = jobs_.error();
+    const std::size_t started = jobs_.live().size();
     runs_ = jobs_.takeRuns();
+    // The curves drawn so far stay; a run that failed takes its own away.
+    if (runs_.size() == started)
+        charts_->grow();
+    else
+        charts_->show(runs_);
     showRuns();
     setRunning(false);
     if (!error.empty()) showMessage(QString::fromStdString(error));
@@ -462,7 +519,6 @@ void RegulatorWindow::showRuns() {
             table->setItem(int(row), int(c) + 1, item);
         }
     }
-    charts_->show(runs_);
     if (!runs_.empty()) table->selectRow(0);
     ui_->SaveCsvButton->setEnabled(!runs_.empty() && !isRunning());
     ui_->SavePngButton->setEnabled(!runs_.empty() && !isRunning());
@@ -501,7 +557,10 @@ bool RegulatorWindow::savePng() {
 }
 
 bool RegulatorWindow::reportSave(const QString& path, const std::optional<QString>& failure) {
-    if (!failure) return true;
+    if (!failure) {
+        SavePathDialog::saved(path);  // the next dialog, in any window, starts there
+        return true;
+    }
     showMessage(thermoreg::SaveFailedText(path, *failure));
     return false;
 }

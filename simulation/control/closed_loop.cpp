@@ -19,7 +19,7 @@ bool Usable(const std::optional<FopdtModel>& m) {
 }  // namespace
 
 RegulatorSettings LoopSettings::Regulator() const {
-    return {gains, filter, SamplePeriod(), setpoint, umin, umax};
+    return {gains, filter, SamplePeriod(), setpoint, umin, umax, setpointWeight};
 }
 
 std::optional<int> SampleStepsOf(double seconds) {
@@ -60,6 +60,8 @@ void CheckLoopSettings(const LoopSettings& s) {
             "Фильтр производной N должен лежать в пределах от 0.001 до 1e6");
     const std::string temperatureLimit = " по модулю не больше 1e12";
     Require(Moderate(s.setpoint), Setpoint, "Уставка должна быть конечным числом" + temperatureLimit);
+    Require(s.setpointWeight >= 0 && s.setpointWeight <= 1, SetpointWeight,
+            "Вес уставки b должен лежать в пределах от 0 до 1");
     Require(Moderate(s.umin), Umin, "Пределы выхода регулятора должны быть конечными числами" + temperatureLimit);
     Require(Moderate(s.umax), Umax, "Пределы выхода регулятора должны быть конечными числами" + temperatureLimit);
     Require(s.umin <= s.umax, Umin, "Нижний предел выхода регулятора не может превышать верхний");
@@ -165,7 +167,6 @@ bool ClosedLoopRun::Run(const LoopRecord& loop, LoopObserver* observer) {
             loop.notFinite_->store(n, std::memory_order_relaxed);
             break;
         }
-        rec.SetTime(k, StepTime(n));
         rec.SetValue(0, k, y);
         rec.SetColumn(0, k, u);
         rec.SetColumn(1, k, face);

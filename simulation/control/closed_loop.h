@@ -38,6 +38,7 @@ struct LoopSettings {
     PidGains gains;
     double filter = kDefaultDerivativeFilter;  // N
     double setpoint = 100;                     // r
+    double setpointWeight = 1;                 // b, 0..1: P = Kc * (b*r - y)
     double umin = 0, umax = 1000;
     int sampleSteps = 1;                     // m, 1..kMaxSampleSteps
     double disturbance = 0;                  // d, added to the face from td on
@@ -68,7 +69,7 @@ inline constexpr double kMinDerivativeFilter = 1e-3, kMaxDerivativeFilter = 1e6;
 // The setting a refusal is about, for the caller to name its own field or
 // option.
 enum class LoopSetting {
-    Kc, Ti, Td, Filter, Setpoint, Umin, Umax, SamplePeriod, Disturbance, DisturbanceTime, Sensor, Time
+    Kc, Ti, Td, Filter, Setpoint, SetpointWeight, Umin, Umax, SamplePeriod, Disturbance, DisturbanceTime, Sensor, Time
 };
 
 class LoopSettingError : public ERangeError {
@@ -84,7 +85,7 @@ private:
 // is outside its range: Kc <= 0 or above kMaxLoopGain; Ti <= 0, NaN, or
 // finite and above kMaxLoopGain; Td < 0, above kMaxLoopGain or not finite;
 // Td > 0 with an infinite Ti; N outside kMinDerivativeFilter..
-// kMaxDerivativeFilter; umin > umax; m outside 1..kMaxSampleSteps; a
+// kMaxDerivativeFilter; umin > umax; b outside [0, 1] or NaN; m outside 1..kMaxSampleSteps; a
 // setpoint, limit or load that is not finite or above kMaxLoopTemperature in
 // magnitude; a load time that is not finite; the sensor outside the grid,
 // the run time outside 1..10000 s. And where the sampled integral would run

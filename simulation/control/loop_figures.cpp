@@ -68,4 +68,20 @@ LoopFigures ComputeLoopFigures(const LoopRecord& rec) {
                               rec.Settings().umax);
 }
 
+PredictionFigures ComputePredictionFigures(const LoopRecord& rec) {
+    PredictionFigures out;
+    const int n = rec.Steps();
+    const auto yModel = rec.YModel(n), y = rec.Y(n);
+    if (yModel.empty()) return out;
+    const LoopFigures f = ComputeLoopFigures(rec.Times(n), yModel, rec.U(n), rec.Setpoint(), rec.Settings().umin,
+                                             rec.Settings().umax);
+    out.overshootPercent = f.overshootPercent;
+    out.settlingTime = f.settlingTime;
+    out.iae = f.iae;
+    double error = 0;
+    for (std::size_t i = 0; i < yModel.size(); ++i) error = std::max(error, std::abs(y[i] - yModel[i]));
+    out.error = error;
+    return out;
+}
+
 }  // namespace thermoreg

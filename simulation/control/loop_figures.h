@@ -41,4 +41,14 @@ LoopFigures ComputeLoopFigures(std::span<const double> times, std::span<const do
 // Of the run on the grid, over the steps published so far.
 LoopFigures ComputeLoopFigures(const LoopRecord& record);
 
+// The loop the fitted model predicts, judged as the grid's loop is and
+// against it: its overshoot, settling time and IAE as above over y_model,
+// and the largest |y - y_model| over the steps taken. None without a model.
+struct PredictionFigures {
+    std::optional<double> overshootPercent, settlingTime, iae;
+    std::optional<double> error;
+};
+
+PredictionFigures ComputePredictionFigures(const LoopRecord& record);
+
 }  // namespace thermoreg

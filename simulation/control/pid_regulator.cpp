@@ -7,6 +7,7 @@ namespace thermoreg {
 
 PidRegulator::PidRegulator(const RegulatorSettings& s)
     : r_(s.setpoint),
+      br_(s.setpointWeight * s.setpoint),
       kc_(s.gains.kc),
       umin_(s.umin),
       umax_(s.umax),
@@ -26,7 +27,8 @@ PidRegulator::PidRegulator(const RegulatorSettings& s)
 
 double PidRegulator::Sample(double y) {
     const double e = r_ - y;
-    const double P = kc_ * e;
+    // With b = 1, b * r is r itself: the same P as Kc * e.
+    const double P = kc_ * (br_ - y);
     D_ = derivative_ ? dKeep_ * D_ - dGain_ * (y - yPrev_) : 0;
     const double v = P + I_ + D_;
     u_ = std::min(std::max(v, umin_), umax_);

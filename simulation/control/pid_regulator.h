@@ -2,7 +2,7 @@
 // run can be reproduced anywhere. At each sample, with hs the sample period:
 //
 //   e = r - y
-//   P = Kc * e
+//   P = Kc * (b*r - y)              // b the setpoint weight, 0..1; b = 1 gives Kc * e
 //   D = Td > 0 ? (Td / (Td + N*hs)) * D - (Kc*Td*N / (Td + N*hs)) * (y - y_prev) : 0
 //   v = P + I + D
 //   u = min(max(v, umin), umax)
@@ -23,6 +23,7 @@ struct RegulatorSettings {
     double samplePeriod = 0.01;                // hs, s
     double setpoint = 100;                     // r
     double umin = 0, umax = 1000;
+    double setpointWeight = 1;                 // b
 };
 
 class PidRegulator {
@@ -34,7 +35,7 @@ public:
     double Output() const { return u_; }
 
 private:
-    double r_, kc_, umin_, umax_;
+    double r_, br_, kc_, umin_, umax_;  // br_ = b * r
     bool derivative_, integral_;
     double dKeep_ = 0, dGain_ = 0;  // Td / (Td + N*hs), Kc*Td*N / (Td + N*hs)
     double iGain_ = 0, iTrack_ = 0;  // Kc*hs/Ti, hs/Tt

@@ -16,6 +16,7 @@ std::optional<PidGains> Cell(TuningRule rule, ControllerType type, double K, dou
     using enum ControllerType;
     switch (rule) {
         case TuningRule::Simc: {
+            if (!p.tc && theta < kModelStep) return std::nullopt;  // tc = theta: too short as well
             const double tc = p.tc.value_or(theta);
             if (tc + theta == 0) return std::nullopt;
             return PidGains{tau / (K * (tc + theta)), std::min(tau, 4 * (tc + theta)), 0};
@@ -26,7 +27,7 @@ std::optional<PidGains> Cell(TuningRule rule, ControllerType type, double K, dou
         }
         default: break;
     }
-    if (theta == 0) return std::nullopt;
+    if (theta < kModelStep) return std::nullopt;
     const double base = tau / (K * theta), ratio = theta / tau;
     switch (rule) {
         case TuningRule::ZieglerNichols:
@@ -89,11 +90,28 @@ std::optional<PidGains> Tune(TuningRule rule, ControllerType type, const FopdtMo
     const double K = model.gain, theta = model.delay, tau = model.timeConstant;
     if (!RuleHasType(rule, type) || !UsableParameter(parameters.tc) || !UsableParameter(parameters.lambda))
         return std::nullopt;
-    if (!std::isfinite(K) || K == 0 || !std::isfinite(tau) || tau <= 0 || !std::isfinite(theta) || theta < 0)
+    if (!std::isfinite(K) || K == 0 || !std::isfinite(tau) || tau < kModelStep || !std::isfinite(theta) ||
+        theta < 0)
         return std::nullopt;
     const auto gains = Cell(rule, type, K, theta, tau, parameters);
     if (!gains || !Finite(*gains)) return std::nullopt;
     return gains;
+}
+
+std::string TuneRefusal(TuningRule rule, ControllerType type, const FopdtModel& model,
+                        const TuningParameters& parameters) {
+    if (Tune(rule, type, model, parameters)) return {};
+    if (!RuleHasType(rule, type)) return "у правила нет такого регулятора";
+    if (!UsableParameter(parameters.tc) || !UsableParameter(parameters.lambda))
+        return "параметр правила должен быть положительным";
+    if (!std::isfinite(model.gain) || model.gain == 0) return "у модели нет усиления";
+    if (!std::isfinite(model.timeConstant) || model.timeConstant <= 0 || !std::isfinite(model.delay) ||
+        model.delay < 0)
+        return "модель не определена";
+    if (model.timeConstant < kModelStep) return "постоянная времени меньше шага модели";
+    if (model.delay == 0) return "запаздывание равно 0";
+    if (model.delay < kModelStep) return "запаздывание меньше шага модели";
+    return "настройки не конечны";
 }
 
 }  // namespace thermoreg

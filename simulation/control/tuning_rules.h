@@ -23,11 +23,16 @@
 // would divide by zero (theta = 0 for most, tc + theta = 0 for SIMC), where
 // the model has no finite positive time constant or no finite non-zero gain,
 // and where a result would not be finite: never inf or NaN, apart from the
-// infinite Ti that marks P.
+// infinite Ti that marks P. A delay or time constant below one step of the
+// model (0.01 s) says nothing the grid can follow: the rules that divide by
+// the delay (SIMC with its default tc = theta among them) give nothing for a
+// delay that short, as for theta = 0; a time constant that short leaves
+// every rule n/a.
 #pragma once
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "analysis/fopdt_model.h"
@@ -54,8 +59,15 @@ struct TuningParameters {
     std::optional<double> lambda;  // lambda-tuning's, tau when not given
 };
 
+inline constexpr double kModelStep = 0.01;  // s
+
 // The gains of one cell of the table; none for a dash or an undefined cell.
 std::optional<PidGains> Tune(TuningRule rule, ControllerType type, const FopdtModel& model,
                              const TuningParameters& parameters = {});
+
+// Why Tune gives nothing for this cell, as a window says it
+// ("запаздывание меньше шага модели"); empty where it gives gains.
+std::string TuneRefusal(TuningRule rule, ControllerType type, const FopdtModel& model,
+                        const TuningParameters& parameters = {});
 
 }  // namespace thermoreg

@@ -3,18 +3,61 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "model/extended_float.h"
+
 namespace thermoreg {
+
+// n * 0.01 with 0.01 in the 64-bit-significand format, in software so that
+// every target forms the same time.
+double StepTime(int n) {
+    constexpr ExtendedFloat kHundredth = ExtendedFloat::FromBits(0x3ff8, 0xa3d70a3d70a3d70a);
+    return double(ExtendedFloat(double(n)) * kHundredth);
+}
+
+namespace {
+
+const std::vector<double>& StepTimes() {
+    static const std::vector<double> times = [] {
+        std::vector<double> t(std::size_t(kMaxSeconds) * kStepsPerSecond);
+        for (std::size_t i = 0; i < t.size(); ++i) t[i] = StepTime(int(i) + 1);
+        return t;
+    }();
+    return times;
+}
+
+}  // namespace
 
 RunRecord::RunRecord(RunInputs inputs, RecordKeeps keeps)
     : inputs_(std::move(inputs)),
       keeps_(keeps),
       capacity_(std::max(inputs_.Steps(), 0)),
-      times_(ColumnLength()),
       snapshots_(capacity_ > 0 && keeps_.field ? FieldSnapshots(capacity_) : FieldSnapshots()) {
     // Each column made in place: copies of one made first would hold a column
     // more at the peak.
     values_.reserve(std::size_t(inputs_.SensorCount()));
     for (int s = 0; s < inputs_.SensorCount(); ++s) values_.emplace_back(ColumnLength());
+}
+
+std::span<const double> RunRecord::Times(int steps) const {
+    if (!keeps_.everyStep) return {};
+    const int n = std::clamp(steps, 0, Steps());
+    return {StepTimes().data(), std::size_t(n)};
+}
+
+double RunRecord::LastTime() const {
+    Last();  // throws before the first step
+    return StepTime(Steps());
+}
+
+std::shared_ptr<const RunRecord> RunRecord::WithoutField() const {
+    if (!Finished()) throw std::logic_error("a record copied while its run goes on");
+    auto copy = std::make_shared<RunRecord>(inputs_, RecordKeeps{.everyStep = keeps_.everyStep, .field = false});
+    for (const NamedColumn& c : columns_) copy->columns_.push_back(c);
+    for (std::size_t s = 0; s < values_.size(); ++s) copy->values_[s] = values_[s];
+    const int steps = Steps();
+    if (steps > 0) copy->Publish(steps);
+    copy->Finish(Completed());
+    return copy;
 }
 
 std::optional<std::size_t> RunRecord::FindColumn(std::string_view name) const {

@@ -1,5 +1,5 @@
-// What one run was and what it gave: its checked inputs, the time and each
-// sensor's temperature after every step, how many steps it took and whether
+// What one run was and what it gave: its checked inputs, each sensor's
+// temperature after every step (a step's time follows from its index), how many steps it took and whether
 // it took them all. The run writes it; windows, menus, analysis and saves
 // read it, and it outlives the run through std::shared_ptr.
 //
@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +47,10 @@ struct SensorPosition {
 };
 
 inline constexpr int kStepsPerSecond = 100;
+
+// Model time of step n: n * 0.01 in extended precision, rounded to double,
+// which is the double nearest to n / 100.
+double StepTime(int n);
 inline constexpr std::int32_t kMinSeconds = 1;
 inline constexpr std::int32_t kMaxSeconds = 10000;
 
@@ -91,8 +96,10 @@ public:
     // Every planned step taken; false while running and after a stop.
     bool Completed() const { return state_.load(std::memory_order_acquire) == kCompleted; }
 
+    // StepTime(1), StepTime(2), ...: one table for every record of the
+    // process, made at the first call, so a record holds no time column.
     std::span<const double> Times() const { return Times(Steps()); }
-    std::span<const double> Times(int steps) const { return First(times_, steps); }
+    std::span<const double> Times(int steps) const;
     std::span<const double> Values(int sensor = 0) const { return Values(sensor, Steps()); }
     std::span<const double> Values(int sensor, int steps) const {
         return First(values_.at(std::size_t(sensor)), steps);
@@ -100,7 +107,7 @@ public:
     // The last published step's time and sensor value (throws out_of_range
     // before the first). Any thread when every step is kept; otherwise the
     // writer's thread (its view), or any after Finished().
-    double LastTime() const { return times_[Last()]; }
+    double LastTime() const;
     double LastValue(int sensor = 0) const { return values_.at(std::size_t(sensor))[Last()]; }
 
     // Further columns of one double a step, by name (a regulator's output,
@@ -122,9 +129,13 @@ public:
     // --- Set-up, before the record is shared. Returns the column's index.
     std::size_t AddColumn(std::string name);
 
+    // A finished record's steps, columns and end, without its field: what a
+    // curve kept for later needs (the run is deterministic, so its field can
+    // be computed again).
+    std::shared_ptr<const RunRecord> WithoutField() const;
+
     // --- The writer, one thread. `index` is the step's number less one and
     // must be below Capacity() (checked: a run cannot write past its end).
-    void SetTime(int index, double t) { times_[Slot(index)] = t; }
     void SetValue(int sensor, int index, double value) { values_[std::size_t(sensor)][Slot(index)] = value; }
     void SetColumn(std::size_t column, int index, double value) { columns_[column].values[Slot(index)] = value; }
     // Makes steps [0, steps) visible; steps only grow.
@@ -149,7 +160,6 @@ private:
     RunInputs inputs_;
     RecordKeeps keeps_;
     int capacity_;
-    std::vector<double> times_;
     std::vector<std::vector<double>> values_;  // one per sensor
     std::vector<NamedColumn> columns_;
     FieldSnapshots snapshots_;

@@ -54,13 +54,6 @@ private:
 
 }  // namespace
 
-// n * 0.01 with 0.01 in the 64-bit-significand format, in software so that
-// every target forms the same time.
-double StepTime(int n) {
-    constexpr ExtendedFloat kHundredth = ExtendedFloat::FromBits(0x3ff8, 0xa3d70a3d70a3d70a);
-    return double(ExtendedFloat(double(n)) * kHundredth);
-}
-
 void CheckSensorPosition(const SensorPosition& s) {
     CheckCoordinate(s.r, 'R', kRows);
     CheckCoordinate(s.x, 'X', kPlanes);
@@ -136,7 +129,6 @@ bool SimulationRun::Steps(RunRecord& record) {
         if (stop_.load(std::memory_order_relaxed)) return false;
         model_.TimeStep(in.inputTemperature);
         const double t = StepTime(n);
-        record.SetTime(n - 1, t);
         for (int s = 0; s < sensors; ++s)
             record.SetValue(s, n - 1, model_.Cell(cells[s][0], cells[s][1], cells[s][2]));
         if (n == field.NextStep()) field.Take(model_.Temperatures());

@@ -57,10 +57,6 @@ public:
     virtual void AdvanceProgress(int amount) = 0;
 };
 
-// Model time of step n: n * 0.01 in extended precision, rounded to double,
-// which is the double nearest to n / 100.
-double StepTime(int n);
-
 // Reads every input through the view and checks it; throws EConvertError or
 // ERangeError, having changed nothing. Further sensors are checked after the
 // first, each as it, and before the time.

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <tuple>
+#include <cmath>
+#include <numbers>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +17,8 @@
 #include "control/loop_csv.h"
 #include "control/loop_figures.h"
 #include "control/loop_margins.h"
+#include "control/plant_margins.h"
+#include "control/plant_response.h"
 #include "run_binary.h"
 #include "split_lines.h"
 #include "text/temperature_text.h"
@@ -34,14 +40,37 @@ std::optional<FopdtModel> Fitted(SensorPosition sensor, int seconds, std::int32_
     return FitFopdt(times, values, input);
 }
 
-std::string TuneLine(TuningRule rule, ControllerType type, const std::optional<FopdtModel>& model) {
+// The plant's own sampled response, as the runner makes it (from zero here:
+// the same bits as its open-loop run continued).
+// Each sensor's response is made once for the whole suite.
+std::optional<SampledPlant> Plant(SensorPosition sensor, int sampleSteps = 1) {
+    static std::map<std::tuple<int, int, int>, std::shared_ptr<const PlantResponse>> made;
+    auto& response = made[{sensor.x, sensor.r, sensor.f}];
+    if (!response) response = ComputePlantResponse(200, sensor).response;
+    if (!response) return std::nullopt;
+    return SampledPlant(*response, sampleSteps);
+}
+
+// P_m written out term by term.
+Complex PlainPlantAt(const SampledPlant& plant, double w) {
+    Complex sum = 0;
+    const auto p = plant.Pulse();
+    for (std::size_t i = 0; i < p.size(); ++i) sum += p[i] * std::polar(1.0, -w * plant.SamplePeriod() * double(i + 1));
+    return sum;
+}
+
+std::string TuneLine(TuningRule rule, ControllerType type, const std::optional<FopdtModel>& model,
+                     const std::optional<SampledPlant>& plant) {
     const auto g = model ? Tune(rule, type, *model) : std::nullopt;
     const auto m = g ? ComputeMargins(*g, *model) : std::nullopt;
+    const auto pm = g && plant ? ComputePlantMargins(*plant, *g) : std::nullopt;
     std::string line = std::string(RuleName(rule)) + " " + ControllerName(type);
     for (const auto& v : {g ? std::optional(g->kc) : std::nullopt, g ? std::optional(g->ti) : std::nullopt,
                           g ? std::optional(g->td) : std::nullopt, m ? std::optional(m->gainMargin) : std::nullopt,
                           m ? m->phaseMarginDegrees : std::nullopt, m ? m->delayMargin : std::nullopt,
-                          m ? std::optional(m->ms) : std::nullopt})
+                          m ? std::optional(m->ms) : std::nullopt, pm ? std::optional(pm->gainMargin) : std::nullopt,
+                          pm ? pm->phaseMarginDegrees : std::nullopt, pm ? pm->delayMargin : std::nullopt,
+                          pm ? std::optional(pm->ms) : std::nullopt})
         line += " " + LoopNumber(v);
     return line;
 }
@@ -53,13 +82,15 @@ TEST(LoopRunner, TuneTableAsTheCoreComputesIt) {
         std::vector<std::string> args;
         SensorPosition sensor;
         ControllerType type;
+        int sampleSteps = 1;
     } cases[] = {
         {{"--time", "60"}, {5, 5, 5}, ControllerType::PI},
-        {{"--time", "60", "--controller", "p"}, {5, 5, 5}, ControllerType::P},
+        {{"--time", "60", "--controller", "p", "--sample", "2.5"}, {5, 5, 5}, ControllerType::P, 250},
         {{"--time", "60", "--controller", "pid", "--sensor", "3", "7", "4"}, {3, 7, 4}, ControllerType::PID},
         // No delay next to the face: SIMC (tc = theta = 0) is n/a, lambda is not.
         {{"--time", "50", "--sensor", "2", "5", "5"}, {2, 5, 5}, ControllerType::PI},
     };
+    std::string noDelayOut;
     for (const auto& c : cases) {
         std::vector<std::string> args{"--tune"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -67,15 +98,17 @@ TEST(LoopRunner, TuneTableAsTheCoreComputesIt) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const auto model = Fitted(c.sensor, std::stoi(c.args[1]));
+        const auto plant = Plant(c.sensor, c.sampleSteps);
+        ASSERT_TRUE(plant);
         std::string want;
         for (TuningRule rule : kTuningRules)
-            if (RuleHasType(rule, c.type)) want += TuneLine(rule, c.type, model) + "\n";
+            if (RuleHasType(rule, c.type)) want += TuneLine(rule, c.type, model, plant) + "\n";
         EXPECT_EQ(r.out, want);
+        noDelayOut = r.out;  // the last case's
     }
-    const auto noDelay = RunBinary({"--tune", "--time", "50", "--sensor", "2", "5", "5"});
-    const auto lines = SplitLines(noDelay.out);
+    const auto lines = SplitLines(noDelayOut);
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "simc pi n/a n/a n/a n/a n/a n/a n/a");
+    EXPECT_EQ(lines[0], "simc pi n/a n/a n/a n/a n/a n/a n/a n/a n/a n/a n/a");
     EXPECT_EQ(lines[4].find("n/a"), std::string::npos) << lines[4];
     EXPECT_NE(RunBinary({"--tune", "--time", "20", "--controller", "p"}).out.find(" inf 0 "), std::string::npos);
 }
@@ -86,7 +119,8 @@ TEST(LoopRunner, TuneOfASensorWithoutModel) {
     const std::string start = "{\"model\":null,\"controller\":\"pi\",\"rules\":[{";
     EXPECT_EQ(r.out.substr(0, start.size()), start);
     EXPECT_NE(r.out.find("{\"rule\":\"zn\",\"controller\":\"pi\",\"kc\":null,\"ti\":null,\"td\":null,\"gain_margin\":null,"
-                         "\"phase_margin\":null,\"delay_margin\":null,\"ms\":null}"),
+                         "\"phase_margin\":null,\"delay_margin\":null,\"ms\":null,\"plant_gain_margin\":null,"
+                         "\"plant_phase_margin\":null,\"plant_delay_margin\":null,\"plant_ms\":null}"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(SplitLines(r.out).size(), 1u);
@@ -120,13 +154,19 @@ TEST(LoopRunner, LoopOutputsAsTheCoreRunsIt) {
     EXPECT_EQ(with({"--csv"}), LoopCsvText(rec));
 
     const auto margins = ComputeMargins(s.gains, *model, 8);
+    const auto plant = ComputePlantMargins(*Plant({5, 5, 5}, 5), s.gains, 8);
     const auto f = ComputeLoopFigures(rec);
+    const auto predicted = ComputePredictionFigures(rec);
     const std::pair<const char*, std::optional<double>> values[] = {
         {"kc", 5}, {"ti", 40}, {"td", 2}, {"gain_margin", margins->gainMargin},
         {"phase_margin", margins->phaseMarginDegrees}, {"delay_margin", margins->delayMargin}, {"ms", margins->ms},
+        {"plant_gain_margin", plant->gainMargin}, {"plant_phase_margin", plant->phaseMarginDegrees},
+        {"plant_delay_margin", plant->delayMargin}, {"plant_ms", plant->ms},
         {"iae", f.iae}, {"ise", f.ise}, {"itae", f.itae}, {"overshoot", f.overshootPercent},
         {"rise_time", f.riseTime}, {"settling_time", f.settlingTime}, {"peak_u", f.peakU},
-        {"time_at_limit", f.timeAtLimit}, {"steady_error", f.steadyError}};
+        {"time_at_limit", f.timeAtLimit}, {"steady_error", f.steadyError},
+        {"predicted_overshoot", predicted.overshootPercent}, {"predicted_settling_time", predicted.settlingTime},
+        {"predicted_iae", predicted.iae}, {"prediction_error", predicted.error}};
     std::string analysis, json = "{";
     for (const auto& [name, v] : values) {
         analysis += std::string(name) + " " + LoopNumber(v) + "\n";
@@ -142,7 +182,7 @@ TEST(LoopRunner, LoopByRule) {
     const auto model = Fitted({5, 5, 5}, 20);
     const auto g = Tune(TuningRule::Amigo, ControllerType::PID, *model);
     const auto lines = SplitLines(r.out);
-    ASSERT_EQ(lines.size(), 16u);
+    ASSERT_EQ(lines.size(), 24u);
     EXPECT_EQ(lines[0], "kc " + LoopNumber(g->kc));
     EXPECT_EQ(lines[1], "ti " + LoopNumber(g->ti));
     EXPECT_EQ(lines[2], "td " + LoopNumber(g->td));
@@ -191,6 +231,11 @@ TEST(LoopRunner, BadValuesExitOne) {
         {"--tune", "--filter", "-3"},
         {"--loop", "--rule", "zn", "--sensor", "11", "5", "5"},  // no model
         {"--loop", "--rule", "simc", "--sensor", "2", "5", "5", "--time", "50"},  // no delay
+        {"--loop", "--kc", "1", "--setpoint-weight", "1.01"},
+        {"--loop", "--kc", "1", "--setpoint-weight", "nan"},
+        {"--loop", "--kc", "1", "--setpoint-weight", "half"},
+        {"--bode", "--sensor", "11", "5", "5"},  // no plant response
+        {"--bode", "--kc", "-1"},
     };
     for (auto args : cases) {
         if (std::find(args.begin(), args.end(), "--time") == args.end()) args.insert(args.end(), {"--time", "3"});
@@ -224,6 +269,13 @@ TEST(LoopRunner, UsageErrorsExitTwo) {
         {"--tune", "--csv"},
         {"--tune", "--rule", "simc"},
         {"--tune", "--setpoint", "3"},
+        {"--tune", "--setpoint-weight", "0.5"},
+        {"--setpoint-weight", "0.5"},
+        {"--bode", "--csv"},
+        {"--bode", "--json"},
+        {"--bode", "--setpoint", "50"},
+        {"--bode", "--loop"},
+        {"--loop", "--kc", "1", "--setpoint-weight"},
         {"--json"},
         {"--json", "--csv"},
         {"--loop", "--kc", "1", "--json"},
@@ -239,6 +291,76 @@ TEST(LoopRunner, UsageErrorsExitTwo) {
         EXPECT_EQ(r.out.size(), 0u) << shown;
         EXPECT_NE(r.err.find("usage"), std::string::npos) << shown;
     }
+}
+
+// The setpoint weight reaches the loop, and a bad one is refused by name.
+TEST(LoopRunner, SetpointWeight) {
+    LoopSettings s;
+    s.gains = {6, 40, 0};
+    s.seconds = 20, s.setpointWeight = 0.3;
+    ClosedLoopRun run;
+    const LoopRecord rec = run.Run(s, Fitted({5, 5, 5}, 20));
+    const auto r = RunBinary({"--loop", "--kc", "6", "--ti", "40", "--time", "20", "--setpoint-weight", "0.3", "--csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, LoopCsvText(rec));
+    for (const char* bad : {"1.5", "-0.1", "x", ""}) {
+        const auto refused = RunBinary({"--loop", "--kc", "6", "--time", "2", "--setpoint-weight", bad});
+        EXPECT_EQ(refused.exitCode, 1) << bad;
+        EXPECT_NE(refused.err.find("--setpoint-weight"), std::string::npos) << refused.err;
+    }
+}
+
+// --bode: the plant's, the model's and the loop's frequency responses as the
+// core gives them, on omega = 10^(k/100) up to pi/hs.
+TEST(LoopRunner, BodeAsTheCoreComputesIt) {
+    const auto r = RunBinary({"--bode", "--rule", "simc", "--sample", "0.5", "--time", "100"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = SplitLines(r.out);
+    ASSERT_GT(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "omega,plant_db,plant_deg,model_db,model_deg,loop_db,loop_deg,sensitivity_db,complementary_db");
+    const auto plant = *Plant({5, 5, 5}, 50);
+    const auto model = *Fitted({5, 5, 5}, 100);
+    const auto gains = *Tune(TuningRule::Simc, ControllerType::PI, model);
+    // k = -400 .. 79 (10^0.79 = 6.17 < 2 pi = 6.28), then pi / 0.5.
+    ASSERT_EQ(lines.size(), 1u + 480u + 1u);
+    EXPECT_EQ(lines[1].substr(0, 6), "1e-04,");
+    EXPECT_EQ(lines.back().substr(0, lines.back().find(',')), LoopNumber(plant.Nyquist()));
+    for (std::size_t i : {std::size_t(1), std::size_t(300), std::size_t(420), lines.size() - 1}) {
+        std::vector<double> v;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t comma = lines[i].find(',', from);
+            v.push_back(std::stod(lines[i].substr(from, comma - from)));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+        ASSERT_EQ(v.size(), 9u) << lines[i];
+        const double w = v[0];
+        const Complex p = PlainPlantAt(plant, w);
+        const Complex l = RegulatorResponse(gains, kDefaultDerivativeFilter, 0.5, w) * p;
+        EXPECT_NEAR(v[1], 20 * std::log10(std::abs(p)), 1e-9) << lines[i];
+        EXPECT_NEAR(v[3], 20 * std::log10(std::abs(ModelResponse(model, w))), 1e-9) << lines[i];
+        EXPECT_NEAR(v[4], ModelPhase(model, w) * 180 / std::numbers::pi, 1e-9) << lines[i];
+        EXPECT_NEAR(v[5], 20 * std::log10(std::abs(l)), 1e-9) << lines[i];
+        EXPECT_NEAR(v[7], -20 * std::log10(std::abs(1.0 + l)), 1e-9) << lines[i];
+        EXPECT_NEAR(v[8], 20 * std::log10(std::abs(l / (1.0 + l))), 1e-9) << lines[i];
+        // The phases unwrapped: their wrapped values agree (to what P_m's
+        // 1e-15 of sum |p| leaves where |P_m| is 1e-7), and the plant's
+        // starts at 0 and falls steadily, up to where sampling turns it back.
+        EXPECT_NEAR(std::remainder(v[2] * std::numbers::pi / 180 - std::arg(p), 2 * std::numbers::pi), 0, 1e-7);
+        EXPECT_NEAR(std::remainder(v[6] * std::numbers::pi / 180 - std::arg(l), 2 * std::numbers::pi), 0, 1e-7);
+    }
+    double previous = 1;
+    for (std::size_t i = 1; i < 401; ++i) {  // omega up to 1
+        const double phase = std::stod(lines[i].substr(lines[i].find(',', lines[i].find(',') + 1) + 1));
+        EXPECT_LT(phase, previous) << lines[i];
+        previous = phase;
+    }
+    EXPECT_GT(std::stod(lines[1].substr(lines[1].find(',', 6) + 1)), -1);
+    // Without gains, the first five columns only.
+    const auto plain = RunBinary({"--bode", "--sample", "10", "--time", "5"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(SplitLines(plain.out)[0], "omega,plant_db,plant_deg,model_db,model_deg");
 }
 
 // On a terminal the bar covers both runs, the fit's and the loop's, ending
@@ -273,7 +395,7 @@ TEST(LoopRunner, ProgressBarOverBothRuns) {
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << terminal;
     EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 50 && p < 100; })) << terminal;
     const auto lines = SplitLines(ReadFile(out));
-    EXPECT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines.size(), 24u);
     EXPECT_EQ(lines.at(0).substr(0, 3), "kc ");
     std::remove(out.c_str());
     rmdir(dir);
@@ -307,8 +429,9 @@ TEST(LoopRunner, RefusalsNameTheirOption) {
         {{"--loop", "--kc", "1", "--disturbance-time", "inf"}, "--disturbance-time: ", "Время возмущения"},
         {{"--loop", "--kc", "1,5"}, "--kc: ", "'1,5' is not a valid floating point value"},
         {{"--tune", "--lambda", "1e300"}, "--lambda: ", "λ"},
-        // Ti = 3 theta of a sensor next to the face, below half the sample period.
-        {{"--sensor", "1", "5", "5", "--loop", "--rule", "zn", "--analyze"}, "--rule: ", "Ti"},
+        // A rule's Ti = 3 theta = 2.76 s, below half the sample period.
+        {{"--sensor", "3", "5", "5", "--loop", "--rule", "zn", "--sample", "6", "--analyze"}, "--rule: ",
+         "Постоянная интегрирования Ti (2.76"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;

@@ -1,21 +1,28 @@
 // thermoreg-bench-window: drives the real window offscreen and prints plain
 // numbers, one "name value" a line (seconds, MiB, milliseconds).
 //
-//   headless_default_run_s   thermoreg-run's whole default run, output to a file
-//   window_default_run_s     click on "Вычислить" to the window repainted
-//   *_ratio                  the window's time over the headless run's: of the
-//                            medians, and of the best of five each
-//   window_tail_ms           the worker's end to the window repainted
-//   peak_rss_default_mib     peak resident memory after the default runs
-//   window_10000s_run_s      the same for a 10000 s run (1,000,000 points)
-//   peak_rss_10000s_mib
+//   headless_<N>s_run_s      thermoreg-run's whole run of N s (500, 3000,
+//                            10000), output to a file: the median
+//   window_<N>s_run_s        click on "Вычислить" to the last line shown and
+//                            the chart painted: the median
+//   window_to_headless_<N>s_ratio       of the medians
+//   best_window_to_headless_<N>s_ratio  of the best of each
+//   window_<N>s_tail_ms      the worker's end to the window repainted
+//   peak_rss_default_mib     peak resident memory after the 500 s runs
+//   peak_rss_10000s_mib      ... and after the 10000 s runs
+//   peak_rss_8_pinned_runs_and_a_ninth_mib   a process of its own: eight
+//                            10000 s runs pinned, then a ninth run
 //   zoom_1m_ms               a left drag on the chart, to repainted
 //   reset_zoom_1m_ms         back to the full view, to repainted
 //   pinned_8x1m_zoom_ms      the same with eight pinned 1,000,000-point curves
 //   pinned_8x1m_scroll_ms    a right drag (scroll) over them, to repainted
 //   pinned_8x1m_reset_ms
 //   pinned_8x1m_repaint_ms   the whole window repainted with nothing changed
+//
+// With --pinned-runs it does only the pinned runs' part (the main part
+// starts it so, to measure that peak apart from its own).
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGraphicsView>
@@ -32,6 +39,7 @@
 #include <memory>
 #include <span>
 #include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 #include <vector>
 
@@ -58,14 +66,14 @@ void Repaint(QWidget& w) {
     (void)w.grab();
 }
 
-double HeadlessDefaultRun() {
+double HeadlessRun(int seconds) {
     QTemporaryFile out;
     if (!out.open()) return -1;
     QProcess runner;
     runner.setStandardOutputFile(out.fileName());
     QElapsedTimer clock;
     clock.start();
-    runner.start(THERMOREG_RUN_BINARY, {});
+    runner.start(THERMOREG_RUN_BINARY, {"--time", QString::number(seconds)});
     runner.waitForFinished(-1);
     return clock.nsecsElapsed() / 1e9;
 }
@@ -94,47 +102,67 @@ ClickTimes ClickToRepainted(TForm1& form) {
     return {total / 1e9, (total - end) / 1e6};
 }
 
+// Eight 10000 s runs pinned, a ninth run beside them; the peak memory.
+int PinnedRuns(TForm1& form) {
+    form.Edit2->setText("10000");
+    for (int k = 0; k < PinnedCurves::kMaxPinned; ++k) {
+        form.ComboBox1->setEditText(QString::number(2 + k));
+        ClickToRepainted(form);
+        form.chartMenu()->pinCurrentRun();
+    }
+    form.ComboBox1->setEditText("5");
+    ClickToRepainted(form);
+    const bool all = form.chartMenu()->pins().count() == PinnedCurves::kMaxPinned && form.record()->Completed();
+    std::printf("peak_rss_8_pinned_runs_and_a_ninth_mib %.1f\n", PeakRssMiB());
+    return all ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     thermoreg::InstallFontSubstitutions();
-
-    std::vector<double> headless;
-    for (int i = 0; i < 5; ++i) headless.push_back(HeadlessDefaultRun());
+    const bool pinnedOnly = argc > 1 && std::strcmp(argv[1], "--pinned-runs") == 0;
 
     TForm1 form;
     form.show();
     Repaint(form);
+    if (pinnedOnly) return PinnedRuns(form);
 
-    std::vector<double> window, tail;
-    for (int i = 0; i < 5; ++i) {
-        const ClickTimes t = ClickToRepainted(form);
-        window.push_back(t.total);
-        tail.push_back(t.tail);
+    for (const int seconds : {500, 3000, 10000}) {
+        const int repeats = seconds == 10000 ? 3 : 5;
+        std::vector<double> headless, window, tail;
+        for (int i = 0; i < repeats; ++i) headless.push_back(HeadlessRun(seconds));
+        form.Edit2->setText(QString::number(seconds));
+        for (int i = 0; i < repeats; ++i) {
+            const ClickTimes t = ClickToRepainted(form);
+            window.push_back(t.total);
+            tail.push_back(t.tail);
+        }
+        std::printf("headless_%ds_run_s %.3f\n", seconds, Median(headless));
+        std::printf("window_%ds_run_s %.3f\n", seconds, Median(window));
+        std::printf("window_to_headless_%ds_ratio %.2f\n", seconds, Median(window) / Median(headless));
+        // The best of each: what a machine busy with other work leaves least.
+        const double bestHeadless = *std::min_element(headless.begin(), headless.end());
+        const double bestWindow = *std::min_element(window.begin(), window.end());
+        std::printf("best_window_to_headless_%ds_ratio %.2f (%.3f s / %.3f s)\n", seconds, bestWindow / bestHeadless,
+                    bestWindow, bestHeadless);
+        std::printf("window_%ds_tail_ms %.1f\n", seconds, Median(tail));
+        if (seconds == 500) std::printf("peak_rss_default_mib %.1f\n", PeakRssMiB());
+        std::fflush(stdout);
     }
-    const double rssDefault = PeakRssMiB();
-
-    std::printf("headless_default_run_s %.3f\n", Median(headless));
-    std::printf("window_default_run_s %.3f\n", Median(window));
-    std::printf("window_default_run_first_s %.3f\n", window.front());
-    std::printf("window_to_headless_ratio %.2f\n", Median(window) / Median(headless));
-    // The best of each: what a machine busy with other work leaves least.
-    const double bestHeadless = *std::min_element(headless.begin(), headless.end());
-    const double bestWindow = *std::min_element(window.begin(), window.end());
-    std::printf("best_window_to_headless_ratio %.2f (%.3f s / %.3f s)\n", bestWindow / bestHeadless, bestWindow,
-                bestHeadless);
-    std::printf("window_tail_ms %.1f\n", Median(tail));
-    std::printf("peak_rss_default_mib %.1f\n", rssDefault);
-    std::fflush(stdout);
-
-    form.Edit2->setText("10000");
-    const ClickTimes long10000 = ClickToRepainted(form);
-    std::printf("window_10000s_run_s %.3f\n", long10000.total);
-    std::printf("window_10000s_tail_ms %.1f\n", long10000.tail);
     std::printf("peak_rss_10000s_mib %.1f\n", PeakRssMiB());
     std::fflush(stdout);
+
+    {
+        QProcess pinned;
+        pinned.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        pinned.start(QCoreApplication::applicationFilePath(), {"--pinned-runs"});
+        pinned.waitForFinished(-1);
+        std::printf("%s", pinned.readAllStandardOutput().constData());
+        std::fflush(stdout);
+    }
 
     auto* view = form.Chart1->findChild<QGraphicsView*>();
     if (!view) {

@@ -3,7 +3,9 @@
 //
 //   cores                    hardware threads of this machine
 //   headless_loop_s          one 500 s SIMC PI closed loop, ClosedLoopRun alone
-//   headless_compare_5_s     the five PI rules' loops on five threads, without the window
+//   headless_figures_s       its margins and figures (MakeRegulatorRun), after the loop
+//   headless_compare_5_s     the five PI rules' loops on five threads, without the window,
+//                            each with its margins and figures
 //   window_loop_s            "Моделировать", click to the table and charts repainted
 //   window_compare_5_s       "Сравнить правила" for PI (5 rules), the same
 //   compare_to_loop_ratio    window_compare_5_s / window_loop_s (the goal: at most 1.5
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "control/closed_loop.h"
+#include "regulator_window/regulator_results.h"
 #include "run/headless_run.h"
 #include "median.h"
 #include "regulator_window/regulator_window.h"
@@ -54,7 +57,7 @@ int main(int argc, char** argv) {
     const auto model = thermoreg::FitFopdt(plant->Times(n), plant->Values(0, n), 200);
     if (!model) return 1;
 
-    std::vector<double> headless;
+    std::vector<double> headless, figures;
     for (int i = 0; i < 5; ++i) {
         thermoreg::LoopSettings s;
         s.gains = *thermoreg::Tune(thermoreg::TuningRule::Simc, thermoreg::ControllerType::PI, *model);
@@ -64,6 +67,9 @@ int main(int argc, char** argv) {
         const thermoreg::LoopRecord rec = run.Run(s, model);
         headless.push_back(double(clock.nsecsElapsed()) / 1e9);
         if (!rec.Completed()) return 1;
+        clock.restart();
+        (void)thermoreg::MakeRegulatorRun("SIMC", rec);
+        figures.push_back(double(clock.nsecsElapsed()) / 1e9);
     }
 
     std::vector<double> parallel;
@@ -76,7 +82,7 @@ int main(int argc, char** argv) {
                 thermoreg::LoopSettings s;
                 s.gains = *thermoreg::Tune(r, thermoreg::ControllerType::PI, *model);
                 thermoreg::ClosedLoopRun run;
-                (void)run.Run(s, model);
+                (void)thermoreg::MakeRegulatorRun("rule", run.Run(s, model));
             });
         for (std::thread& t : threads) t.join();
         parallel.push_back(double(clock.nsecsElapsed()) / 1e9);
@@ -97,6 +103,7 @@ int main(int argc, char** argv) {
     }
     std::printf("cores %u\n", std::thread::hardware_concurrency());
     std::printf("headless_loop_s %.3f\n", Median(headless));
+    std::printf("headless_figures_s %.3f\n", Median(figures));
     std::printf("headless_compare_5_s %.3f\n", Median(parallel));
     std::printf("window_loop_s %.3f\n", Median(loop));
     std::printf("window_compare_5_s %.3f\n", Median(compare));

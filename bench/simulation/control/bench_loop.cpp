@@ -34,7 +34,6 @@ void BM_OpenLoopSteps(benchmark::State& state) {
         model->Reset();
         for (int n = 1; n <= rec.Capacity(); ++n) {
             model->TimeStep(200);
-            rec.SetTime(n - 1, StepTime(n));
             rec.SetValue(0, n - 1, model->Cell(4, 4, 4));
             rec.Publish(n);
         }

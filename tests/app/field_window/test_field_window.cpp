@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QSet>
@@ -275,8 +277,8 @@ private slots:
         window.showIndex(60);
         QString asked;
         FieldWindow::setSaveFileDialog([&](QWidget*, const QString&, const QString& name, const QString&) {
-            asked = name;
-            return dir.filePath(name);
+            asked = QFileInfo(name).fileName();
+            return dir.filePath(asked);
         });
         auto restore = qScopeGuard([] { FieldWindow::setSaveFileDialog({}); });
         for (QPushButton* b : window.findChildren<QPushButton*>())
@@ -347,6 +349,65 @@ private slots:
         window->close();
         QCOMPARE(form.Chart1->marker(), std::nullopt);
         QCOMPARE(form.showFieldWindow(), window);  // the same window again
+    }
+
+    // A pinned run keeps no field; its field, asked for from the chart's
+    // menu, is computed again on a worker, snapshot for snapshot the field
+    // the run had.
+    void pinnedRunsFieldIsComputedAgain() {
+        TForm1::setErrorBoxHandler([](const QString&, const QString& text) { QFAIL(qPrintable(text)); });
+        auto restore = qScopeGuard([] { TForm1::setErrorBoxHandler({}); });
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Edit2->setText("30");
+        form.ComboBox1->setEditText("3");
+        QSignalSpy finished(&form, &TForm1::runFinished);
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(finished.wait(60000));
+        const std::shared_ptr<const RunRecord> original = form.record();
+        QCOMPARE(original->Snapshots().Count(), 31);
+        form.chartMenu()->pinCurrentRun();
+        const std::shared_ptr<const RunRecord> pinned = form.chartMenu()->pins().entries().at(0).record;
+        QVERIFY(pinned != original);
+        QCOMPARE(pinned->Snapshots().Bytes(), std::size_t(0));
+        QCOMPARE(pinned->Steps(), 3000);
+        QVERIFY(!form.chartMenu()->canPin());  // pinned already, though kept as a copy
+
+        form.ComboBox1->setEditText("5");
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(finished.wait(60000));
+        QVERIFY(form.chartMenu()->canPin());
+        auto menu = form.chartMenu()->buildMenu(&form);
+        QMenu* fields = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == QString::fromUtf16(kPinnedFieldEntry)) fields = a->menu();
+        QVERIFY(fields);
+        QCOMPARE(fields->actions().size(), 1);
+        QCOMPARE(fields->actions().at(0)->text(), QStringLiteral("200 град., X=3 R=5 F=5, 30 с"));
+        fields->actions().at(0)->trigger();
+        FieldWindow* window = form.fieldWindow();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->record(), pinned);
+        QVERIFY(window->isRecomputing());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isRecomputing(), 60000);
+        QCOMPARE(window->windowTitle(), QString::fromUtf16(kFieldWindowTitle));
+        QCOMPARE(window->currentIndex(), 30);  // followed to the last snapshot
+        for (int i = 0; i <= 30; i += 10) {
+            window->showIndex(i);
+            const QByteArray want = QByteArray::fromStdString(thermoreg::FieldCsvText(original->Snapshots().Grid(i)));
+            QTemporaryDir dir;
+            const QString path = dir.filePath("f.csv");
+            QVERIFY(window->saveCsvTo(path));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), want);
+        }
+        // The next run takes the window back from the computed field.
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(!window->isRecomputing());
+        QCOMPARE(window->record(), form.record());
+        QVERIFY(finished.wait(60000));
     }
 };
 

@@ -7,7 +7,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QScopeGuard>
 #include <QGraphicsView>
 #include <QImage>
 #include <QLineEdit>
@@ -37,6 +40,8 @@
 #include "run_binary.h"
 #include "common/save_error.h"
 #include "common/save_path_dialog.h"
+#include "field_window/field_window.h"
+#include "regulator_window/regulator_window.h"
 #include "chart/temperature_chart.h"
 #include "text/temperature_text.h"
 #include "unit1.h"
@@ -114,6 +119,7 @@ class TestChartMenu : public QObject {
 private slots:
     void initTestCase() {
         thermoreg::InstallFontSubstitutions();
+        QCOMPARE(SavePathDialog::folder(), QDir::homePath());  // before any save
         TForm1::setErrorBoxHandler([this](const QString&, const QString& text) { boxes << text; });
         ChartMenu::setSaveFileDialog([this](QWidget*, const QString&, const QString& name, const QString&) {
             dialogPaths << name;
@@ -458,31 +464,80 @@ private slots:
         QCOMPARE(RunCurveName(in), QString("-50 град., X=11 R=2 F=10, 1 с"));
     }
 
-    // The next dialog opens where the last save went; a cancelled one moves
-    // nothing; a dialog that remembers no folder gets the name as it is.
-    void saveDialogFolder() {
-        QStringList suggested;
-        QString answer;
-        const auto ask = [&](QWidget*, const QString&, const QString& name, const QString&) {
-            suggested << name;
-            return answer;
-        };
-        SavePathDialog remembering(true);
-        remembering.replace(ask);
-        answer = "/a/b/run.csv";
-        QCOMPARE(remembering.ask(nullptr, "c", "x.csv", "f"), answer);
-        answer.clear();
-        QCOMPARE(remembering.ask(nullptr, "c", "y.csv", "f"), QString());
-        QCOMPARE(remembering.ask(nullptr, "c", "z.csv", "f"), QString());
-        QCOMPARE(suggested, QStringList({QDir(QDir::homePath()).filePath("x.csv"), "/a/b/y.csv", "/a/b/z.csv"}));
+    // Every window's dialog starts in the folder of the last save that
+    // succeeded: not where a cancelled dialog or a failed save pointed.
+    void saveDialogsShareTheLastGoodFolder() {
+        QTemporaryDir good;
+        const QString before = SavePathDialog::folder();
+        Run();
+        chosenPath = good.filePath("chart.png");
+        QVERIFY(Menu().savePng());
+        chosenPath = "/proc/test.png";  // a folder that takes no new file
+        QVERIFY(!Menu().savePng());
+        QCOMPARE(boxes, QStringList{"Не удалось сохранить файл /proc/test.png: в этой папке нельзя создать файл."});
+        chosenPath.clear();
+        QVERIFY(!Menu().saveCsv());
+        QVERIFY(!Menu().saveCsv());
+        QCOMPARE(dialogPaths, QStringList({QDir(before).filePath("thermoreg.png"),
+                                           good.filePath("thermoreg.png"), good.filePath("thermoreg.csv"),
+                                           good.filePath("thermoreg.csv")}));
 
-        suggested.clear();
-        SavePathDialog plain(false);
-        plain.replace(ask);
-        answer = "/a/b/run.csv";
-        plain.ask(nullptr, "c", "x.csv", "f");
-        plain.ask(nullptr, "c", "y.csv", "f");
-        QCOMPARE(suggested, QStringList({"x.csv", "y.csv"}));
+        // The other windows' dialogs start there too.
+        QStringList asked;
+        const auto ask = [&](QWidget*, const QString&, const QString& name, const QString&) {
+            asked << name;
+            return QString();
+        };
+        RegulatorWindow::setSaveFileDialog(ask);
+        FieldWindow::setSaveFileDialog(ask);
+        const auto restore = qScopeGuard([] {
+            RegulatorWindow::setSaveFileDialog({});
+            FieldWindow::setSaveFileDialog({});
+        });
+        RegulatorWindow* regulator = form->showRegulatorWindow();
+        QVERIFY(regulator);
+        QSignalSpy simulated(regulator, &RegulatorWindow::runsFinished);
+        regulator->simulate();
+        if (simulated.count() == 0) QVERIFY(simulated.wait(60000));
+        QVERIFY(!regulator->savePng());
+        FieldWindow* field = form->showFieldWindow();
+        for (QPushButton* b : field->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Сохранить PNG…")) b->click();
+        QCOMPARE(asked.size(), 2);
+        for (const QString& path : asked) QCOMPARE(QFileInfo(path).absolutePath(), good.path());
+    }
+
+    // The platform's dialog must not open a file to show its icon or type:
+    // a read in /proc can block for ever. A file whose name says nothing
+    // and whose bytes say PNG is only a file to it.
+    void saveDialogNeverReadsFiles() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("noname");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QImage(4, 4, QImage::Format_RGB32).save(&file, "PNG");
+        }
+        QCOMPARE(QMimeDatabase().mimeTypeForFile(path).name(), QString("image/png"));  // what a read finds
+        const std::unique_ptr<QFileDialog> dialog =
+            SavePathDialog::makeDialog(form.get(), "c", dir.filePath("x.png"), "PNG (*.png)");
+        // In /proc, with the type column, it lists and paints; reading
+        // /proc/kmsg (root may) would block it for ever.
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->setDirectory("/proc");
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QTest::qWait(200);
+        QVERIFY(!dialog->grab().isNull());
+        dialog->reject();
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QVERIFY(dialog->testOption(QFileDialog::DontUseCustomDirectoryIcons));
+        QAbstractFileIconProvider* icons = dialog->iconProvider();
+        QVERIFY(dynamic_cast<thermoreg::NameOnlyIconProvider*>(icons));
+        QCOMPARE(icons->type(QFileInfo(path)), QString("Файл"));
+        QCOMPARE(icons->type(QFileInfo(dir.path())), QString("Папка"));
+        QVERIFY(!icons->icon(QFileInfo(path)).isNull());
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
     }
 
     void pngIsTwiceTheChart() {
@@ -540,7 +595,7 @@ private slots:
         QTest::newRow("no permission") << EACCES << "нет прав на запись";
         QTest::newRow("not permitted") << EPERM << "нет прав на запись";
         QTest::newRow("read-only") << EROFS << "файловая система доступна только для чтения";
-        QTest::newRow("gone meanwhile") << ENOENT << "нет такой папки";
+        QTest::newRow("folder takes no new file") << ENOENT << "в этой папке нельзя создать файл";
         QTest::newRow("too large") << EFBIG << "файл больше, чем разрешено";
         QTest::newRow("other") << EIO << "Qt's text";
         QTest::newRow("none") << 0 << "Qt's text";

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMessageBox>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <optional>
@@ -28,6 +30,7 @@
 #include "chart/temperature_chart.h"
 #include "text/temperature_text.h"
 #include "unit1.h"
+#include "main_window/record_list.h"
 #include "common/window_fonts.h"
 #include "common/window_translations.h"
 
@@ -38,7 +41,7 @@ struct Box {
 };
 
 // The list as lines, without the line break after the last one.
-QStringList MemoLines(const QPlainTextEdit* memo) {
+QStringList MemoLines(const RecordList* memo) {
     QString text = memo->toPlainText();
     if (text.endsWith(u'\n')) text.chop(1);
     return text.isEmpty() ? QStringList() : text.split(u'\n');
@@ -124,7 +127,8 @@ private slots:
         QCOMPARE(form->Edit2->text(), QString("500"));
         QCOMPARE(form->Edit3->text(), QString());
         QCOMPARE(form->Memo1->toPlainText(), QString());
-        QCOMPARE(form->Memo1->document()->blockCount(), 1);  // one empty line
+        QCOMPARE(form->Memo1->rowCount(), 1);  // one empty line
+        QCOMPARE(form->Memo1->lineCount(), 0);
         QCOMPARE(form->ProgressBar1->minimum(), 0);
         QCOMPARE(form->ProgressBar1->value(), 0);
         QVERIFY(!form->ProgressBar1->isTextVisible());
@@ -246,6 +250,56 @@ private slots:
         const QString save = box->button(QDialogButtonBox::Save) ? box->button(QDialogButtonBox::Save)->text()
                                                                  : box->buttons().first()->text();
         QVERIFY2(!save.contains("Save"), qPrintable(save));
+    }
+
+    // The stored place where the window fits the screen's free area; else
+    // moved the least way in, and shrunk only where larger (the scroll bars
+    // then show the rest). Run on a 1920x1080 and on a 1024x768 screen.
+    void placedWithinTheScreen() {
+        const QRect available = form->screen()->availableGeometry();
+        const QSize outer(996, 582), frame = outer - QSize(980, 543);
+        const QRect placed(form->pos(), form->size() + frame);
+        QVERIFY2(available.contains(placed), qPrintable(QString("%1,%2 %3x%4 on %5x%6")
+                                                            .arg(placed.x()).arg(placed.y()).arg(placed.width())
+                                                            .arg(placed.height()).arg(available.width())
+                                                            .arg(available.height())));
+        if (available.contains(QRect(QPoint(241, 125), outer))) {
+            QCOMPARE(form->pos(), QPoint(241, 125));
+        } else {
+            // At 1024x768 it moves left until its right edge meets the screen's.
+            if (available.width() >= outer.width()) QCOMPARE(placed.right(), available.right());
+            QCOMPARE(form->size(), QSize(980, 543).boundedTo(available.size() - frame));
+        }
+        auto* scroll = form->findChild<QScrollArea*>();
+        QCOMPARE(scroll->horizontalScrollBar()->isVisible(), form->width() < 980);
+    }
+
+    // Larger than the form: the chart takes the extra width and height, the
+    // bottom row keeps its distance to the bottom edge; back at the form's
+    // size every control is at its place again.
+    void largerWindowGrowsTheChart() {
+        const QRect chart = form->Chart1->geometry();
+        std::vector<std::pair<QWidget*, QPoint>> row;
+        for (QWidget* w : std::initializer_list<QWidget*>{form->Label9, form->Button2, form->ProgressBar1})
+            row.push_back({w, w->pos()});
+        const QWidget* edit2 = form->Edit2;
+        const QPoint edit2At = edit2->pos();
+        form->resize(1400, 900);
+        QTRY_COMPARE(form->Chart1->size(), chart.size() + QSize(420, 357));
+        QCOMPARE(form->Chart1->pos(), chart.topLeft());
+        for (const auto& [w, at] : row) QCOMPARE(w->pos(), at + QPoint(0, 357));
+        QCOMPARE(edit2->pos(), edit2At);
+        auto* scroll = form->findChild<QScrollArea*>();
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        form->resize(980, 543);
+        QTRY_COMPARE(form->Chart1->geometry(), chart);
+        for (const auto& [w, at] : row) QCOMPARE(w->pos(), at);
+        // Smaller: nothing moves, the scroll bars show the rest.
+        form->resize(700, 450);
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        QCOMPARE(form->Chart1->geometry(), chart);
+        for (const auto& [w, at] : row) QCOMPARE(w->pos(), at);
     }
 
     void smallWindowScrolls() {
@@ -387,7 +441,8 @@ private slots:
     }
 
     // Typing into the list or the result field during a run must not mix
-    // into the run's lines; both stay selectable, and are editable after.
+    // into the run's lines; the result field is editable after it, the list,
+    // which shows the run's record, never.
     void listAndResultAreReadOnlyDuringARun() {
         QSignalSpy finished(form.get(), &TForm1::runFinished);
         QTest::mouseClick(form->Button3, Qt::LeftButton);
@@ -397,8 +452,6 @@ private slots:
             QTest::keyClicks(w, "xyz");
             QTest::keyClick(w, Qt::Key_Return);
         }
-        QVERIFY(form->Memo1->isReadOnly());
-        QVERIFY(form->Memo1->textInteractionFlags() & Qt::TextSelectableByMouse);
         QVERIFY(form->Edit3->isReadOnly());
         QCOMPARE(form->Edit3->text(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
@@ -406,11 +459,141 @@ private slots:
         QVERIFY(!form->Memo1->toPlainText().contains("xyz"));
         QCOMPARE(MemoLines(form->Memo1).size(), 50000);
         QCOMPARE(form->Edit3->text(), QString("119.639900960597"));
-        QVERIFY(!form->Memo1->isReadOnly());
         QVERIFY(!form->Edit3->isReadOnly());
         form->Memo1->setFocus();
-        QTest::keyClicks(form->Memo1, "xyz");
-        QVERIFY(form->Memo1->toPlainText().contains("xyz"));
+        form->Memo1->selectAll();
+        for (const auto key : {Qt::Key_X, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Return}) QTest::keyClick(form->Memo1, key);
+        QTest::keyClick(form->Memo1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(MemoLines(form->Memo1).size(), 50000);
+        QCOMPARE(MemoLines(form->Memo1).back(), QString("119.639900960597"));
+        form->Edit3->setFocus();
+        QTest::keyClicks(form->Edit3, "xyz");
+        QVERIFY(form->Edit3->text().contains("xyz"));
+    }
+
+    // Whole lines are selected by mouse and keyboard and copied, each with
+    // its line break; during a run the list follows the newest line.
+    void listSelectsAndCopiesLines() {
+        form->ComboBox1->setEditText("2");
+        form->Edit2->setText("1");
+        QCOMPARE(clickAndWait(), 1);
+        RecordList* memo = form->Memo1;
+        const QStringList lines = MemoLines(memo);
+        QCOMPARE(lines.size(), 100);
+        QCOMPARE(memo->rowCount(), 101);
+        // The last line and the empty one after it are in view.
+        QVERIFY(memo->firstVisibleRow() > 0);
+        QCOMPARE(memo->rowAt(memo->rowRect(100).center().y()), 100);
+        QVERIFY(memo->rowRect(100).bottom() < memo->viewport()->height());
+
+        const auto joined = [&](int first, int last) { return lines.mid(first, last - first + 1).join(u'\n') + u'\n'; };
+        const auto copied = [&] {
+            QApplication::clipboard()->clear();
+            QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+            return QApplication::clipboard()->text();
+        };
+        memo->scrollToRow(0);
+        QWidget* port = memo->viewport();
+        const auto at = [&](int row) { return memo->rowRect(row).center(); };
+        QTest::mouseClick(port, Qt::LeftButton, {}, at(2));
+        QCOMPARE(memo->selectedText(), joined(2, 2));
+        QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier, at(4));
+        QCOMPARE(copied(), joined(2, 4));
+        QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier, at(0));  // the anchor stays at 2
+        QCOMPARE(copied(), joined(0, 2));
+
+        QTest::keyClick(memo, Qt::Key_Down);  // from the current line 0, the selection goes with it
+        QCOMPARE(copied(), joined(1, 1));
+        QTest::keyClick(memo, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(memo, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(copied(), joined(1, 3));
+        QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(copied(), joined(1, 99));
+        QVERIFY(memo->firstVisibleRow() + memo->visibleRows() > 99);  // scrolled to the current line
+        QTest::keyClick(memo, Qt::Key_Home);
+        QCOMPARE(memo->firstVisibleRow(), 0);
+
+        // A drag past the lower edge scrolls on.
+        QTest::mousePress(port, Qt::LeftButton, {}, at(1));
+        QTest::mouseMove(port, at(3));
+        QCOMPARE(memo->selectedText(), joined(1, 3));
+        for (int i = 0; i < 3; ++i) QTest::mouseMove(port, QPoint(10, port->height() + 5 + i));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(10, port->height() + 8));
+        QCOMPARE(memo->selectionFirst(), 1);
+        QVERIFY(memo->selectionLast() > memo->visibleRows());
+        QVERIFY(memo->firstVisibleRow() > 0);
+
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(copied(), joined(0, 99));
+        QCOMPARE(copied(), memo->toPlainText());
+
+        // A new run drops the selection with the old lines.
+        QCOMPARE(clickAndWait(), 1);
+        QVERIFY(!memo->hasSelection());
+        QCOMPARE(copied(), QString());
+    }
+
+    // The list draws its lines as a plain text field of the same font,
+    // palette and size draws the same text, pixel for pixel.
+    void listLooksAsAPlainTextField() {
+        form->Edit2->setText("1");
+        QCOMPARE(clickAndWait(), 1);
+        RecordList* memo = form->Memo1;
+        form->Button2->setFocus();
+        memo->scrollToRow(0);
+        QPlainTextEdit field;
+        field.setStyleSheet(memo->styleSheet());
+        field.setPalette(memo->palette());
+        field.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        field.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        field.setFixedSize(memo->size());
+        field.setPlainText(memo->toPlainText());
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        const QImage list = memo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage text = field.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(list.size(), text.size());
+        int differ = 0;
+        for (int y = 0; y < list.height(); ++y)
+            for (int x = 0; x < list.width(); ++x) differ += list.pixel(x, y) != text.pixel(x, y);
+        QCOMPARE(differ, 0);
+    }
+
+    // Copying every line of a run of a million steps: none lost, none cut.
+    void listCopiesAMillionLines() {
+        thermoreg::RunInputs inputs;
+        inputs.seconds = 10000;
+        auto record = std::make_shared<thermoreg::RunRecord>(inputs, thermoreg::RecordKeeps{true, false});
+        QString expected;
+        expected.reserve(20'000'000);
+        for (int i = 0; i < inputs.Steps(); ++i) {
+            // Every text form: zero, small, large, negative, round.
+            const double v = i % 5 == 0 ? 0.0 : (i % 7 - 3) * std::pow(10.0, i % 41 - 20) / 3.0 + i;
+            record->SetValue(0, i, v);
+            expected += QString::fromStdString(thermoreg::TemperatureText(v));
+            expected += u'\n';
+        }
+        record->Publish(inputs.Steps());
+        record->Finish(true);
+        RecordList list;
+        list.resize(345, 137);
+        list.show();
+        list.setRecord(record, ".");
+        list.showLines(inputs.Steps());
+        QCOMPARE(list.lineCount(), 1000000);
+        QCOMPARE(list.firstVisibleRow(), list.rowCount() - list.visibleRows());
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QApplication::clipboard()->text();
+        QCOMPARE(copied.size(), expected.size());
+        QVERIFY(copied == expected);
+        // From the first line to the last by keyboard.
+        QTest::keyClick(&list, Qt::Key_Home);
+        QTest::keyClick(&list, Qt::Key_End, Qt::ShiftModifier);
+        QVERIFY(list.selectedText() == expected);
     }
 
     // The stopped run's end is still queued when the window is shown again

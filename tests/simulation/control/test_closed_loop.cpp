@@ -28,7 +28,7 @@ struct Columns {
 // faces all kept.
 Columns Transliterate(const LoopSettings& s, const std::optional<FopdtModel>& model) {
     const double Kc = s.gains.kc, Ti = s.gains.ti, Td = s.gains.td, N = s.filter;
-    const double r = s.setpoint, umin = s.umin, umax = s.umax, d = s.disturbance;
+    const double r = s.setpoint, b = s.setpointWeight, umin = s.umin, umax = s.umax, d = s.disturbance;
     const int m = s.sampleSteps, steps = s.seconds * 100;
     const double hs = m / 100.0;
     const double td = s.disturbanceTime ? *s.disturbanceTime : s.seconds / 2.0;
@@ -39,7 +39,7 @@ Columns Transliterate(const LoopSettings& s, const std::optional<FopdtModel>& mo
     };
     auto sample = [&](Regulator& c, double y) {
         double e = r - y;
-        double P = Kc * e;
+        double P = Kc * (b * r - y);
         c.D = Td > 0 ? (Td / (Td + N * hs)) * c.D - (Kc * Td * N / (Td + N * hs)) * (y - c.y_prev) : 0;
         double v = P + c.I + c.D;
         c.u = std::min(std::max(v, umin), umax);
@@ -111,6 +111,11 @@ std::vector<LoopCase> LoopCases() {
         s.filter = 5, s.setpoint = 80, s.umax = 300, s.sampleSteps = 3, s.disturbance = -40, s.disturbanceTime = 15;
         cases.push_back({"pid_clipped_with_load", s, FopdtModel{0.6, 6, 49}});
     }
+    {   // PID with a setpoint weight: P = Kc (b r - y), the integral on e.
+        LoopSettings s = Settings({9.5, 25, 2.5}, 40, {5, 5, 5});
+        s.setpointWeight = 0.4, s.sampleSteps = 20;
+        cases.push_back({"pid_setpoint_weight", s, FopdtModel{0.598, 5.996, 48.96}});
+    }
     {   // PI every step, default limits, the load at half the run time.
         LoopSettings s = Settings({6.82, 47.97, 0}, 60, {5, 5, 5});
         s.disturbance = 30;
@@ -168,7 +173,7 @@ TEST(ClosedLoop, CasesReachWhatTheyExercise) {
     EXPECT_EQ(*std::max_element(u.begin(), u.end()), 300);
     EXPECT_EQ(face.back(), u.back() - 40);
     EXPECT_EQ(face[1499], u[1499]);  // t = 14.99 s, before the load
-    const LoopRecord p = run.Run(cases[2].settings, cases[2].model);
+    const LoopRecord p = run.Run(cases[3].settings, cases[3].model);
     const auto pu = p.U(p.Steps());
     EXPECT_EQ(*std::min_element(pu.begin(), pu.end()), -100);
 }
@@ -274,6 +279,9 @@ TEST(ClosedLoop, RefusesSettingsOutsideTheirRange) {
         {"N", [](LoopSettings& s) { s.filter = 0; }},
         {"N", [](LoopSettings& s) { s.filter = -kNoIntegral; }},
         {"Уставка", [](LoopSettings& s) { s.setpoint = kNoIntegral; }},
+        {"Вес уставки", [](LoopSettings& s) { s.setpointWeight = -0.01; }},
+        {"Вес уставки", [](LoopSettings& s) { s.setpointWeight = 1.0000001; }},
+        {"Вес уставки", [](LoopSettings& s) { s.setpointWeight = std::numeric_limits<double>::quiet_NaN(); }},
         {"Пределы", [](LoopSettings& s) { s.umax = kNoIntegral; }},
         {"Нижний предел", [](LoopSettings& s) { s.umin = 10, s.umax = 5; }},
         {"Период", [](LoopSettings& s) { s.sampleSteps = 0; }},
@@ -316,6 +324,8 @@ TEST(ClosedLoop, RefusesSettingsOutsideTheirRange) {
     LoopSettings s = Settings({1e-300, kNoIntegral, 0}, 1, {1, 1, 1});
     s.umin = s.umax = -5;
     s.sampleSteps = kMaxSampleSteps;
+    EXPECT_NO_THROW(CheckLoopSettings(s));
+    s.setpointWeight = 0;
     EXPECT_NO_THROW(CheckLoopSettings(s));
     s = Settings({kMaxLoopGain, kMaxLoopGain, kMaxLoopGain}, 1, {1, 1, 1});
     s.filter = kMinDerivativeFilter, s.setpoint = -kMaxLoopTemperature, s.umin = -kMaxLoopTemperature;

@@ -85,6 +85,31 @@ TEST(TuningRules, ZeroDelay) {
     ExpectGains(model, {TuningRule::Lambda, ControllerType::PI, {}, 0.5, 12, 0});
 }
 
+// A delay or time constant below one 0.01 s step of the model: what a
+// sensor on the heated face gives (theta 0.0011 s, tau 0.0052 s).
+TEST(TuningRules, BelowOneStepOfTheModel) {
+    const FopdtModel shortDelay{2, 0.0099, 12}, oneStep{2, 0.01, 12}, shortLag{2, 3, 0.0099};
+    for (TuningRule rule : {TuningRule::ZieglerNichols, TuningRule::CohenCoon, TuningRule::Amigo, TuningRule::Simc})
+        for (ControllerType type : {ControllerType::P, ControllerType::PI, ControllerType::PID}) {
+            if (!RuleHasType(rule, type)) continue;
+            EXPECT_FALSE(Tune(rule, type, shortDelay)) << RuleName(rule) << " " << ControllerName(type);
+            EXPECT_EQ(TuneRefusal(rule, type, shortDelay), "запаздывание меньше шага модели");
+            EXPECT_TRUE(Tune(rule, type, oneStep)) << RuleName(rule) << " " << ControllerName(type);
+            EXPECT_EQ(TuneRefusal(rule, type, oneStep), "");
+        }
+    // Neither of these divides by the delay.
+    ExpectGains(shortDelay, {TuningRule::Simc, ControllerType::PI, {.tc = 1.0, .lambda = std::nullopt},
+                             12 / (2 * 1.0099), std::min(12.0, 4 * 1.0099), 0});
+    ExpectGains(shortDelay, {TuningRule::Lambda, ControllerType::PI, {}, 12 / (2 * 12.0099), 12, 0});
+    for (TuningRule rule : kTuningRules) {
+        EXPECT_FALSE(Tune(rule, ControllerType::PI, shortLag)) << RuleName(rule);
+        if (RuleHasType(rule, ControllerType::PI)) {
+            EXPECT_EQ(TuneRefusal(rule, ControllerType::PI, shortLag), "постоянная времени меньше шага модели");
+        }
+    }
+    EXPECT_EQ(TuneRefusal(TuningRule::Simc, ControllerType::P, oneStep), "у правила нет такого регулятора");
+}
+
 TEST(TuningRules, UndefinedModelsAndParametersGiveNothing) {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = kNoIntegral;
     const FopdtModel models[] = {

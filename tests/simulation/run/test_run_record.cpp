@@ -162,7 +162,7 @@ TEST(RunRecord, WithoutEveryStepKeepsTheLastOne) {
     EXPECT_TRUE(SameBits(record->LastValue(2), full.Values(2)[150]));
     EXPECT_TRUE(SameBits(record->LastTime(), full.Times()[150]));
     EXPECT_THROW(record->LastValue(3), std::out_of_range);
-    EXPECT_THROW(record->SetTime(300, 0), std::out_of_range);  // the run's end is still checked
+    EXPECT_THROW(record->SetValue(0, 300, 0), std::out_of_range);  // the run's end is still checked
 }
 
 TEST(RunRecord, NamedColumnsAndBounds) {
@@ -180,7 +180,7 @@ TEST(RunRecord, NamedColumnsAndBounds) {
     ASSERT_EQ(record.Column(u).size(), 1u);
     EXPECT_EQ(record.Column(u)[0], 1.5);
     EXPECT_EQ(record.Column(u, 50).size(), 1u);  // never past what is published
-    EXPECT_THROW(record.SetTime(100, 0), std::out_of_range);
+    EXPECT_THROW(record.SetValue(0, 100, 0), std::out_of_range);
     EXPECT_THROW(record.SetValue(0, -1, 0), std::out_of_range);
     EXPECT_THROW(record.Publish(101), std::out_of_range);
     EXPECT_THROW(record.Publish(0), std::out_of_range);  // steps only grow
@@ -247,4 +247,46 @@ TEST(RunRecord, StopEndsOneRunOnly) {
     EXPECT_EQ(run.Record()->Steps(), 0);
     EXPECT_TRUE(run.Run());
     EXPECT_EQ(view.lines.size(), 100u);
+}
+
+// A record kept without its field holds the same steps, columns and end in
+// storage of its own, and no snapshot; a stopped run stays stopped.
+TEST(RunRecord, WithoutFieldKeepsEverythingButTheField) {
+    for (const bool stop : {false, true}) {
+        struct Stopping : CollectingView {
+            SimulationRun* run = nullptr;
+            bool stop = false;
+            void AdvanceProgress(int amount) override {
+                CollectingView::AdvanceProgress(amount);
+                if (stop && position == 120) run->RequestStop();
+            }
+        } view;
+        view.stop = stop;
+        SimulationRun run(view, ".");
+        view.run = &run;
+        auto record = std::make_shared<RunRecord>(Inputs(3, {{2, 5, 5}}));
+        const std::size_t u = record->AddColumn("u");
+        EXPECT_THROW((void)record->WithoutField(), std::logic_error);  // not finished yet
+        EXPECT_EQ(run.Run(record), !stop);
+        ASSERT_GT(record->Snapshots().Count(), 0);
+
+        const auto copy = record->WithoutField();
+        EXPECT_EQ(copy->Steps(), stop ? 120 : 300);
+        EXPECT_EQ(copy->Steps(), record->Steps());
+        EXPECT_TRUE(copy->Finished());
+        EXPECT_EQ(copy->Completed(), !stop);
+        EXPECT_EQ(copy->Inputs().moreSensors, record->Inputs().moreSensors);
+        EXPECT_EQ(copy->Snapshots().Capacity(), 0);
+        EXPECT_EQ(copy->Snapshots().Bytes(), 0u);
+        ASSERT_EQ(copy->ColumnCount(), 1u);
+        EXPECT_EQ(copy->ColumnName(u), "u");
+        EXPECT_EQ(copy->Times().data(), record->Times().data());  // the one table of times
+        for (int s = 0; s < 2; ++s) {
+            EXPECT_NE(copy->Values(s).data(), record->Values(s).data());
+            ASSERT_EQ(copy->Values(s).size(), record->Values(s).size());
+            for (std::size_t i = 0; i < record->Values(s).size(); ++i)
+                ASSERT_TRUE(SameBits(copy->Values(s)[i], record->Values(s)[i])) << s << " " << i;
+        }
+        EXPECT_TRUE(SameBits(copy->LastTime(), thermoreg::StepTime(copy->Steps())));
+    }
 }

@@ -12,6 +12,7 @@
 #include "control/loop_csv.h"
 #include "control/loop_figures.h"
 #include "control/loop_margins.h"
+#include "control/ms_rule.h"
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
 #include "analysis/step_response.h"
@@ -93,6 +94,14 @@ void Require(bool ok, const char* option, const std::string& message) {
     if (!ok) throw ERangeError(std::string(option) + ": " + message);
 }
 
+// The limit M of --ms, its option named in either refusal.
+double MsLimitOf(const std::optional<std::string>& text, const std::string& separator) {
+    if (!text) return kDefaultMsLimit;
+    const double m = *Number(text, "--ms", separator);
+    if (!MsLimitInRange(m)) throw ERangeError("--ms: Предел Ms должен лежать в пределах от 1.1 до 2.5");
+    return m;
+}
+
 // The sample period's steps m of --sample, 1 without it.
 int SampleSteps(const std::optional<std::string>& text, const std::string& separator) {
     if (!text) return 1;
@@ -150,10 +159,12 @@ std::optional<OpenLoop> RunOpenLoop(const RunInputs& inputs, Progress& progress,
 }
 
 struct TuneRow {
-    TuningRule rule;
+    std::string rule;
     std::optional<PidGains> gains;
     std::optional<LoopMargins> margins;
     std::optional<LoopMargins> plantMargins;
+    std::optional<double> weight = 1;   // b
+    std::optional<double> msLimit;      // M, of migo
 };
 
 std::optional<double> Ti(const std::optional<PidGains>& g) { return g ? std::optional(g->ti) : std::nullopt; }
@@ -180,11 +191,11 @@ void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType t
     const std::string controller = ControllerName(type);
     if (!json) {
         for (const auto& row : rows) {
-            std::string line = std::string(RuleName(row.rule)) + " " + controller;
+            std::string line = row.rule + " " + controller;
             for (const auto& v : {Kc(row.gains), Ti(row.gains), Td(row.gains)}) line += " " + LoopNumber(v);
             for (const auto& [name, v] : MarginValues(row.margins)) line += " " + LoopNumber(v);
             for (const auto& [name, v] : PlantMarginValues(row.plantMargins)) line += " " + LoopNumber(v);
-            out.Put(line + "\n");
+            out.Put(line + " " + LoopNumber(row.weight) + "\n");
         }
         return;
     }
@@ -198,13 +209,13 @@ void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType t
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         text += i ? "," : "";
-        text += "{\"rule\":\"" + std::string(RuleName(row.rule)) + "\",\"controller\":\"" + controller + "\"";
+        text += "{\"rule\":\"" + row.rule + "\",\"controller\":\"" + controller + "\"";
         text += ",\"kc\":" + LoopJsonNumber(Kc(row.gains)) + ",\"ti\":" + LoopJsonNumber(Ti(row.gains)) +
                 ",\"td\":" + LoopJsonNumber(Td(row.gains));
         for (const auto& [name, v] : MarginValues(row.margins)) text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
         for (const auto& [name, v] : PlantMarginValues(row.plantMargins))
             text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
-        text += "}";
+        text += ",\"b\":" + LoopJsonNumber(row.weight) + ",\"ms_limit\":" + LoopJsonNumber(row.msLimit) + "}";
     }
     out.Put(text + "]}\n");
 }
@@ -228,13 +239,50 @@ const char* OptionOf(LoopSetting setting, const LoopOptions& o) {
     return "";
 }
 
+// CheckLoopSettings with the option of the setting refused named first.
+void CheckNamed(const LoopOptions& o, const LoopSettings& s) {
+    try {
+        CheckLoopSettings(s);
+    } catch (const LoopSettingError& e) {
+        throw ERangeError(std::string(OptionOf(e.Setting(), o)) + ": " + e.Message());
+    }
+}
+
+bool IsMigo(const LoopOptions& o) { return o.rule && *o.rule == kMsRuleName; }
+
+// The rule migo's gains for the loop of `s` (its other settings made), and,
+// with `weigh` and no --setpoint-weight, its setpoint weight from runs of
+// that loop.
+void TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional<FopdtModel>& model,
+              const PlantOutcome& plant, bool weigh, const std::string& sep, LoopSettings& s) {
+    const std::optional<SampledPlant> sampled =
+        plant.response ? std::optional<SampledPlant>(std::in_place, *plant.response, s.sampleSteps) : std::nullopt;
+    std::optional<double> td;
+    if (o.td) {
+        td = *Number(o.td, "--td", sep);
+        Require(std::isfinite(*td) && *td > 0, "--td", "Постоянная дифференцирования Td должна быть положительным конечным числом");
+    }
+    const MsRuleOutcome outcome = TuneUnderMs(sampled ? &*sampled : nullptr, plant.reason, model, tuning.type, td,
+                                              tuning.filter, MsLimitOf(o.msLimit, sep));
+    if (!outcome.gains) throw ERangeError("--rule: Правило migo не даёт настроек: " + outcome.reason);
+    s.gains = *outcome.gains;
+    if (weigh && !o.setpointWeight) {
+        CheckNamed(o, s);
+        ClosedLoopRun run;
+        s.setpointWeight = LoopSetpointWeight(s, run)->weight;
+    }
+}
+
 LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Converted& tuning,
-                         const std::optional<FopdtModel>& model, const std::string& sep) {
+                         const std::optional<FopdtModel>& model, const std::string& sep,
+                         const PlantOutcome* plant = nullptr, bool weigh = true) {
     LoopSettings s;
     s.sensor = inputs.sensor;
     s.seconds = inputs.seconds;
     s.filter = tuning.filter;
-    if (o.rule) {
+    if (IsMigo(o)) {
+        // Gains last: the optimum needs the sample period, its weight the whole loop.
+    } else if (o.rule) {
         const TuningRule rule = *RuleByName(*o.rule);
         const auto gains = model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt;
         if (!gains)
@@ -258,21 +306,18 @@ LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Co
     s.sampleSteps = SampleSteps(o.sample, sep);
     if (o.disturbance) s.disturbance = *Number(o.disturbance, "--disturbance", sep);
     if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime, "--disturbance-time", sep);
-    try {
-        CheckLoopSettings(s);
-    } catch (const LoopSettingError& e) {
-        throw ERangeError(std::string(OptionOf(e.Setting(), o)) + ": " + e.Message());
-    }
+    if (IsMigo(o)) TuneMigo(o, tuning, model, plant ? *plant : PlantOutcome{}, weigh, sep, s);
+    CheckNamed(o, s);
     return s;
 }
 
 void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional<LoopMargins>& margins,
-                     const std::optional<LoopMargins>& plantMargins, bool json) {
+                     const std::optional<LoopMargins>& plantMargins, const std::optional<double>& msLimit, bool json) {
     const PidGains& g = rec.Settings().gains;
     const LoopFigures f = ComputeLoopFigures(rec);
     const PredictionFigures predicted = ComputePredictionFigures(rec);
     std::vector<std::pair<const char*, std::optional<double>>> values = {
-        {"kc", g.kc}, {"ti", g.ti}, {"td", g.td}};
+        {"kc", g.kc}, {"ti", g.ti}, {"td", g.td}, {"b", rec.Settings().setpointWeight}, {"ms_limit", msLimit}};
     for (const auto& v : MarginValues(margins)) values.push_back(v);
     for (const auto& v : PlantMarginValues(plantMargins)) values.push_back(v);
     const std::pair<const char*, std::optional<double>> figures[] = {
@@ -415,6 +460,7 @@ void PutCharacteristicsJson(const RunRecord& rec, LineWriter& out) {
 LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
                               const std::string& separator, LineWriter& out, std::FILE* progressTerminal) {
     const Converted tuning = ConvertTuning(o, separator);
+    const double msLimit = MsLimitOf(o.msLimit, separator);
     if (o.command == LoopCommand::Tune) {
         const int m = SampleSteps(o.sample, separator);
         Progress progress(progressTerminal, inputs.Steps());
@@ -426,11 +472,29 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         std::vector<TuneRow> rows;
         for (TuningRule rule : kTuningRules) {
             if (!RuleHasType(rule, tuning.type)) continue;
-            TuneRow row{rule, model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}};
+            TuneRow row{std::string(RuleName(rule)),
+                        model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}, 1, std::nullopt};
             if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
             if (row.gains && plant) row.plantMargins = ComputePlantMargins(*plant, *row.gains, tuning.filter);
             rows.push_back(row);
         }
+        // migo, its weight b for the default loop at --sample.
+        const MsRuleOutcome migo = TuneUnderMs(plant ? &*plant : nullptr, open->plant.reason, model, tuning.type,
+                                               std::nullopt, tuning.filter, msLimit);
+        TuneRow row{std::string(kMsRuleName), migo.gains, {}, {}, std::nullopt, msLimit};
+        if (migo.gains) {
+            if (model) row.margins = ComputeMargins(*migo.gains, *model, tuning.filter);
+            row.plantMargins = ComputePlantMargins(*plant, *migo.gains, tuning.filter);
+            LoopSettings s;
+            s.gains = *migo.gains;
+            s.filter = tuning.filter;
+            s.sampleSteps = m;
+            s.sensor = inputs.sensor;
+            s.seconds = inputs.seconds;
+            ClosedLoopRun run;
+            row.weight = LoopSetpointWeight(s, run)->weight;
+        }
+        rows.push_back(row);
         PutTune(out, rows, tuning.type, model, o.json);
         return {};
     }
@@ -443,7 +507,7 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         if (!open) return {};
         if (!open->plant.response) throw ERangeError("Нет отклика объекта: " + open->plant.reason);
         std::optional<LoopSettings> settings;
-        if (gains) settings = ConvertLoop(o, inputs, tuning, open->model, separator);
+        if (gains) settings = ConvertLoop(o, inputs, tuning, open->model, separator, &open->plant, false);
         PutBode(out, SampledPlant(*open->plant.response, m), open->model, settings);
         return {};
     }
@@ -451,7 +515,7 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     // which only a rule, the predicted loop's column and the margins need.
     if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt, separator);
     const bool modelUsed = o.rule || output != LoopOutput::Lines;
-    const bool plantUsed = output == LoopOutput::Analyze;
+    const bool plantUsed = output == LoopOutput::Analyze || IsMigo(o);
     // Every value checked, the header goes out before the open-loop run: an
     // output that takes nothing is found before seconds go into the fit. A
     // rule's gains are known only after it.
@@ -461,7 +525,7 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     std::optional<OpenLoop> open = OpenLoop{};
     if (modelUsed && !(open = RunOpenLoop(inputs, progress, plantUsed))) return {};
     const auto& model = open->model;
-    const LoopSettings settings = ConvertLoop(o, inputs, tuning, model, separator);
+    const LoopSettings settings = ConvertLoop(o, inputs, tuning, model, separator, &open->plant);
     if (output == LoopOutput::Csv && !headerFirst) out.Put(kLoopCsvHeader);
     ClosedLoopRun run;
     LoopWriter writer(progress, modelUsed ? inputs.Steps() : 0, output, separator, out, run);
@@ -478,7 +542,7 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
                 ? ComputePlantMargins(SampledPlant(*open->plant.response, settings.sampleSteps), settings.gains,
                                       settings.filter)
                 : std::nullopt;
-        PutLoopAnalysis(out, rec, margins, plantMargins, o.json);
+        PutLoopAnalysis(out, rec, margins, plantMargins, IsMigo(o) ? std::optional(msLimit) : std::nullopt, o.json);
     }
     if (const auto n = rec.NotFiniteStep())
         end.notFinite = "the loop's values stopped being finite at step " + std::to_string(*n) + " (t = " +

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "control/tuning_rules.h"
+#include "option_text.h"
 
 namespace thermoreg {
 
@@ -30,14 +31,17 @@ const char* const kLoopUsage =
     "  --kc K [--ti S [--td S]]  explicit gains instead: P, PI or PID\n"
     "  --controller TYPE       p, pi or pid (default pi; with --kc it must agree)\n"
     "  --tc S, --lambda S      SIMC's tc (default theta), lambda (default tau)\n"
-    "  --filter N              derivative filter (default 10)\n"
+    "  --filter N              derivative filter, 0.001-1e6 (default 10)\n"
     "  --setpoint R            default 100\n"
     "  --setpoint-weight B     P = Kc (B r - y), 0 <= B <= 1 (default 1)\n"
     "  --umin U, --umax U      regulator output limits (default 0 and 1000)\n"
     "  --sample S              sample period, a whole number of 0.01 s in 0.01-10\n"
     "  --disturbance D         added to the face from --disturbance-time S on\n"
     "                          (default 0, from half the run time)\n"
-    "  --json                  with --analyze or --tune: one JSON object, null for n/a\n";
+    "  --json                  with --analyze or --tune: one JSON object, null for n/a\n"
+    "Numbers take '.' or the decimal separator; Kc, Ti, Td up to 1e12, the setpoint,\n"
+    "limits and load up to 1e12 in magnitude, Ti and sqrt(Ti*Td) above half the\n"
+    "sample period (else the integral diverges).\n";
 
 OptionMatch ParseLoopOption(const std::vector<std::string>& args, std::size_t& i, LoopOptions& loop,
                             std::string& error) {
@@ -77,7 +81,7 @@ OptionMatch ParseLoopOption(const std::vector<std::string>& args, std::size_t& i
     };
     for (const auto& [name, member] : valued) {
         if (arg != name) continue;
-        if (i + 1 >= args.size()) {
+        if (i + 1 >= args.size() || IsOptionName(args[i + 1])) {
             error = arg + " needs a value";
             return OptionMatch::Error;
         }
@@ -110,13 +114,18 @@ bool CheckLoopUsage(const LoopOptions& o, const std::string& format, int sensors
             o.setpointWeight)
             return fail(
                 "--tune takes only --controller, --tc, --lambda, --filter, --sample and --ms of the regulator's options");
-        return true;
     }
     if (o.command == LoopCommand::Bode) {
         if (!format.empty()) return fail("--bode excludes " + format);
         if (o.setpoint || o.umin || o.umax || o.disturbance || o.disturbanceTime || o.setpointWeight)
             return fail("--bode takes the gains, --filter and --sample of the regulator's options");
     }
+    // What a setting tunes must be there to tune, under --tune as under
+    // --loop: tc and lambda belong to rules that give PI only.
+    const std::string type = o.controller.value_or("pi");
+    if (o.tc && type != "pi") return fail("--tc goes with --rule simc, which gives pi only");
+    if (o.lambda && type != "pi") return fail("--lambda goes with --rule lambda, which gives pi only");
+    if (tune) return true;
     if (closed && format == "--final") return fail("--loop excludes --final");
     const bool migo = o.rule && *o.rule == "migo";
     if (o.msLimit && !migo) return fail("--ms goes with --tune or --rule migo");
@@ -130,7 +139,6 @@ bool CheckLoopUsage(const LoopOptions& o, const std::string& format, int sensors
     if (o.rule) {
         const auto rule = RuleByName(*o.rule);
         if (!rule) return fail("--rule takes simc, zn, cc, amigo, lambda or migo");
-        const std::string type = o.controller.value_or("pi");
         const ControllerType t = type == "p" ? ControllerType::P : type == "pid" ? ControllerType::PID : ControllerType::PI;
         if (!RuleHasType(*rule, t)) return fail("the rule " + *o.rule + " has no " + type + " controller");
         if (o.tc && *rule != TuningRule::Simc) return fail("--tc goes with --rule simc");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <tuple>
 #include <cmath>
@@ -427,6 +429,116 @@ TEST(LoopRunner, ProgressBarOverBothRuns) {
     EXPECT_EQ(lines.at(0).substr(0, 3), "kc ");
     std::remove(out.c_str());
     rmdir(dir);
+}
+
+// Values whose arithmetic would overflow or whose sampled integral would run
+// away are refused at once (these never finished, or printed nan), with the
+// option named first and nothing on stdout.
+TEST(LoopRunner, RefusalsNameTheirOption) {
+    const struct {
+        std::vector<std::string> args;
+        const char* option;  // the start of stderr
+        const char* says;    // a part of the message
+    } cases[] = {
+        {{"--tune", "--controller", "pid", "--filter", "1e-310"}, "--filter: ", "N"},
+        {{"--loop", "--kc", "5", "--ti", "40", "--td", "1e308", "--filter", "0.5", "--analyze"}, "--td: ", "Td"},
+        {{"--loop", "--kc", "5", "--ti", "40", "--td", "2", "--filter", "1e-310", "--analyze"}, "--filter: ", "N"},
+        {{"--loop", "--kc", "5", "--ti", "40", "--td", "2", "--filter", "1e-310", "--analyze", "--sensor", "2", "5",
+          "5"},
+         "--filter: ", "N"},
+        {{"--loop", "--kc", "1e308", "--analyze"}, "--kc: ", "Kc"},
+        {{"--loop", "--kc", "1", "--ti", "1e-320", "--analyze"}, "--ti: ", "больше половины периода"},
+        {{"--loop", "--kc", "1", "--ti", "0.05", "--sample", "0.1"}, "--ti: ", "(0.05 с)"},
+        {{"--loop", "--kc", "1", "--ti", "40", "--td", "1e-9"}, "--td: ", "Tt"},
+        {{"--loop", "--kc", "1", "--filter", "1e308", "--analyze"}, "--filter: ", "N"},
+        {{"--loop", "--kc", "1", "--setpoint", "1e308", "--analyze"}, "--setpoint: ", "Уставка"},
+        {{"--loop", "--kc", "1", "--disturbance", "1e308", "--analyze"}, "--disturbance: ", "Возмущение"},
+        {{"--loop", "--kc", "1", "--umax", "-1e13"}, "--umax: ", "Пределы"},
+        {{"--loop", "--kc", "1", "--umin", "5", "--umax", "1"}, "--umin: ", "Нижний предел"},
+        {{"--loop", "--kc", "1", "--sample", "0.055"}, "--sample: ", "Период"},
+        {{"--loop", "--kc", "1", "--disturbance-time", "inf"}, "--disturbance-time: ", "Время возмущения"},
+        {{"--loop", "--kc", "1,5"}, "--kc: ", "'1,5' is not a valid floating point value"},
+        {{"--tune", "--lambda", "1e300"}, "--lambda: ", "λ"},
+        // A rule's Ti = 3 theta = 2.76 s, below half the sample period.
+        {{"--sensor", "3", "5", "5", "--loop", "--rule", "zn", "--sample", "6", "--analyze"}, "--rule: ",
+         "Постоянная интегрирования Ti (2.76"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--time", "3"});
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        const auto r = RunBinary(args, {"LC_ALL=C"});
+        EXPECT_EQ(r.exitCode, 1) << shown << r.err;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err.rfind(c.option, 0), 0u) << shown << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << shown << r.err;
+    }
+}
+
+// The loop's numbers read "." or the user's separator, as the window's
+// fields do.
+TEST(LoopRunner, NumbersTakeTheLocalesSeparator) {
+    const std::vector<std::string> loop{"--loop", "--kc", "5", "--ti", "40", "--time", "3", "--csv"};
+    auto with = [&](std::vector<std::string> more, const char* locale) {
+        std::vector<std::string> args = loop;
+        args.insert(args.end(), more.begin(), more.end());
+        return RunBinary(args, {std::string("LC_ALL=") + locale});
+    };
+    const auto dot = with({"--sample", "0.05", "--setpoint", "60.5"}, "C");
+    ASSERT_EQ(dot.exitCode, 0) << dot.err;
+    const auto russian = with({"--sample", "0,05", "--setpoint", "60,5"}, "ru_RU.UTF-8");
+    EXPECT_EQ(russian.exitCode, 0) << russian.err;
+    EXPECT_EQ(russian.out, dot.out);
+    EXPECT_EQ(with({"--sample", "0.05", "--setpoint", "60.5"}, "ru_RU.UTF-8").out, dot.out);
+    EXPECT_EQ(with({"--sample", "0;05", "--setpoint", "60;5", "--decimal-separator", ";"}, "C").out, dot.out);
+    const auto c = with({"--sample", "0,05"}, "C");
+    EXPECT_EQ(c.exitCode, 1);
+    EXPECT_EQ(c.err, "--sample: '0,05' is not a valid floating point value.\n");
+    EXPECT_EQ(with({"--sample", "0,0,5"}, "ru_RU.UTF-8").exitCode, 1);
+}
+
+// A zero is printed 0, whatever its sign.
+TEST(LoopRunner, NegativeZeroPrintsAsZero) {
+    const auto r = RunBinary({"--loop", "--kc", "5", "--ti", "40", "--td", "-0", "--setpoint", "-0", "--sensor", "11",
+                              "5", "5", "--time", "2", "--analyze"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = SplitLines(r.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "td 0"), lines.end()) << r.out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "steady_error 0"), lines.end()) << r.out;
+    EXPECT_EQ(r.out.find("-0"), std::string::npos) << r.out;
+    EXPECT_EQ(LoopNumber(-0.0), "0");
+    EXPECT_EQ(LoopJsonNumber(-0.0), "0");
+}
+
+// Under --tune as under --loop, a rule's parameter needs a type the rule gives.
+TEST(LoopRunner, TuneAndLoopAgreeOnCombinations) {
+    for (const char* parameter : {"--tc", "--lambda"}) {
+        const auto tune = RunBinary({"--tune", "--controller", "pid", parameter, "5"});
+        const auto loop = RunBinary({"--loop", "--controller", "pid", parameter, "5"});
+        EXPECT_EQ(tune.exitCode, 2) << parameter;
+        EXPECT_EQ(loop.exitCode, 2) << parameter;
+        EXPECT_EQ(tune.err, loop.err);
+    }
+}
+
+// The loop's lines go out as it runs: into a full device it ends at the
+// first failed write instead of computing on.
+TEST(LoopRunner, StopsAtTheFirstFailedWrite) {
+    for (const LoopOutput output : {LoopOutput::Lines, LoopOutput::Csv}) {
+        const int full = open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0) << "no /dev/full";
+        LineWriter out(full);
+        LoopOptions o;
+        o.command = LoopCommand::Loop;
+        o.kc = "5", o.ti = "40";
+        RunInputs inputs;
+        inputs.seconds = 10000;
+        const LoopCommandEnd end = RunLoopCommand(o, inputs, output, ".", out, nullptr);
+        EXPECT_LT(end.loopSteps, 10000) << int(output);  // a buffer's worth, not the 1,000,000 steps
+        EXPECT_EQ(out.Error(), ENOSPC);
+        close(full);
+    }
 }
 
 // --rule migo: the optimum on the plant at --sample with --ms, Td typed or

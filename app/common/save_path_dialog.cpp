@@ -56,6 +56,12 @@ void SavePathDialog::saved(const QString& path) { LastFolder() = QFileInfo(path)
 std::unique_ptr<QFileDialog> SavePathDialog::makeDialog(QWidget* parent, const QString& caption,
                                                         const QString& path, const QString& filter) {
     auto dialog = std::make_unique<QFileDialog>(parent, caption, path, filter);
+    // A window's style sheet reaches its dialogs too (the regulator's
+    // fields are in Comic Sans); the dialog's own sheet wins over it.
+    const QFont normal = QApplication::font();
+    dialog->setStyleSheet(QStringLiteral("* { font-family: \"%1\"; font-size: %2pt; font-weight: normal; font-style: normal; }")
+                              .arg(normal.family())
+                              .arg(normal.pointSizeF()));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     // A platform's own dialog guesses types by content; Qt's takes the provider.

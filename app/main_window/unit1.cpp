@@ -239,15 +239,34 @@ RegulatorWindow* TForm1::regulatorWindow() const { return regulatorWindow_.data(
 
 RegulatorWindow* TForm1::showRegulatorWindow() {
     if (!chartMenu_->hasRunData()) return nullptr;
+    const QPointer<RegulatorWindow> last = regulatorWindow_;
     // Its own top-level window, closed with the main one.
-    regulatorWindow_ = new RegulatorWindow(chartMenu_->record(), this);
-    regulatorWindow_->setWindowFlag(Qt::Window);
-    regulatorWindow_->setAttribute(Qt::WA_DeleteOnClose);
-    // Its form is laid out for a large screen; on a laptop it must still fit.
-    if (const QScreen* screen = this->screen())
-        regulatorWindow_->resize(regulatorWindow_->size().boundedTo(screen->availableGeometry().size() - QSize(0, 40)));
-    regulatorWindow_->show();
-    return regulatorWindow_;
+    auto* window = new RegulatorWindow(chartMenu_->record(), this);
+    window->setWindowFlag(Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // Several of them tell apart by their run.
+    window->setWindowTitle(window->windowTitle() + QStringLiteral(" — ") + RunCurveName(chartMenu_->record()->Inputs()));
+    // Its form is laid out for a large screen; on a laptop it must still
+    // fit (its fields scroll). A next one cascades from the last one open.
+    if (const QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        const QSize frame = last && last->isVisible() ? last->frameGeometry().size() - last->size() : QSize(16, 39);
+        const QSize size = window->size().boundedTo(available.size() - frame).expandedTo(window->minimumSizeHint());
+        QPoint at = available.topLeft();
+        if (last && last->isVisible()) at = last->frameGeometry().topLeft() + QPoint(32, 32);
+        QRect placed(at, size + frame);
+        // Cascading toward the screen's edge takes from its size while it
+        // can, then starts again at the corner.
+        placed = placed.intersected(available);
+        if (placed.width() < window->minimumSizeHint().width() + frame.width() ||
+            placed.height() < window->minimumSizeHint().height() + frame.height())
+            placed = thermoreg::FitInto(QRect(available.topLeft(), size + frame), available);
+        window->resize(placed.size() - frame);
+        window->move(placed.topLeft());
+    }
+    window->show();
+    regulatorWindow_ = window;
+    return window;
 }
 
 // Closing: the run stops at once; the chart and the list keep what was

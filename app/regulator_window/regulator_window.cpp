@@ -13,7 +13,10 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardItemModel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "common/application_title.h"
@@ -87,6 +90,7 @@ QString ControllerCaption(ControllerType type) {
 RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::RegulatorWindow>()), plantRun_(std::move(run)) {
     ui_->setupUi(this);
+    fitInputsToSmallScreens();
     charts_ = std::make_unique<RegulatorCharts>(ui_->OutputChartArea, ui_->ControlChartArea);
     ui_->OutputsSplitter->setStretchFactor(0, 3);
     ui_->OutputsSplitter->setStretchFactor(1, 2);
@@ -183,6 +187,47 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
         sinceGrowth_.start();
     });
     setRunning(false);
+}
+
+// The form is laid out for a large screen. On a laptop's (1280x720 logical)
+// its fields scroll in their column; the buttons and the progress bar stay
+// in sight below them.
+void RegulatorWindow::fitInputsToSmallScreens() {
+    // Reparenting puts a widget at the end of the tab chain: the form's
+    // order is taken first and given back after.
+    QList<QWidget*> tabOrder;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus) tabOrder << w;
+
+    QVBoxLayout* inputs = ui_->InputsLayout;
+    auto* fields = new QWidget;
+    fields->setObjectName(QStringLiteral("InputFields"));
+    auto* fieldsLayout = new QVBoxLayout(fields);
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    while (inputs->count() > 0 && inputs->itemAt(0)->layout() != ui_->ButtonsLayout) {
+        QLayoutItem* item = inputs->takeAt(0);
+        if (QWidget* w = item->widget()) {
+            fieldsLayout->addWidget(w);
+            delete item;
+        } else {
+            fieldsLayout->addItem(item);
+        }
+    }
+    fieldsLayout->addStretch();
+    inputs->removeItem(ui_->InputsSpacer);
+    delete ui_->InputsSpacer;
+    ui_->InputsSpacer = nullptr;
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("InputsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(fields);
+    scroll->setMinimumWidth(fields->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+    inputs->insertWidget(0, scroll, 1);
+
+    for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
 
 RegulatorWindow::~RegulatorWindow() = default;  // jobs_ stops and joins its threads

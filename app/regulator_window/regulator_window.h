@@ -92,6 +92,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitInputsToSmallScreens();
     void typeChanged();
     void ruleChanged();
     void gainEdited();

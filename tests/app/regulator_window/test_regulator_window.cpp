@@ -16,6 +16,9 @@
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QTest>
 #include <algorithm>
 #include <charconv>
@@ -147,7 +150,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(w->isVisible());
         QVERIFY(w->isWindow());
-        QCOMPARE(w->windowTitle(), QStringLiteral("Синтез регулятора"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Синтез регулятора — 200 град., X=5 R=5 F=5, 20 с"));
         const QSize screen = form.screen()->availableGeometry().size();
         // Fits the screen, as far as its laid-out minimum allows (the offscreen screen is small).
         QVERIFY2(w->width() <= screen.width() && w->height() <= std::max(screen.height(), w->minimumHeight()),
@@ -161,6 +164,60 @@ private slots:
         QCOMPARE(w->model()->timeConstant, fit->timeConstant);
         w->close();  // deletes itself
         QTRY_VERIFY(w.isNull());
+    }
+
+    // Opened from the main window on this test's screen (also 1280x720 and
+    // 1366x768): within the screen, titled with its run, a second one
+    // cascaded; every field reachable through the column's scroll bar, the
+    // buttons, the progress bar and the table's scroll bar in sight.
+    void fitsTheScreenAndCascades() {
+        TForm1 form;
+        form.Edit2->setText("20");
+        form.show();
+        QSignalSpy finished(&form, &TForm1::runFinished);
+        form.Button3->click();
+        QVERIFY(finished.count() == 1 || finished.wait(30000));
+        const QPointer<RegulatorWindow> first = form.showRegulatorWindow();
+        const QPointer<RegulatorWindow> second = form.showRegulatorWindow();
+        QVERIFY(first && second && first != second);
+        QVERIFY(QTest::qWaitForWindowExposed(second));
+        const QRect available = form.screen()->availableGeometry();
+        for (RegulatorWindow* w : {first.data(), second.data()}) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("Синтез регулятора — 200 град., X=5 R=5 F=5, 20 с"));
+            QVERIFY2(available.contains(w->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                    .arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())
+                                    .arg(available.width()).arg(available.height())));
+            const auto inSight = [w](const QWidget* c) {
+                return c->isVisible() && w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size()));
+            };
+            for (const char* name : {"SimulateButton", "CompareButton", "SaveCsvButton", "SavePngButton",
+                                     "StopButton", "ProgressBar"})
+                QVERIFY2(inSight(Child<QWidget>(*w, name)), name);
+            auto* scroll = Child<QScrollArea>(*w, "InputsScroll");
+            for (QLineEdit* e : scroll->widget()->findChildren<QLineEdit*>()) {
+                scroll->ensureWidgetVisible(e);
+                const QRect shown(e->mapTo(scroll->viewport(), QPoint(0, 0)), e->size());
+                QVERIFY2(scroll->viewport()->rect().contains(shown), qPrintable(e->objectName()));
+            }
+            auto* table = Child<QTableWidget>(*w, "ResultsTable");
+            QVERIFY(inSight(table));
+            QVERIFY(table->height() >= 3 * table->verticalHeader()->defaultSectionSize());
+        }
+        QCOMPARE(second->frameGeometry().topLeft(), first->frameGeometry().topLeft() + QPoint(32, 32));
+        // The table's right columns: its scroll bar shows and reaches them.
+        QVERIFY(ClickAndWait(*second, "CompareButton"));
+        auto* table = Child<QTableWidget>(*second, "ResultsTable");
+        const int last = table->columnCount() - 1;
+        table->scrollTo(table->model()->index(0, last));
+        QVERIFY(table->columnViewportPosition(last) + table->columnWidth(last) <= table->viewport()->width() + 1);
+        if (table->horizontalScrollBar()->maximum() > 0) {
+            const QScrollBar* bar = table->horizontalScrollBar();
+            QVERIFY(bar->isVisible());
+            QVERIFY(second->rect().contains(QRect(bar->mapTo(second, QPoint(0, 0)), bar->size())));
+        }
+        first->close();
+        second->close();
     }
 
     // The plant's model is the run's fit; the rules that apply to each type

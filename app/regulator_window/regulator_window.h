@@ -3,6 +3,7 @@
 // the grid model beside the loop that model predicts.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -141,5 +142,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     int marginsTicket_ = 0, plantTicket_ = 0;
     std::shared_ptr<const thermoreg::SampledPlant> plantAtStep_;  // hs = 0.01 s, before any run
+    QElapsedTimer sinceGrowth_;  // of the charts, invalid before the first of a run
+    qint64 nextGrowthNs_ = 0;
     QString lastTiText_, lastTdText_;  // what Ti and Td held before a type without them
 };

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "field/field_text.h"
+#include "option_text.h"
+#include "stop_signals.h"
 
 namespace thermoreg {
 
@@ -31,9 +33,9 @@ int FieldStep(std::string_view text, int runSteps) {
     // A negative time is a number, but before the run.
     if (text.size() > 1 && text[0] == '-' && IsDigit(text[1])) RefuseRange(runSteps);
     if (!digits(whole) || (point != std::string_view::npos && !digits(fraction)))
-        throw EInputError("Время поля должно быть числом секунд: '" + std::string(text) + "'");
+        throw EInputError("Время поля должно быть числом секунд: '" + EchoValue(text) + "'");
     if (fraction.size() > 2 && fraction.find_first_not_of('0', 2) != std::string_view::npos)
-        throw ERangeError("Время поля должно быть кратно шагу 0.01 сек: '" + std::string(text) + "'");
+        throw ERangeError("Время поля должно быть кратно шагу 0.01 сек: '" + EchoValue(text) + "'");
 
     // Whole seconds past the longest run are outside whatever their length.
     const std::size_t significant = whole.find_first_not_of('0');
@@ -49,7 +51,10 @@ int FieldStep(std::string_view text, int runSteps) {
 
 std::string FieldOutputText(const RunInputs& inputs, int step, bool csv, std::string_view separator) {
     auto model = std::make_unique<ThermalModel>();
-    for (int n = 1; n <= step; ++n) model->TimeStep(inputs.inputTemperature);
+    for (int n = 1; n <= step; ++n) {
+        if (CaughtSignal() != 0) return {};  // nothing to write: the runner dies of it
+        model->TimeStep(inputs.inputTemperature);
+    }
     const FieldView grid(&model->Temperatures().v[0][0][0], kCells);
     return csv ? FieldCsvText(grid) : FieldLinesText(grid, separator);
 }

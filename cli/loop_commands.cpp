@@ -12,11 +12,14 @@
 #include "control/loop_csv.h"
 #include "control/loop_figures.h"
 #include "control/loop_margins.h"
+#include "control/ms_rule.h"
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
 #include "analysis/step_response.h"
 #include "text/temperature_text.h"
 #include "control/tuning_rules.h"
+#include "option_text.h"
+#include "stop_signals.h"
 
 namespace thermoreg {
 
@@ -68,53 +71,43 @@ private:
     int position_ = 0;
 };
 
-class LoopProgressBar : public LoopObserver {
-public:
-    LoopProgressBar(Progress& progress, int offset) : progress_(progress), offset_(offset) {}
-    void LoopProgress(const LoopRecord& record) override { progress_.Reached(offset_ + record.Steps()); }
-
-private:
-    Progress& progress_;
-    int offset_;
-};
-
-// A decimal number with ".", as from_chars reads it, with an optional "+";
-// "inf" and "nan" read as such, for the checks to refuse where they must.
-std::optional<double> Number(const std::optional<std::string>& text) {
+// A decimal number with "." or the user's separator, as from_chars reads
+// it, with an optional "+"; "inf" and "nan" read as such, for the checks to
+// refuse where they must. A zero is +0, so that none prints as "-0".
+std::optional<double> Number(const std::optional<std::string>& text, const char* option, const std::string& separator) {
     if (!text) return std::nullopt;
-    std::string_view digits = *text;
+    std::string plain = *text;
+    if (separator != "." && !separator.empty())
+        if (const std::size_t at = plain.find(separator); at != std::string::npos) plain.replace(at, separator.size(), ".");
+    std::string_view digits = plain;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     double value = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    const bool signTwice = digits.size() < text->size() && !digits.empty() && digits.front() == '-';
+    const bool signTwice = digits.size() < plain.size() && !digits.empty() && digits.front() == '-';
     // Out of range (1e999, 1e-999) is refused too: from_chars leaves no value.
     if (digits.empty() || signTwice || ec != std::errc() || end != digits.data() + digits.size())
-        throw EInputError("'" + *text + "' is not a valid floating point value");
-    return value;
+        throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a valid floating point value");
+    return value + 0.0;
 }
 
-void Require(bool ok, const char* message) {
-    if (!ok) throw ERangeError(message);
+void Require(bool ok, const char* option, const std::string& message) {
+    if (!ok) throw ERangeError(std::string(option) + ": " + message);
 }
 
-// The setpoint weight, its option named in either refusal.
-std::optional<double> SetpointWeight(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    double b = 0;
-    try {
-        b = *Number(text);
-    } catch (const EInputError& e) {
-        throw EInputError(std::string("--setpoint-weight: ") + e.what());
-    }
-    if (!(b >= 0 && b <= 1)) throw ERangeError("--setpoint-weight: Вес уставки b должен лежать в пределах от 0 до 1");
-    return b;
+// The limit M of --ms, its option named in either refusal.
+double MsLimitOf(const std::optional<std::string>& text, const std::string& separator) {
+    if (!text) return kDefaultMsLimit;
+    const double m = *Number(text, "--ms", separator);
+    if (!MsLimitInRange(m)) throw ERangeError("--ms: Предел Ms должен лежать в пределах от 1.1 до 2.5");
+    return m;
 }
 
 // The sample period's steps m of --sample, 1 without it.
-int SampleSteps(const std::optional<std::string>& text) {
+int SampleSteps(const std::optional<std::string>& text, const std::string& separator) {
     if (!text) return 1;
-    const auto steps = SampleStepsOf(*Number(text));
-    Require(steps.has_value(), "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
+    const auto steps = SampleStepsOf(*Number(text, "--sample", separator));
+    Require(steps.has_value(), "--sample",
+            "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
     return *steps;
 }
 
@@ -128,17 +121,19 @@ struct Converted {
     double filter = kDefaultDerivativeFilter;
 };
 
-Converted ConvertTuning(const LoopOptions& o) {
+Converted ConvertTuning(const LoopOptions& o, const std::string& sep) {
     Converted c;
     c.type = TypeNamed(o.controller.value_or("pi"));
-    c.parameters.tc = Number(o.tc);
-    c.parameters.lambda = Number(o.lambda);
-    Require(!c.parameters.tc || (std::isfinite(*c.parameters.tc) && *c.parameters.tc > 0),
-            "Постоянная времени tc должна быть положительным конечным числом");
-    Require(!c.parameters.lambda || (std::isfinite(*c.parameters.lambda) && *c.parameters.lambda > 0),
-            "Постоянная времени λ должна быть положительным конечным числом");
-    c.filter = Number(o.filter).value_or(kDefaultDerivativeFilter);
-    Require(std::isfinite(c.filter) && c.filter > 0, "Фильтр производной N должен быть положительным числом");
+    c.parameters.tc = Number(o.tc, "--tc", sep);
+    c.parameters.lambda = Number(o.lambda, "--lambda", sep);
+    Require(!c.parameters.tc || (*c.parameters.tc > 0 && *c.parameters.tc <= kMaxLoopGain), "--tc",
+            "Постоянная времени tc должна быть положительным числом не больше 1e12 с");
+    Require(!c.parameters.lambda || (*c.parameters.lambda > 0 && *c.parameters.lambda <= kMaxLoopGain), "--lambda",
+            "Постоянная времени λ должна быть положительным числом не больше 1e12 с");
+    c.filter = Number(o.filter, "--filter", sep).value_or(kDefaultDerivativeFilter);
+    // The loop's own range, under --tune and --bode too.
+    Require(c.filter >= kMinDerivativeFilter && c.filter <= kMaxDerivativeFilter, "--filter",
+            "Фильтр производной N должен лежать в пределах от 0.001 до 1e6");
     return c;
 }
 
@@ -149,19 +144,27 @@ struct OpenLoop {
     PlantOutcome plant;
 };
 
-OpenLoop RunOpenLoop(const RunInputs& inputs, Progress& progress, bool withPlant) {
+// None when a signal stopped the run.
+std::optional<OpenLoop> RunOpenLoop(const RunInputs& inputs, Progress& progress, bool withPlant) {
     SilentView view(progress);
-    const auto rec = RunHeadless(inputs, RecordKeeps{.field = withPlant}, view);
+    SimulationRun run(view);
+    const auto rec = std::make_shared<RunRecord>(inputs, RecordKeeps{.field = withPlant});
+    StopOnSignal(&run);
+    const bool completed = run.Run(rec);
+    StopOnSignal(static_cast<SimulationRun*>(nullptr));
+    if (!completed) return std::nullopt;
     OpenLoop out{FitFopdt(rec->Times(), rec->Values(), inputs.inputTemperature), {}};
     if (withPlant) out.plant = ComputePlantResponse(inputs.inputTemperature, inputs.sensor, rec.get());
     return out;
 }
 
 struct TuneRow {
-    TuningRule rule;
+    std::string rule;
     std::optional<PidGains> gains;
     std::optional<LoopMargins> margins;
     std::optional<LoopMargins> plantMargins;
+    std::optional<double> weight = 1;   // b
+    std::optional<double> msLimit;      // M, of migo
 };
 
 std::optional<double> Ti(const std::optional<PidGains>& g) { return g ? std::optional(g->ti) : std::nullopt; }
@@ -188,11 +191,11 @@ void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType t
     const std::string controller = ControllerName(type);
     if (!json) {
         for (const auto& row : rows) {
-            std::string line = std::string(RuleName(row.rule)) + " " + controller;
+            std::string line = row.rule + " " + controller;
             for (const auto& v : {Kc(row.gains), Ti(row.gains), Td(row.gains)}) line += " " + LoopNumber(v);
             for (const auto& [name, v] : MarginValues(row.margins)) line += " " + LoopNumber(v);
             for (const auto& [name, v] : PlantMarginValues(row.plantMargins)) line += " " + LoopNumber(v);
-            out.Put(line + "\n");
+            out.Put(line + " " + LoopNumber(row.weight) + "\n");
         }
         return;
     }
@@ -206,59 +209,115 @@ void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType t
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         text += i ? "," : "";
-        text += "{\"rule\":\"" + std::string(RuleName(row.rule)) + "\",\"controller\":\"" + controller + "\"";
+        text += "{\"rule\":\"" + row.rule + "\",\"controller\":\"" + controller + "\"";
         text += ",\"kc\":" + LoopJsonNumber(Kc(row.gains)) + ",\"ti\":" + LoopJsonNumber(Ti(row.gains)) +
                 ",\"td\":" + LoopJsonNumber(Td(row.gains));
         for (const auto& [name, v] : MarginValues(row.margins)) text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
         for (const auto& [name, v] : PlantMarginValues(row.plantMargins))
             text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
-        text += "}";
+        text += ",\"b\":" + LoopJsonNumber(row.weight) + ",\"ms_limit\":" + LoopJsonNumber(row.msLimit) + "}";
     }
     out.Put(text + "]}\n");
 }
 
+const char* OptionOf(LoopSetting setting, const LoopOptions& o) {
+    switch (setting) {
+        case LoopSetting::Kc: return o.rule ? "--rule" : "--kc";
+        case LoopSetting::Ti: return o.rule ? "--rule" : "--ti";
+        case LoopSetting::Td: return o.rule ? "--rule" : "--td";
+        case LoopSetting::Filter: return "--filter";
+        case LoopSetting::Setpoint: return "--setpoint";
+        case LoopSetting::SetpointWeight: return "--setpoint-weight";
+        case LoopSetting::Umin: return "--umin";
+        case LoopSetting::Umax: return "--umax";
+        case LoopSetting::SamplePeriod: return "--sample";
+        case LoopSetting::Disturbance: return "--disturbance";
+        case LoopSetting::DisturbanceTime: return "--disturbance-time";
+        case LoopSetting::Sensor: return "--sensor";
+        case LoopSetting::Time: return "--time";
+    }
+    return "";
+}
+
+// CheckLoopSettings with the option of the setting refused named first.
+void CheckNamed(const LoopOptions& o, const LoopSettings& s) {
+    try {
+        CheckLoopSettings(s);
+    } catch (const LoopSettingError& e) {
+        throw ERangeError(std::string(OptionOf(e.Setting(), o)) + ": " + e.Message());
+    }
+}
+
+bool IsMigo(const LoopOptions& o) { return o.rule && *o.rule == kMsRuleName; }
+
+// The rule migo's gains for the loop of `s` (its other settings made), and,
+// with `weigh` and no --setpoint-weight, its setpoint weight from runs of
+// that loop.
+void TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional<FopdtModel>& model,
+              const PlantOutcome& plant, bool weigh, const std::string& sep, LoopSettings& s) {
+    const std::optional<SampledPlant> sampled =
+        plant.response ? std::optional<SampledPlant>(std::in_place, *plant.response, s.sampleSteps) : std::nullopt;
+    std::optional<double> td;
+    if (o.td) {
+        td = *Number(o.td, "--td", sep);
+        Require(std::isfinite(*td) && *td > 0, "--td", "Постоянная дифференцирования Td должна быть положительным конечным числом");
+    }
+    const MsRuleOutcome outcome = TuneUnderMs(sampled ? &*sampled : nullptr, plant.reason, model, tuning.type, td,
+                                              tuning.filter, MsLimitOf(o.msLimit, sep));
+    if (!outcome.gains) throw ERangeError("--rule: Правило migo не даёт настроек: " + outcome.reason);
+    s.gains = *outcome.gains;
+    if (weigh && !o.setpointWeight) {
+        CheckNamed(o, s);
+        ClosedLoopRun run;
+        s.setpointWeight = LoopSetpointWeight(s, run)->weight;
+    }
+}
+
 LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Converted& tuning,
-                         const std::optional<FopdtModel>& model) {
+                         const std::optional<FopdtModel>& model, const std::string& sep,
+                         const PlantOutcome* plant = nullptr, bool weigh = true) {
     LoopSettings s;
     s.sensor = inputs.sensor;
     s.seconds = inputs.seconds;
     s.filter = tuning.filter;
-    if (o.rule) {
+    if (IsMigo(o)) {
+        // Gains last: the optimum needs the sample period, its weight the whole loop.
+    } else if (o.rule) {
         const TuningRule rule = *RuleByName(*o.rule);
         const auto gains = model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt;
         if (!gains)
-            throw ERangeError("Правило " + *o.rule + " не даёт настроек для модели этого датчика" +
+            throw ERangeError("--rule: Правило " + *o.rule + " не даёт настроек для модели этого датчика" +
                               (model ? " (" + TuneRefusal(rule, tuning.type, *model, tuning.parameters) + ")"
                                     : std::string(" (нет модели: тепло не доходит до датчика)")));
         s.gains = *gains;
     } else {
-        Require(o.kc.has_value(), "Для замкнутого контура нужны настройки: --rule или --kc");
-        s.gains.kc = *Number(o.kc);
-        if (o.ti) {
-            s.gains.ti = *Number(o.ti);
-            Require(std::isfinite(s.gains.ti) && s.gains.ti > 0,
-                    "Постоянная интегрирования Ti должна быть положительным конечным числом");
-        }
-        if (o.td) s.gains.td = *Number(o.td);
+        if (!o.kc) throw ERangeError("Для замкнутого контура нужны настройки: --rule или --kc");
+        s.gains.kc = *Number(o.kc, "--kc", sep);
+        if (o.ti) s.gains.ti = *Number(o.ti, "--ti", sep);
+        if (o.td) s.gains.td = *Number(o.td, "--td", sep);
+        // An infinite Ti typed is not P: P has no --ti.
+        Require(!o.ti || std::isfinite(s.gains.ti), "--ti",
+                "Постоянная интегрирования Ti должна быть положительным конечным числом");
     }
-    if (o.setpoint) s.setpoint = *Number(o.setpoint);
-    if (o.setpointWeight) s.setpointWeight = *SetpointWeight(o.setpointWeight);
-    if (o.umin) s.umin = *Number(o.umin);
-    if (o.umax) s.umax = *Number(o.umax);
-    s.sampleSteps = SampleSteps(o.sample);
-    if (o.disturbance) s.disturbance = *Number(o.disturbance);
-    if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime);
-    CheckLoopSettings(s);
+    if (o.setpoint) s.setpoint = *Number(o.setpoint, "--setpoint", sep);
+    if (o.setpointWeight) s.setpointWeight = *Number(o.setpointWeight, "--setpoint-weight", sep);
+    if (o.umin) s.umin = *Number(o.umin, "--umin", sep);
+    if (o.umax) s.umax = *Number(o.umax, "--umax", sep);
+    s.sampleSteps = SampleSteps(o.sample, sep);
+    if (o.disturbance) s.disturbance = *Number(o.disturbance, "--disturbance", sep);
+    if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime, "--disturbance-time", sep);
+    if (IsMigo(o)) TuneMigo(o, tuning, model, plant ? *plant : PlantOutcome{}, weigh, sep, s);
+    CheckNamed(o, s);
     return s;
 }
 
 void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional<LoopMargins>& margins,
-                     const std::optional<LoopMargins>& plantMargins, bool json) {
+                     const std::optional<LoopMargins>& plantMargins, const std::optional<double>& msLimit, bool json) {
     const PidGains& g = rec.Settings().gains;
     const LoopFigures f = ComputeLoopFigures(rec);
     const PredictionFigures predicted = ComputePredictionFigures(rec);
     std::vector<std::pair<const char*, std::optional<double>>> values = {
-        {"kc", g.kc}, {"ti", g.ti}, {"td", g.td}};
+        {"kc", g.kc}, {"ti", g.ti}, {"td", g.td}, {"b", rec.Settings().setpointWeight}, {"ms_limit", msLimit}};
     for (const auto& v : MarginValues(margins)) values.push_back(v);
     for (const auto& v : PlantMarginValues(plantMargins)) values.push_back(v);
     const std::pair<const char*, std::optional<double>> figures[] = {
@@ -329,21 +388,50 @@ void PutBode(LineWriter& out, const SampledPlant& plant, const std::optional<Fop
     }
 }
 
-void PutLines(LineWriter& out, const LoopRecord& rec, const std::string& separator) {
-    const auto y = rec.Y(rec.Steps());
-    char line[kTemperatureTextMax + 1];
-    for (double v : y) {
-        const std::size_t length = FormatTemperature(v, separator, line);
-        line[length] = '\n';
-        if (!out.Put({line, length + 1})) return;
+// Writes the loop's lines or CSV rows as the run goes (the progress bar
+// follows it too) and stops the run at the first write that fails.
+class LoopWriter : public LoopObserver {
+public:
+    LoopWriter(Progress& progress, int offset, LoopOutput output, const std::string& separator, LineWriter& out,
+               ClosedLoopRun& run)
+        : progress_(progress), offset_(offset), output_(output), separator_(separator), out_(out), run_(run) {}
+
+    void LoopProgress(const LoopRecord& rec) override {
+        const int n = rec.Steps();
+        progress_.Reached(offset_ + n);
+        if (output_ == LoopOutput::Analyze || out_.Failed()) return;
+        bool ok = true;
+        if (output_ == LoopOutput::Csv) {
+            ok = WriteLoopCsvRows(rec, written_, n, [&](std::string_view piece) { return out_.Put(piece); });
+        } else {
+            const auto y = rec.Y(n);
+            char line[kTemperatureTextMax + 1];
+            for (int i = written_; ok && i < n; ++i) {
+                const std::size_t length = FormatTemperature(y[std::size_t(i)], separator_, line);
+                line[length] = '\n';
+                ok = out_.Put({line, length + 1});
+            }
+        }
+        written_ = n;
+        if (!ok) run_.RequestStop();
     }
-}
+
+private:
+    Progress& progress_;
+    int offset_;
+    LoopOutput output_;
+    const std::string& separator_;
+    LineWriter& out_;
+    ClosedLoopRun& run_;
+    int written_ = 0;
+};
 
 }  // namespace
 
 std::string LoopNumber(const std::optional<double>& value) {
     if (!value) return "n/a";
     if (std::isinf(*value)) return *value > 0 ? "inf" : "-inf";
+    if (*value == 0) return "0";  // -0 too
     char text[32];
     return {text, std::to_chars(text, text + sizeof text, *value).ptr};
 }
@@ -369,64 +457,97 @@ void PutCharacteristicsJson(const RunRecord& rec, LineWriter& out) {
     out.Put(text);
 }
 
-void RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output, const std::string& separator,
-                    LineWriter& out, std::FILE* progressTerminal) {
-    const Converted tuning = ConvertTuning(o);
+LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
+                              const std::string& separator, LineWriter& out, std::FILE* progressTerminal) {
+    const Converted tuning = ConvertTuning(o, separator);
+    const double msLimit = MsLimitOf(o.msLimit, separator);
     if (o.command == LoopCommand::Tune) {
-        const int m = SampleSteps(o.sample);
+        const int m = SampleSteps(o.sample, separator);
         Progress progress(progressTerminal, inputs.Steps());
-        const OpenLoop open = RunOpenLoop(inputs, progress, true);
-        const auto& model = open.model;
+        const auto open = RunOpenLoop(inputs, progress, true);
+        if (!open) return {};
+        const auto& model = open->model;
         const std::optional<SampledPlant> plant =
-            open.plant.response ? std::optional<SampledPlant>(std::in_place, *open.plant.response, m) : std::nullopt;
+            open->plant.response ? std::optional<SampledPlant>(std::in_place, *open->plant.response, m) : std::nullopt;
         std::vector<TuneRow> rows;
         for (TuningRule rule : kTuningRules) {
             if (!RuleHasType(rule, tuning.type)) continue;
-            TuneRow row{rule, model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}};
+            TuneRow row{std::string(RuleName(rule)),
+                        model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}, 1, std::nullopt};
             if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
             if (row.gains && plant) row.plantMargins = ComputePlantMargins(*plant, *row.gains, tuning.filter);
             rows.push_back(row);
         }
+        // migo, its weight b for the default loop at --sample.
+        const MsRuleOutcome migo = TuneUnderMs(plant ? &*plant : nullptr, open->plant.reason, model, tuning.type,
+                                               std::nullopt, tuning.filter, msLimit);
+        TuneRow row{std::string(kMsRuleName), migo.gains, {}, {}, std::nullopt, msLimit};
+        if (migo.gains) {
+            if (model) row.margins = ComputeMargins(*migo.gains, *model, tuning.filter);
+            row.plantMargins = ComputePlantMargins(*plant, *migo.gains, tuning.filter);
+            LoopSettings s;
+            s.gains = *migo.gains;
+            s.filter = tuning.filter;
+            s.sampleSteps = m;
+            s.sensor = inputs.sensor;
+            s.seconds = inputs.seconds;
+            ClosedLoopRun run;
+            row.weight = LoopSetpointWeight(s, run)->weight;
+        }
+        rows.push_back(row);
         PutTune(out, rows, tuning.type, model, o.json);
-        return;
+        return {};
     }
     if (o.command == LoopCommand::Bode) {
         const bool gains = o.rule || o.kc;
-        if (!o.rule && o.kc) ConvertLoop(o, inputs, tuning, std::nullopt);
-        const int m = SampleSteps(o.sample);
+        if (!o.rule && o.kc) ConvertLoop(o, inputs, tuning, std::nullopt, separator);
+        const int m = SampleSteps(o.sample, separator);
         Progress progress(progressTerminal, inputs.Steps());
-        const OpenLoop open = RunOpenLoop(inputs, progress, true);
-        if (!open.plant.response) throw ERangeError("Нет отклика объекта: " + open.plant.reason);
+        const auto open = RunOpenLoop(inputs, progress, true);
+        if (!open) return {};
+        if (!open->plant.response) throw ERangeError("Нет отклика объекта: " + open->plant.reason);
         std::optional<LoopSettings> settings;
-        if (gains) settings = ConvertLoop(o, inputs, tuning, open.model);
-        PutBode(out, SampledPlant(*open.plant.response, m), open.model, settings);
-        return;
+        if (gains) settings = ConvertLoop(o, inputs, tuning, open->model, separator, &open->plant, false);
+        PutBode(out, SampledPlant(*open->plant.response, m), open->model, settings);
+        return {};
     }
     // The gains that need no model are checked before the open-loop run,
     // which only a rule, the predicted loop's column and the margins need.
-    if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt);
+    if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt, separator);
     const bool modelUsed = o.rule || output != LoopOutput::Lines;
-    const bool plantUsed = output == LoopOutput::Analyze;
+    const bool plantUsed = output == LoopOutput::Analyze || IsMigo(o);
+    // Every value checked, the header goes out before the open-loop run: an
+    // output that takes nothing is found before seconds go into the fit. A
+    // rule's gains are known only after it.
+    const bool headerFirst = output == LoopOutput::Csv && !o.rule;
+    if (headerFirst && (!out.Put(kLoopCsvHeader) || !out.Flush())) return {};
     Progress progress(progressTerminal, (modelUsed ? 2 : 1) * inputs.Steps());
-    const OpenLoop open = modelUsed ? RunOpenLoop(inputs, progress, plantUsed) : OpenLoop{};
-    const auto& model = open.model;
-    const LoopSettings settings = ConvertLoop(o, inputs, tuning, model);
+    std::optional<OpenLoop> open = OpenLoop{};
+    if (modelUsed && !(open = RunOpenLoop(inputs, progress, plantUsed))) return {};
+    const auto& model = open->model;
+    const LoopSettings settings = ConvertLoop(o, inputs, tuning, model, separator, &open->plant);
+    if (output == LoopOutput::Csv && !headerFirst) out.Put(kLoopCsvHeader);
     ClosedLoopRun run;
-    LoopProgressBar bar(progress, modelUsed ? inputs.Steps() : 0);
-    const LoopRecord rec = run.Run(settings, model, &bar);
-    if (output == LoopOutput::Analyze) {
+    LoopWriter writer(progress, modelUsed ? inputs.Steps() : 0, output, separator, out, run);
+    const LoopRecord rec(settings, model);
+    StopOnSignal(&run);
+    const bool completed = run.Run(rec, &writer);
+    StopOnSignal(static_cast<ClosedLoopRun*>(nullptr));
+    LoopCommandEnd end{rec.Steps(), {}};
+    if (!completed && CaughtSignal() != 0) return end;
+    if (output == LoopOutput::Analyze && !out.Failed()) {
         const auto margins = model ? ComputeMargins(settings.gains, *model, settings.filter) : std::nullopt;
         const auto plantMargins =
-            open.plant.response
-                ? ComputePlantMargins(SampledPlant(*open.plant.response, settings.sampleSteps), settings.gains,
+            open->plant.response
+                ? ComputePlantMargins(SampledPlant(*open->plant.response, settings.sampleSteps), settings.gains,
                                       settings.filter)
                 : std::nullopt;
-        PutLoopAnalysis(out, rec, margins, plantMargins, o.json);
-    } else if (output == LoopOutput::Csv) {
-        WriteLoopCsv(rec, [&](std::string_view piece) { return out.Put(piece); });
-    } else {
-        PutLines(out, rec, separator);
+        PutLoopAnalysis(out, rec, margins, plantMargins, IsMigo(o) ? std::optional(msLimit) : std::nullopt, o.json);
     }
+    if (const auto n = rec.NotFiniteStep())
+        end.notFinite = "the loop's values stopped being finite at step " + std::to_string(*n) + " (t = " +
+                        LoopNumber(StepTime(*n)) + " s); the output ends before it";
+    return end;
 }
 
 }  // namespace thermoreg

@@ -15,13 +15,20 @@ namespace thermoreg {
 
 enum class LoopOutput { Lines, Csv, Analyze };
 
-// `inputs`: the checked open-loop inputs; `separator`: of the default lines.
-// Every value is converted and checked, and every run made, before anything
-// is put to `out`: a refused value throws EInputError (ERangeError for one
-// outside its range) with nothing written. `progressTerminal`: where a
-// progress bar over the runs may go, or null.
-void RunLoopCommand(const LoopOptions& loop, const RunInputs& inputs, LoopOutput output, const std::string& separator,
-                    LineWriter& out, std::FILE* progressTerminal);
+// `inputs`: the checked open-loop inputs; `separator`: of the default lines
+// and, beside ".", of the numbers given. Every value is converted and
+// checked before anything is put to `out`: a refused value throws
+// EInputError (ERangeError for one outside its range), its message naming
+// the option, with nothing written. The loop's lines and CSV rows go out as
+// the loop runs, which ends at the first failed write; a signal (see
+// stop_signals.h) ends either run with nothing more written.
+// `progressTerminal`: where a progress bar over the runs may go, or null.
+struct LoopCommandEnd {
+    int loopSteps = 0;       // the steps the closed loop took
+    std::string notFinite;   // where its values stopped being finite: the message that says so
+};
+LoopCommandEnd RunLoopCommand(const LoopOptions& loop, const RunInputs& inputs, LoopOutput output,
+                              const std::string& separator, LineWriter& out, std::FILE* progressTerminal);
 
 // --analyze --json of an open-loop run: its characteristics as one JSON
 // object, {"final":..., "gain":..., ..., "settled":true}, numbers in the

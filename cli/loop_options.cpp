@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "control/tuning_rules.h"
+#include "option_text.h"
 
 namespace thermoreg {
 
@@ -14,25 +15,33 @@ const char* const kLoopUsage =
     "                          delay_margin Ms (the fitted model's, continuous) and\n"
     "                          plant_gain_margin plant_phase_margin plant_delay_margin\n"
     "                          plant_ms (the plant's own loop at --sample)\n"
-    "                          (ratio, degrees, seconds; n/a, inf)\n"
+    "                          (ratio, degrees, seconds; n/a, inf), and b, the\n"
+    "                          setpoint weight (1 but for migo)\n"
     "  --loop                  the closed loop on the grid, the sensor one line a step;\n"
     "                          --csv: t,r,y,u,face,y_model; --analyze: gains, margins\n"
     "                          and figures, one 'name value' a line\n"
     "  --bode                  CSV omega,plant_db,plant_deg,model_db,model_deg, with a\n"
     "                          rule or gains also loop_db,loop_deg,sensitivity_db,\n"
     "                          complementary_db (the plant's loop at --sample)\n"
-    "  --rule NAME             simc, zn, cc, amigo or lambda (for --loop, --bode)\n"
+    "  --rule NAME             simc, zn, cc, amigo, lambda or migo (for --loop, --bode)\n"
+    "                          migo: the largest ki (P: Kc) with Ms <= M on the\n"
+    "                          plant's own loop, Td of PID AMIGO's or --td, and the\n"
+    "                          largest b with at most 2 % overshoot\n"
+    "  --ms M                  migo's limit of Ms, 1.1-2.5 (default 1.4)\n"
     "  --kc K [--ti S [--td S]]  explicit gains instead: P, PI or PID\n"
     "  --controller TYPE       p, pi or pid (default pi; with --kc it must agree)\n"
     "  --tc S, --lambda S      SIMC's tc (default theta), lambda (default tau)\n"
-    "  --filter N              derivative filter (default 10)\n"
+    "  --filter N              derivative filter, 0.001-1e6 (default 10)\n"
     "  --setpoint R            default 100\n"
     "  --setpoint-weight B     P = Kc (B r - y), 0 <= B <= 1 (default 1)\n"
     "  --umin U, --umax U      regulator output limits (default 0 and 1000)\n"
     "  --sample S              sample period, a whole number of 0.01 s in 0.01-10\n"
     "  --disturbance D         added to the face from --disturbance-time S on\n"
     "                          (default 0, from half the run time)\n"
-    "  --json                  with --analyze or --tune: one JSON object, null for n/a\n";
+    "  --json                  with --analyze or --tune: one JSON object, null for n/a\n"
+    "Numbers take '.' or the decimal separator; Kc, Ti, Td up to 1e12, the setpoint,\n"
+    "limits and load up to 1e12 in magnitude, Ti and sqrt(Ti*Td) above half the\n"
+    "sample period (else the integral diverges).\n";
 
 OptionMatch ParseLoopOption(const std::vector<std::string>& args, std::size_t& i, LoopOptions& loop,
                             std::string& error) {
@@ -63,6 +72,7 @@ OptionMatch ParseLoopOption(const std::vector<std::string>& args, std::size_t& i
         {"--filter", &LoopOptions::filter},
         {"--setpoint", &LoopOptions::setpoint},
         {"--setpoint-weight", &LoopOptions::setpointWeight},
+        {"--ms", &LoopOptions::msLimit},
         {"--umin", &LoopOptions::umin},
         {"--umax", &LoopOptions::umax},
         {"--sample", &LoopOptions::sample},
@@ -71,7 +81,7 @@ OptionMatch ParseLoopOption(const std::vector<std::string>& args, std::size_t& i
     };
     for (const auto& [name, member] : valued) {
         if (arg != name) continue;
-        if (i + 1 >= args.size()) {
+        if (i + 1 >= args.size() || IsOptionName(args[i + 1])) {
             error = arg + " needs a value";
             return OptionMatch::Error;
         }
@@ -91,7 +101,7 @@ bool CheckLoopUsage(const LoopOptions& o, const std::string& format, int sensors
     if (o.json && sensors > 1) return fail("--json takes one --sensor");
     if (o.command == LoopCommand::None) {
         if (o.controller || o.rule || o.kc || o.ti || o.td || o.tc || o.lambda || o.filter || o.setpoint || o.umin ||
-            o.umax || o.sample || o.disturbance || o.disturbanceTime || o.setpointWeight)
+            o.umax || o.sample || o.disturbance || o.disturbanceTime || o.setpointWeight || o.msLimit)
             return fail("the regulator's options go with --tune, --loop or --bode");
         return true;
     }
@@ -102,20 +112,33 @@ bool CheckLoopUsage(const LoopOptions& o, const std::string& format, int sensors
         if (!format.empty()) return fail("--tune excludes " + format);
         if (o.rule || o.kc || o.ti || o.td || o.setpoint || o.umin || o.umax || o.disturbance || o.disturbanceTime ||
             o.setpointWeight)
-            return fail("--tune takes only --controller, --tc, --lambda, --filter and --sample of the regulator's options");
-        return true;
+            return fail(
+                "--tune takes only --controller, --tc, --lambda, --filter, --sample and --ms of the regulator's options");
     }
     if (o.command == LoopCommand::Bode) {
         if (!format.empty()) return fail("--bode excludes " + format);
         if (o.setpoint || o.umin || o.umax || o.disturbance || o.disturbanceTime || o.setpointWeight)
             return fail("--bode takes the gains, --filter and --sample of the regulator's options");
     }
+    // What a setting tunes must be there to tune, under --tune as under
+    // --loop: tc and lambda belong to rules that give PI only.
+    const std::string type = o.controller.value_or("pi");
+    if (o.tc && type != "pi") return fail("--tc goes with --rule simc, which gives pi only");
+    if (o.lambda && type != "pi") return fail("--lambda goes with --rule lambda, which gives pi only");
+    if (tune) return true;
     if (closed && format == "--final") return fail("--loop excludes --final");
+    const bool migo = o.rule && *o.rule == "migo";
+    if (o.msLimit && !migo) return fail("--ms goes with --tune or --rule migo");
+    if (migo) {
+        if (o.kc || o.ti) return fail("--rule excludes --kc, --ti and --td");
+        if (o.td && o.controller.value_or("pi") != "pid") return fail("--td goes with --rule migo --controller pid");
+        if (o.tc || o.lambda) return fail("--tc goes with --rule simc, --lambda with --rule lambda");
+        return true;
+    }
     if (o.rule && (o.kc || o.ti || o.td)) return fail("--rule excludes --kc, --ti and --td");
     if (o.rule) {
         const auto rule = RuleByName(*o.rule);
-        if (!rule) return fail("--rule takes simc, zn, cc, amigo or lambda");
-        const std::string type = o.controller.value_or("pi");
+        if (!rule) return fail("--rule takes simc, zn, cc, amigo, lambda or migo");
         const ControllerType t = type == "p" ? ControllerType::P : type == "pid" ? ControllerType::PID : ControllerType::PI;
         if (!RuleHasType(*rule, t)) return fail("the rule " + *o.rule + " has no " + type + " controller");
         if (o.tc && *rule != TuningRule::Simc) return fail("--tc goes with --rule simc");

@@ -15,10 +15,11 @@ enum class LoopCommand { None, Tune, Loop, Bode };
 struct LoopOptions {
     LoopCommand command = LoopCommand::None;
     std::optional<std::string> controller;  // p, pi, pid
-    std::optional<std::string> rule;        // simc, zn, cc, amigo, lambda
+    std::optional<std::string> rule;        // simc, zn, cc, amigo, lambda, migo
     std::optional<std::string> kc, ti, td, tc, lambda, filter;
     std::optional<std::string> setpoint, umin, umax, sample, disturbance, disturbanceTime;
     std::optional<std::string> setpointWeight;  // b
+    std::optional<std::string> msLimit;         // M of the rule migo
     bool json = false;
 };
 

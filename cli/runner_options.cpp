@@ -1,5 +1,7 @@
 #include "runner_options.h"
 
+#include "option_text.h"
+
 namespace thermoreg {
 
 const char* const kRunnerUsage =
@@ -18,8 +20,9 @@ const char* const kRunnerUsage =
     "                          tab-separated texts, a CSV column 'T_X_R_F' each, a\n"
     "                          final line each, 'sensor X R F' before each analysis)\n"
     "  --time SECONDS          model time, 1-10000 (default 500)\n"
-    "  --decimal-separator C   one character, not a digit, sign, E, e or control\n"
-    "                          character (default: the locale's)\n"
+    "  --decimal-separator C   one visible punctuation mark or symbol, not a sign\n"
+    "                          (default: the locale's); the regulator's numbers\n"
+    "                          take it or '.'\n"
     "  --csv                   a header 't,T' and one 'time,temperature' line a step,\n"
     "                          shortest round-trip numbers with '.'\n"
     "  --final                 only the final temperature\n"
@@ -40,7 +43,7 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) {
+            if (i + 1 >= args.size() || IsOptionName(args[i + 1])) {
                 error = arg + " needs a value";
                 return false;
             }
@@ -64,7 +67,8 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
         } else if (arg == "--time") {
             ok = value(options.fields.time);
         } else if (arg == "--sensor") {
-            if (i + 3 >= args.size()) {
+            if (i + 3 >= args.size() || IsOptionName(args[i + 1]) || IsOptionName(args[i + 2]) ||
+                IsOptionName(args[i + 3])) {
                 error = "--sensor needs three values: X R F";
                 return std::nullopt;
             }
@@ -100,7 +104,7 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
         } else if (const OptionMatch m = ParseLoopOption(args, i, options.loop, error); m != OptionMatch::NotMine) {
             ok = m == OptionMatch::Taken;
         } else {
-            error = "unknown argument: " + arg;
+            error = "unknown argument: " + EchoValue(arg);
             ok = false;
         }
         if (!ok) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "control/closed_loop.h"
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -9,10 +10,6 @@
 namespace thermoreg {
 
 namespace {
-
-void Require(bool ok, const char* message) {
-    if (!ok) throw ERangeError(message);
-}
 
 bool Usable(const std::optional<FopdtModel>& m) {
     return m && std::isfinite(m->gain) && std::isfinite(m->delay) && m->delay >= 0 &&
@@ -32,23 +29,68 @@ std::optional<int> SampleStepsOf(double seconds) {
     return m;
 }
 
+namespace {
+
+std::string Seconds(double v) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr) + " с";
+}
+
+void Require(bool ok, LoopSetting setting, const std::string& message) {
+    if (!ok) throw LoopSettingError(setting, message);
+}
+
+bool Moderate(double v) { return std::isfinite(v) && std::abs(v) <= kMaxLoopTemperature; }
+
+}  // namespace
+
 void CheckLoopSettings(const LoopSettings& s) {
+    using enum LoopSetting;
     const PidGains& g = s.gains;
-    Require(std::isfinite(g.kc) && g.kc > 0, "Коэффициент усиления Kc должен быть положительным конечным числом");
-    Require(g.ti > 0, "Постоянная интегрирования Ti должна быть положительной");
-    Require(std::isfinite(g.td) && g.td >= 0, "Постоянная дифференцирования Td не может быть отрицательной");
-    Require(g.td == 0 || std::isfinite(g.ti), "Постоянная дифференцирования Td задаётся только вместе с Ti");
-    Require(std::isfinite(s.filter) && s.filter > 0, "Фильтр производной N должен быть положительным числом");
-    Require(std::isfinite(s.setpoint), "Уставка должна быть конечным числом");
-    Require(s.setpointWeight >= 0 && s.setpointWeight <= 1, "Вес уставки b должен лежать в пределах от 0 до 1");
-    Require(std::isfinite(s.umin) && std::isfinite(s.umax), "Пределы выхода регулятора должны быть конечными числами");
-    Require(s.umin <= s.umax, "Нижний предел выхода регулятора не может превышать верхний");
-    Require(s.sampleSteps >= 1 && s.sampleSteps <= kMaxSampleSteps,
+    const std::string gainLimit = "1e12";
+    Require(g.kc > 0 && g.kc <= kMaxLoopGain, Kc,
+            "Коэффициент усиления Kc должен быть положительным числом не больше " + gainLimit);
+    Require(g.ti > 0, Ti, "Постоянная интегрирования Ti должна быть положительной");
+    Require(g.ti == kNoIntegral || g.ti <= kMaxLoopGain, Ti,
+            "Постоянная интегрирования Ti не может превышать " + gainLimit + " с");
+    Require(std::isfinite(g.td) && g.td >= 0, Td, "Постоянная дифференцирования Td не может быть отрицательной");
+    Require(g.td <= kMaxLoopGain, Td, "Постоянная дифференцирования Td не может превышать " + gainLimit + " с");
+    Require(g.td == 0 || std::isfinite(g.ti), Td, "Постоянная дифференцирования Td задаётся только вместе с Ti");
+    Require(s.filter >= kMinDerivativeFilter && s.filter <= kMaxDerivativeFilter, Filter,
+            "Фильтр производной N должен лежать в пределах от 0.001 до 1e6");
+    const std::string temperatureLimit = " по модулю не больше 1e12";
+    Require(Moderate(s.setpoint), Setpoint, "Уставка должна быть конечным числом" + temperatureLimit);
+    Require(s.setpointWeight >= 0 && s.setpointWeight <= 1, SetpointWeight,
+            "Вес уставки b должен лежать в пределах от 0 до 1");
+    Require(Moderate(s.umin), Umin, "Пределы выхода регулятора должны быть конечными числами" + temperatureLimit);
+    Require(Moderate(s.umax), Umax, "Пределы выхода регулятора должны быть конечными числами" + temperatureLimit);
+    Require(s.umin <= s.umax, Umin, "Нижний предел выхода регулятора не может превышать верхний");
+    Require(s.sampleSteps >= 1 && s.sampleSteps <= kMaxSampleSteps, SamplePeriod,
             "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
-    Require(std::isfinite(s.disturbance), "Возмущение должно быть конечным числом");
-    Require(std::isfinite(s.LoadTime()), "Время возмущения должно быть конечным числом");
-    CheckSensorPosition(s.sensor);
-    CheckSeconds(s.seconds);
+    Require(Moderate(s.disturbance), Disturbance, "Возмущение должно быть конечным числом" + temperatureLimit);
+    Require(std::isfinite(s.LoadTime()), DisturbanceTime, "Время возмущения должно быть конечным числом");
+    // The sampled integral: see the header.
+    const double half = s.SamplePeriod() / 2;
+    const std::string diverges = ": иначе интеграл регулятора расходится (hs/T >= 2)";
+    Require(g.ti == kNoIntegral || g.ti > half, Ti,
+            "Постоянная интегрирования Ti (" + Seconds(g.ti) + ") должна быть больше половины периода дискретизации (" +
+                Seconds(half) + ")" + diverges);
+    if (g.td > 0) {
+        const double tt = std::sqrt(g.ti * g.td);
+        Require(tt > half, Td,
+                "Постоянная слежения Tt = √(Ti·Td) (" + Seconds(tt) +
+                    ") должна быть больше половины периода дискретизации (" + Seconds(half) + ")" + diverges);
+    }
+    try {
+        CheckSensorPosition(s.sensor);
+    } catch (const ERangeError& e) {
+        throw LoopSettingError(Sensor, e.Message());
+    }
+    try {
+        CheckSeconds(s.seconds);
+    } catch (const ERangeError& e) {
+        throw LoopSettingError(Time, e.Message());
+    }
 }
 
 LoopRecord::LoopRecord(const LoopSettings& settings, const std::optional<FopdtModel>& model)
@@ -121,6 +163,10 @@ bool ClosedLoopRun::Run(const LoopRecord& loop, LoopObserver* observer) {
         const double face = u + load;
         grid_.TimeStep(face);
         y = grid_.Cell(x, r, f);
+        if (!std::isfinite(y) || !std::isfinite(u) || !std::isfinite(face)) {
+            loop.notFinite_->store(n, std::memory_order_relaxed);
+            break;
+        }
         rec.SetValue(0, k, y);
         rec.SetColumn(0, k, u);
         rec.SetColumn(1, k, face);
@@ -129,6 +175,10 @@ bool ClosedLoopRun::Run(const LoopRecord& loop, LoopObserver* observer) {
             ring[std::size_t(n) % size] = uModel + load;
             const double delayed = std::size_t(n) > q ? ring[(std::size_t(n) - q) % size] : 0;
             yModel = a * yModel + inflow * delayed;
+            if (!std::isfinite(yModel) || !std::isfinite(uModel)) {
+                loop.notFinite_->store(n, std::memory_order_relaxed);
+                break;
+            }
             rec.SetColumn(2, k, yModel);
         }
         rec.Publish(n);

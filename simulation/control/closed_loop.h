@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "analysis/fopdt_model.h"
@@ -27,6 +28,7 @@
 #include "run/run_record.h"
 #include "run/simulation_run.h"
 #include "model/temperature_grid.h"
+#include "text/text_to_int.h"
 
 namespace thermoreg {
 
@@ -55,12 +57,42 @@ struct LoopSettings {
 // "0.055" nothing).
 std::optional<int> SampleStepsOf(double seconds);
 
-// Throws ERangeError, with a message naming the value, where a setting is
-// outside its range: Kc <= 0 or not finite, Ti <= 0 or NaN, Td < 0 or not
-// finite, Td > 0 with an infinite Ti, N <= 0 or not finite, umin > umax or
-// either not finite, b outside [0, 1] or NaN, m outside 1..kMaxSampleSteps, a setpoint, load or load
-// time that is not finite, the sensor outside the grid, the run time outside
-// 1..10000 s.
+// Bounds that keep every value of a run finite. With |r|, |umin|, |umax|,
+// |d| <= kMaxLoopTemperature the error and the sensor stay within a few
+// times that; with Kc, Ti, Td <= kMaxLoopGain and N within its range, Kc*e,
+// Kc*Td*N, Td/N and N*hs stay far from overflow, and so do the figures
+// (e^2 summed over a million steps).
+inline constexpr double kMaxLoopTemperature = 1e12;  // degrees
+inline constexpr double kMaxLoopGain = 1e12;         // Kc; Ti and Td in s
+inline constexpr double kMinDerivativeFilter = 1e-3, kMaxDerivativeFilter = 1e6;
+
+// The setting a refusal is about, for the caller to name its own field or
+// option.
+enum class LoopSetting {
+    Kc, Ti, Td, Filter, Setpoint, SetpointWeight, Umin, Umax, SamplePeriod, Disturbance, DisturbanceTime, Sensor, Time
+};
+
+class LoopSettingError : public ERangeError {
+public:
+    LoopSettingError(LoopSetting setting, std::string message) : ERangeError(std::move(message)), setting_(setting) {}
+    LoopSetting Setting() const { return setting_; }
+
+private:
+    LoopSetting setting_;
+};
+
+// Throws LoopSettingError, with a message naming the value, where a setting
+// is outside its range: Kc <= 0 or above kMaxLoopGain; Ti <= 0, NaN, or
+// finite and above kMaxLoopGain; Td < 0, above kMaxLoopGain or not finite;
+// Td > 0 with an infinite Ti; N outside kMinDerivativeFilter..
+// kMaxDerivativeFilter; umin > umax; b outside [0, 1] or NaN; m outside 1..kMaxSampleSteps; a
+// setpoint, limit or load that is not finite or above kMaxLoopTemperature in
+// magnitude; a load time that is not finite; the sensor outside the grid,
+// the run time outside 1..10000 s. And where the sampled integral would run
+// away: a finite Ti, or for PID the tracking time Tt = sqrt(Ti*Td), not
+// above half the sample period. Held at a limit, the integral takes
+// I <- (1 - hs/Tt) I + ... each sample, which diverges once hs/Tt >= 2; and
+// Ti > hs/2 keeps its step Kc*hs/Ti*e below 2 Kc*e.
 void CheckLoopSettings(const LoopSettings& settings);
 
 // A closed-loop run's result: its settings, the fitted model of its
@@ -97,11 +129,21 @@ public:
     std::span<const double> YModel(int steps) const {
         return model_ ? record_->Column(2, steps) : std::span<const double>();
     }
+    // The step at which a value of the run (the grid's or the predicted
+    // loop's) stopped being finite: the run ended before it, and the record
+    // holds the steps up to there. None while every value is finite. Read
+    // it once the record is finished.
+    std::optional<int> NotFiniteStep() const {
+        const int n = notFinite_->load(std::memory_order_relaxed);
+        return n ? std::optional(n) : std::nullopt;
+    }
 
 private:
     LoopSettings settings_;
     std::optional<FopdtModel> model_;
     std::shared_ptr<RunRecord> record_;
+    std::shared_ptr<std::atomic<int>> notFinite_ = std::make_shared<std::atomic<int>>(0);
+    friend class ClosedLoopRun;
 };
 
 // Told of a run's progress, on the running thread.

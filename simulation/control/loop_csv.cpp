@@ -14,14 +14,18 @@ constexpr std::size_t kFields = 5;
 }  // namespace
 
 bool WriteLoopCsv(const LoopRecord& record, const std::function<bool(std::string_view)>& write) {
-    if (!write(kLoopCsvHeader)) return false;
-    const int n = record.Steps();
+    return write(kLoopCsvHeader) && WriteLoopCsvRows(record, 0, record.Steps(), write);
+}
+
+bool WriteLoopCsvRows(const LoopRecord& record, int first, int last,
+                      const std::function<bool(std::string_view)>& write) {
+    const int n = last;
     const auto t = record.Times(n), y = record.Y(n), u = record.U(n), face = record.Face(n), ym = record.YModel(n);
     const bool model = !ym.empty();
     const double r = record.Setpoint();
     std::vector<char> buffer(kChunk + CsvRowMax(kFields));
     std::size_t used = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
+    for (std::size_t i = std::size_t(first); i < t.size(); ++i) {
         const double row[kFields] = {r, y[i], u[i], face[i], model ? ym[i] : 0};
         if (model) {
             used += FormatCsvRow(t[i], row, buffer.data() + used);

@@ -21,6 +21,10 @@ inline constexpr std::string_view kLoopCsvHeader = "t,r,y,u,face,y_model\n";
 // Over the steps published so far; hands the text to `write` in pieces of
 // some tens of kilobytes and stops, returning false, as soon as `write` does.
 bool WriteLoopCsv(const LoopRecord& record, const std::function<bool(std::string_view)>& write);
+// The rows of steps first + 1 .. last alone (0 <= first <= last <= Steps()),
+// for output that follows the run.
+bool WriteLoopCsvRows(const LoopRecord& record, int first, int last,
+                      const std::function<bool(std::string_view)>& write);
 
 std::string LoopCsvText(const LoopRecord& record);
 

@@ -87,12 +87,18 @@ std::optional<LoopMargins> ComputeMargins(const PidGains& g, const FopdtModel& m
     const Loop loop{kk, g.ti, g.td, filter, m.delay, m.timeConstant};
 
     double tMax = 0, tMin = kNoIntegral;
-    for (double t : {m.timeConstant, m.delay, g.ti == kNoIntegral ? 0.0 : g.ti, g.td, g.td / filter})
+    for (double t : {m.timeConstant, m.delay, g.ti == kNoIntegral ? 0.0 : g.ti, g.td, g.td / filter}) {
+        if (!Finite(t)) return std::nullopt;  // Td/N overflowing: no scale to scan to
         if (t > 0) tMax = std::max(tMax, t), tMin = std::min(tMin, t);
+    }
     if (tMax == 0) tMax = tMin = 1;
     const double highGain = std::max(1.0, kk * (g.td > 0 ? 1 + filter : 1));
     const double wLow = std::pow(10.0, -kDecadesBeyond) / tMax;
     const double wHigh = std::pow(10.0, kDecadesBeyond) * highGain / tMin;
+    // Both ends finite and apart: the scan then takes at most 500 points for
+    // each of the ~630 decades a double spans, and the dense part at most
+    // 200 delay periods at 0.05 rad.
+    if (!(wLow > 0) || !Finite(wHigh) || !(wHigh > wLow)) return std::nullopt;
     const double ratio = std::pow(10.0, 1.0 / kPointsPerDecade);
 
     // Where the delay's phase must be followed closely: past the first
@@ -142,6 +148,12 @@ std::optional<LoopMargins> ComputeMargins(const PidGains& g, const FopdtModel& m
     const std::size_t peak = std::max_element(sensitivity.begin(), sensitivity.end()) - sensitivity.begin();
     const double a = grid[peak == 0 ? 0 : peak - 1], b = grid[std::min(peak + 1, grid.size() - 1)];
     out.ms = std::max(sensitivity[peak], GoldenMax([&](double w) { return loop.Sensitivity(w); }, a, b));
+    // Gains so large that |L| overflows somewhere leave no trustworthy
+    // figure; the gain margin alone may be +inf.
+    const auto finite = [](const std::optional<double>& v) { return !v || Finite(*v); };
+    if (std::isnan(out.gainMargin) || !Finite(out.ms) || !finite(out.phaseMarginDegrees) || !finite(out.delayMargin) ||
+        !finite(out.gainCrossover) || !finite(out.phaseCrossover))
+        return std::nullopt;
     return out;
 }
 

@@ -43,7 +43,9 @@ struct LoopMargins {
 };
 
 // None where Kc K is not positive, a setting is outside its range (Kc, Ti,
-// N > 0, Td >= 0, theta, tau >= 0) or not finite (Ti may be +inf).
+// N > 0, Td >= 0, theta, tau >= 0) or not finite (Ti may be +inf), where
+// Td/N or the band to scan overflows, and where a figure would not be finite
+// (gains so large that |L| overflows), the infinite gain margin aside.
 std::optional<LoopMargins> ComputeMargins(const PidGains& gains, const FopdtModel& model,
                                           double filter = kDefaultDerivativeFilter);
 

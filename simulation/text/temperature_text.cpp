@@ -8,6 +8,8 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include "text/unicode_punctuation.h"
+
 namespace thermoreg {
 
 namespace {
@@ -146,6 +148,13 @@ std::string DecimalSeparatorProblem(std::string_view text) {
         char code[24];
         std::snprintf(code, sizeof code, "U+%04lX", cp);
         return std::string("cannot be a control character (") + code + ")";
+    }
+    // Spaces, format characters, marks and digits of other scripts would
+    // let a printed number be misread.
+    if (!IsPunctuationOrSymbol(char32_t(cp))) {
+        char code[24];
+        std::snprintf(code, sizeof code, "U+%04lX", cp);
+        return std::string("must be a visible punctuation mark or symbol, not ") + code;
     }
     return "";
 }

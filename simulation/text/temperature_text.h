@@ -42,8 +42,10 @@ bool IsSingleCharacter(std::string_view text);
 
 // Why `text` cannot separate the digits of the printed values ("is not valid
 // UTF-8", "cannot be a digit", ...), or "" when it can: one character that is
-// not an ASCII digit, "+", "-", "E", "e" or a control character, so that a
-// value still reads back as a number once the separator is known.
+// not an ASCII digit, "+", "-", "E", "e" or a control character, and is a
+// visible punctuation mark or symbol (no space, format character, mark or
+// digit of another script), so that a value still reads back as a number
+// once the separator is known.
 std::string DecimalSeparatorProblem(std::string_view text);
 
 // The user's decimal separator from the environment's LC_NUMERIC (LC_ALL,

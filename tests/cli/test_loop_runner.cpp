@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <tuple>
 #include <cmath>
@@ -15,6 +17,7 @@
 #include "control/loop_csv.h"
 #include "control/loop_figures.h"
 #include "control/loop_margins.h"
+#include "control/ms_rule.h"
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
 #include "run_binary.h"
@@ -70,6 +73,32 @@ std::string TuneLine(TuningRule rule, ControllerType type, const std::optional<F
                           pm ? pm->phaseMarginDegrees : std::nullopt, pm ? pm->delayMargin : std::nullopt,
                           pm ? std::optional(pm->ms) : std::nullopt})
         line += " " + LoopNumber(v);
+    return line + " 1";
+}
+
+// The migo line: the core's optimum on the plant, its margins, and its
+// setpoint weight for the default loop of that run.
+std::string MigoLine(ControllerType type, const std::optional<FopdtModel>& model,
+                     const std::optional<SampledPlant>& plant, SensorPosition sensor, int seconds, int sampleSteps) {
+    const auto outcome = TuneUnderMs(plant ? &*plant : nullptr, "", model, type, std::nullopt, 10, 1.4);
+    const auto& g = outcome.gains;
+    const auto m = g && model ? ComputeMargins(*g, *model) : std::nullopt;
+    const auto pm = g ? ComputePlantMargins(*plant, *g) : std::nullopt;
+    std::optional<double> b;
+    if (g) {
+        LoopSettings s;
+        s.gains = *g, s.sensor = sensor, s.seconds = seconds, s.sampleSteps = sampleSteps;
+        ClosedLoopRun run;
+        b = LoopSetpointWeight(s, run)->weight;
+    }
+    std::string line = std::string("migo ") + ControllerName(type);
+    for (const auto& v : {g ? std::optional(g->kc) : std::nullopt, g ? std::optional(g->ti) : std::nullopt,
+                          g ? std::optional(g->td) : std::nullopt, m ? std::optional(m->gainMargin) : std::nullopt,
+                          m ? m->phaseMarginDegrees : std::nullopt, m ? m->delayMargin : std::nullopt,
+                          m ? std::optional(m->ms) : std::nullopt, pm ? std::optional(pm->gainMargin) : std::nullopt,
+                          pm ? pm->phaseMarginDegrees : std::nullopt, pm ? pm->delayMargin : std::nullopt,
+                          pm ? std::optional(pm->ms) : std::nullopt, b})
+        line += " " + LoopNumber(v);
     return line;
 }
 
@@ -101,13 +130,16 @@ TEST(LoopRunner, TuneTableAsTheCoreComputesIt) {
         std::string want;
         for (TuningRule rule : kTuningRules)
             if (RuleHasType(rule, c.type)) want += TuneLine(rule, c.type, model, plant) + "\n";
+        want += MigoLine(c.type, model, plant, c.sensor, std::stoi(c.args[1]), c.sampleSteps) + "\n";
         EXPECT_EQ(r.out, want);
         noDelayOut = r.out;  // the last case's
     }
     const auto lines = SplitLines(noDelayOut);
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "simc pi n/a n/a n/a n/a n/a n/a n/a n/a n/a n/a n/a");
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "simc pi n/a n/a n/a n/a n/a n/a n/a n/a n/a n/a n/a 1");
     EXPECT_EQ(lines[4].find("n/a"), std::string::npos) << lines[4];
+    // The optimum needs no delay; on the plant the model's margins still exist.
+    EXPECT_EQ(lines[5].find("n/a"), std::string::npos) << lines[5];
     EXPECT_NE(RunBinary({"--tune", "--time", "20", "--controller", "p"}).out.find(" inf 0 "), std::string::npos);
 }
 
@@ -118,7 +150,7 @@ TEST(LoopRunner, TuneOfASensorWithoutModel) {
     EXPECT_EQ(r.out.substr(0, start.size()), start);
     EXPECT_NE(r.out.find("{\"rule\":\"zn\",\"controller\":\"pi\",\"kc\":null,\"ti\":null,\"td\":null,\"gain_margin\":null,"
                          "\"phase_margin\":null,\"delay_margin\":null,\"ms\":null,\"plant_gain_margin\":null,"
-                         "\"plant_phase_margin\":null,\"plant_delay_margin\":null,\"plant_ms\":null}"),
+                         "\"plant_phase_margin\":null,\"plant_delay_margin\":null,\"plant_ms\":null,\"b\":1,\"ms_limit\":null}"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(SplitLines(r.out).size(), 1u);
@@ -156,7 +188,7 @@ TEST(LoopRunner, LoopOutputsAsTheCoreRunsIt) {
     const auto f = ComputeLoopFigures(rec);
     const auto predicted = ComputePredictionFigures(rec);
     const std::pair<const char*, std::optional<double>> values[] = {
-        {"kc", 5}, {"ti", 40}, {"td", 2}, {"gain_margin", margins->gainMargin},
+        {"kc", 5}, {"ti", 40}, {"td", 2}, {"b", 1}, {"ms_limit", std::nullopt}, {"gain_margin", margins->gainMargin},
         {"phase_margin", margins->phaseMarginDegrees}, {"delay_margin", margins->delayMargin}, {"ms", margins->ms},
         {"plant_gain_margin", plant->gainMargin}, {"plant_phase_margin", plant->phaseMarginDegrees},
         {"plant_delay_margin", plant->delayMargin}, {"plant_ms", plant->ms},
@@ -180,7 +212,7 @@ TEST(LoopRunner, LoopByRule) {
     const auto model = Fitted({5, 5, 5}, 20);
     const auto g = Tune(TuningRule::Amigo, ControllerType::PID, *model);
     const auto lines = SplitLines(r.out);
-    ASSERT_EQ(lines.size(), 24u);
+    ASSERT_EQ(lines.size(), 26u);
     EXPECT_EQ(lines[0], "kc " + LoopNumber(g->kc));
     EXPECT_EQ(lines[1], "ti " + LoopNumber(g->ti));
     EXPECT_EQ(lines[2], "td " + LoopNumber(g->td));
@@ -393,8 +425,188 @@ TEST(LoopRunner, ProgressBarOverBothRuns) {
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << terminal;
     EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 50 && p < 100; })) << terminal;
     const auto lines = SplitLines(ReadFile(out));
-    EXPECT_EQ(lines.size(), 24u);
+    EXPECT_EQ(lines.size(), 26u);
     EXPECT_EQ(lines.at(0).substr(0, 3), "kc ");
     std::remove(out.c_str());
     rmdir(dir);
+}
+
+// Values whose arithmetic would overflow or whose sampled integral would run
+// away are refused at once (these never finished, or printed nan), with the
+// option named first and nothing on stdout.
+TEST(LoopRunner, RefusalsNameTheirOption) {
+    const struct {
+        std::vector<std::string> args;
+        const char* option;  // the start of stderr
+        const char* says;    // a part of the message
+    } cases[] = {
+        {{"--tune", "--controller", "pid", "--filter", "1e-310"}, "--filter: ", "N"},
+        {{"--loop", "--kc", "5", "--ti", "40", "--td", "1e308", "--filter", "0.5", "--analyze"}, "--td: ", "Td"},
+        {{"--loop", "--kc", "5", "--ti", "40", "--td", "2", "--filter", "1e-310", "--analyze"}, "--filter: ", "N"},
+        {{"--loop", "--kc", "5", "--ti", "40", "--td", "2", "--filter", "1e-310", "--analyze", "--sensor", "2", "5",
+          "5"},
+         "--filter: ", "N"},
+        {{"--loop", "--kc", "1e308", "--analyze"}, "--kc: ", "Kc"},
+        {{"--loop", "--kc", "1", "--ti", "1e-320", "--analyze"}, "--ti: ", "больше половины периода"},
+        {{"--loop", "--kc", "1", "--ti", "0.05", "--sample", "0.1"}, "--ti: ", "(0.05 с)"},
+        {{"--loop", "--kc", "1", "--ti", "40", "--td", "1e-9"}, "--td: ", "Tt"},
+        {{"--loop", "--kc", "1", "--filter", "1e308", "--analyze"}, "--filter: ", "N"},
+        {{"--loop", "--kc", "1", "--setpoint", "1e308", "--analyze"}, "--setpoint: ", "Уставка"},
+        {{"--loop", "--kc", "1", "--disturbance", "1e308", "--analyze"}, "--disturbance: ", "Возмущение"},
+        {{"--loop", "--kc", "1", "--umax", "-1e13"}, "--umax: ", "Пределы"},
+        {{"--loop", "--kc", "1", "--umin", "5", "--umax", "1"}, "--umin: ", "Нижний предел"},
+        {{"--loop", "--kc", "1", "--sample", "0.055"}, "--sample: ", "Период"},
+        {{"--loop", "--kc", "1", "--disturbance-time", "inf"}, "--disturbance-time: ", "Время возмущения"},
+        {{"--loop", "--kc", "1,5"}, "--kc: ", "'1,5' is not a valid floating point value"},
+        {{"--tune", "--lambda", "1e300"}, "--lambda: ", "λ"},
+        // A rule's Ti = 3 theta = 2.76 s, below half the sample period.
+        {{"--sensor", "3", "5", "5", "--loop", "--rule", "zn", "--sample", "6", "--analyze"}, "--rule: ",
+         "Постоянная интегрирования Ti (2.76"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--time", "3"});
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        const auto r = RunBinary(args, {"LC_ALL=C"});
+        EXPECT_EQ(r.exitCode, 1) << shown << r.err;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err.rfind(c.option, 0), 0u) << shown << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << shown << r.err;
+    }
+}
+
+// The loop's numbers read "." or the user's separator, as the window's
+// fields do.
+TEST(LoopRunner, NumbersTakeTheLocalesSeparator) {
+    const std::vector<std::string> loop{"--loop", "--kc", "5", "--ti", "40", "--time", "3", "--csv"};
+    auto with = [&](std::vector<std::string> more, const char* locale) {
+        std::vector<std::string> args = loop;
+        args.insert(args.end(), more.begin(), more.end());
+        return RunBinary(args, {std::string("LC_ALL=") + locale});
+    };
+    const auto dot = with({"--sample", "0.05", "--setpoint", "60.5"}, "C");
+    ASSERT_EQ(dot.exitCode, 0) << dot.err;
+    const auto russian = with({"--sample", "0,05", "--setpoint", "60,5"}, "ru_RU.UTF-8");
+    EXPECT_EQ(russian.exitCode, 0) << russian.err;
+    EXPECT_EQ(russian.out, dot.out);
+    EXPECT_EQ(with({"--sample", "0.05", "--setpoint", "60.5"}, "ru_RU.UTF-8").out, dot.out);
+    EXPECT_EQ(with({"--sample", "0;05", "--setpoint", "60;5", "--decimal-separator", ";"}, "C").out, dot.out);
+    const auto c = with({"--sample", "0,05"}, "C");
+    EXPECT_EQ(c.exitCode, 1);
+    EXPECT_EQ(c.err, "--sample: '0,05' is not a valid floating point value.\n");
+    EXPECT_EQ(with({"--sample", "0,0,5"}, "ru_RU.UTF-8").exitCode, 1);
+}
+
+// A zero is printed 0, whatever its sign.
+TEST(LoopRunner, NegativeZeroPrintsAsZero) {
+    const auto r = RunBinary({"--loop", "--kc", "5", "--ti", "40", "--td", "-0", "--setpoint", "-0", "--sensor", "11",
+                              "5", "5", "--time", "2", "--analyze"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = SplitLines(r.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "td 0"), lines.end()) << r.out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "steady_error 0"), lines.end()) << r.out;
+    EXPECT_EQ(r.out.find("-0"), std::string::npos) << r.out;
+    EXPECT_EQ(LoopNumber(-0.0), "0");
+    EXPECT_EQ(LoopJsonNumber(-0.0), "0");
+}
+
+// Under --tune as under --loop, a rule's parameter needs a type the rule gives.
+TEST(LoopRunner, TuneAndLoopAgreeOnCombinations) {
+    for (const char* parameter : {"--tc", "--lambda"}) {
+        const auto tune = RunBinary({"--tune", "--controller", "pid", parameter, "5"});
+        const auto loop = RunBinary({"--loop", "--controller", "pid", parameter, "5"});
+        EXPECT_EQ(tune.exitCode, 2) << parameter;
+        EXPECT_EQ(loop.exitCode, 2) << parameter;
+        EXPECT_EQ(tune.err, loop.err);
+    }
+}
+
+// The loop's lines go out as it runs: into a full device it ends at the
+// first failed write instead of computing on.
+TEST(LoopRunner, StopsAtTheFirstFailedWrite) {
+    for (const LoopOutput output : {LoopOutput::Lines, LoopOutput::Csv}) {
+        const int full = open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0) << "no /dev/full";
+        LineWriter out(full);
+        LoopOptions o;
+        o.command = LoopCommand::Loop;
+        o.kc = "5", o.ti = "40";
+        RunInputs inputs;
+        inputs.seconds = 10000;
+        const LoopCommandEnd end = RunLoopCommand(o, inputs, output, ".", out, nullptr);
+        EXPECT_LT(end.loopSteps, 10000) << int(output);  // a buffer's worth, not the 1,000,000 steps
+        EXPECT_EQ(out.Error(), ENOSPC);
+        close(full);
+    }
+}
+
+// --rule migo: the optimum on the plant at --sample with --ms, Td typed or
+// AMIGO's, its weight b from the loop's own runs unless one is given; the
+// analysis carries b and ms_limit. A bad M is refused by name.
+TEST(LoopRunner, MsOptimumRule) {
+    struct Case {
+        std::vector<std::string> args;
+        ControllerType type;
+        std::optional<double> td;
+        double limit;
+        int sampleSteps;
+        std::optional<double> weight;
+    };
+    const Case cases[] = {
+        {{"--ms", "1.6", "--setpoint", "50", "--umax", "300"}, ControllerType::PI, {}, 1.6, 1, {}},
+        {{"--controller", "pid", "--td", "2", "--sample", "0.2"}, ControllerType::PID, 2, 1.4, 20, {}},
+        {{"--controller", "p", "--setpoint-weight", "0.5"}, ControllerType::P, {}, 1.4, 1, 0.5},
+    };
+    const auto model = Fitted({5, 5, 5}, 60);
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--loop", "--rule", "migo", "--time", "60", "--analyze"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::Message() << c.args[0] << " " << c.args[1]);
+        const auto r = RunBinary(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto plant = Plant({5, 5, 5}, c.sampleSteps);
+        const auto outcome = TuneUnderMs(&*plant, "", model, c.type, c.td, 10, c.limit);
+        ASSERT_TRUE(outcome.gains) << outcome.reason;
+        LoopSettings s;
+        s.gains = *outcome.gains, s.seconds = 60, s.sampleSteps = c.sampleSteps;
+        if (c.args[2] == "--setpoint") s.setpoint = 50, s.umax = 300;
+        ClosedLoopRun run;
+        const double b = c.weight.value_or(LoopSetpointWeight(s, run)->weight);
+        const auto lines = SplitLines(r.out);
+        ASSERT_EQ(lines.size(), 26u);
+        EXPECT_EQ(lines[0], "kc " + LoopNumber(outcome.gains->kc));
+        EXPECT_EQ(lines[1], "ti " + LoopNumber(outcome.gains->ti));
+        EXPECT_EQ(lines[2], "td " + LoopNumber(outcome.gains->td));
+        EXPECT_EQ(lines[3], "b " + LoopNumber(b));
+        EXPECT_EQ(lines[4], "ms_limit " + LoopNumber(c.limit));
+        EXPECT_EQ(lines[12], "plant_ms " + LoopNumber(ComputePlantMargins(*plant, *outcome.gains)->ms));
+    }
+    const auto json = RunBinary({"--loop", "--rule", "migo", "--time", "20", "--analyze", "--json"});
+    EXPECT_NE(json.out.find(",\"ms_limit\":1.4,"), std::string::npos) << json.out;
+    for (const char* bad : {"1.09", "2.51", "nan", "x", ""}) {
+        for (const char* command : {"--tune", "--loop"}) {
+            std::vector<std::string> args{command, "--time", "2", "--ms", bad};
+            if (std::string(command) == "--loop") args.insert(args.end(), {"--rule", "migo"});
+            const auto refused = RunBinary(args);
+            EXPECT_EQ(refused.exitCode, 1) << bad;
+            EXPECT_EQ(refused.out, "");
+            EXPECT_NE(refused.err.find("--ms"), std::string::npos) << refused.err;
+        }
+    }
+    for (const std::vector<std::string>& usage :
+         {std::vector<std::string>{"--loop", "--kc", "1", "--ms", "1.4"},
+          {"--loop", "--rule", "simc", "--ms", "1.4"},
+          {"--loop", "--rule", "migo", "--td", "2"},
+          {"--loop", "--rule", "migo", "--kc", "2"},
+          {"--loop", "--rule", "migo", "--tc", "2"},
+          {"--ms", "1.4"}}) {
+        const auto refused = RunBinary(usage);
+        EXPECT_EQ(refused.exitCode, 2) << usage[2];
+        EXPECT_NE(refused.err.find("usage"), std::string::npos);
+    }
+    // No plant response: n/a with the reason.
+    const auto none = RunBinary({"--loop", "--rule", "migo", "--sensor", "11", "5", "5", "--time", "3"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("migo"), std::string::npos) << none.err;
 }

@@ -54,7 +54,7 @@ TEST(Runner, SeparatorFromTheLocaleOrTheOption) {
 TEST(Runner, RefusedInputPrintsTheBoxTextOnly) {
     struct {
         std::vector<std::string> args;
-        const char* err;
+        std::string err;
     } cases[] = {
         {{"--temperature", "abc"}, "'abc' is not a valid integer value.\n"},
         {{"--temperature", "200 ", "--csv"}, "'200 ' is not a valid integer value.\n"},
@@ -62,6 +62,12 @@ TEST(Runner, RefusedInputPrintsTheBoxTextOnly) {
         {{"--time", "0", "--final"}, "Время расчета должно быть в пределах от 1 до 10000 сек.\n"},
         {{"--sensor", "5", "5", "5", "--sensor", "2", "16", "5", "--csv"}, "Координата R должна быть в пределах от 1 до 15.\n"},
         {{"--sensor", "5", "5", "5", "--sensor", "2", "5", "F", "--time", "0"}, "'F' is not a valid integer value.\n"},
+        // Echoed values with their control bytes escaped, long ones cut.
+        {{"--temperature", "2\x1b]0;x\x07"}, "'2\\x1B]0;x\\x07' is not a valid integer value.\n"},
+        {{"--temperature", "\xe2\x80\xae" "002"}, "'\\u{202E}002' is not a valid integer value.\n"},
+        {{"--temperature", std::string(100000, '7')}, "'" + std::string(60, '7') + "...' is not a valid integer value.\n"},
+        {{"--field", "1\r2"}, "Время поля должно быть числом секунд: '1\\x0D2'\n"},
+        {{"--loop", "--kc", "\xff" "5"}, "--kc: '\\xFF5' is not a valid floating point value.\n"},
     };
     for (const auto& c : cases) {
         const auto r = RunBinary(c.args);
@@ -76,7 +82,7 @@ TEST(Runner, UsageErrorsAndHelp) {
     for (int i = 0; i < 9; ++i) nine.insert(nine.end(), {"--sensor", "1", "2", "3"});
     const struct {
         std::vector<std::string> args;
-        const char* problem;  // the first line of stderr after "thermoreg-run: "
+        std::string problem;  // the first line of stderr after "thermoreg-run: "
     } bad[] = {
         {{"--bogus"}, "unknown argument: --bogus"},
         {{"--sensor", "5", "5"}, "--sensor needs three values: X R F"},
@@ -98,9 +104,24 @@ TEST(Runner, UsageErrorsAndHelp) {
         {{"--decimal-separator", "-"}, "--decimal-separator cannot be a sign"},
         {{"--decimal-separator", "\n"}, "--decimal-separator cannot be a control character (U+000A)"},
         {{"--decimal-separator", "\t"}, "--decimal-separator cannot be a control character (U+0009)"},
+        {{"--decimal-separator", "\xef\xbb\xbf"}, "--decimal-separator must be a visible punctuation mark or symbol, not U+FEFF"},
+        {{"--decimal-separator", "\xd9\xa3"}, "--decimal-separator must be a visible punctuation mark or symbol, not U+0663"},
+        // A value left out does not take the next option as its value.
+        {{"--loop", "--kc", "--analyze"}, "--kc needs a value"},
+        {{"--loop", "--kc", "1", "--ti", "-h"}, "--ti needs a value"},
+        {{"--sensor", "1", "1", "--csv"}, "--sensor needs three values: X R F"},
+        {{"--sensor", "--time", "1", "1"}, "--sensor needs three values: X R F"},
+        {{"--temperature", "--final"}, "--temperature needs a value"},
+        {{"--time", "--csv"}, "--time needs a value"},
+        {{"--field", "--csv"}, "--field needs a value"},
+        {{"--decimal-separator", "--final"}, "--decimal-separator needs a value"},
+        {{"--tune", "--controller", "--json"}, "--controller needs a value"},
+        // What is echoed is escaped and cut.
+        {{"--bo\x1b[2Jgus\\"}, "unknown argument: --bo\\x1B[2Jgus\\\\"},
+        {{std::string(100000, 'x')}, "unknown argument: " + std::string(60, 'x') + "..."},
     };
     for (const auto& c : bad) {
-        const auto r = RunBinary(c.args);
+        const auto r = RunBinary(c.args, {"LC_ALL=C"});
         EXPECT_EQ(r.exitCode, 2) << c.problem;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.substr(0, r.err.find("\nusage: thermoreg-run")), std::string("thermoreg-run: ") + c.problem);
@@ -376,5 +397,57 @@ TEST(Runner, SignalLeavesWholeLines) {
         thermoreg::SimulationRun run(view, ",");
         ASSERT_TRUE(run.Run());
         for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], view.lines[i]) << "line " << i + 1;
+    }
+}
+
+// The handler is in place before every kind of output: a signal while a
+// write is blocked on a slow reader still leaves whole lines, and the
+// runner dies of it. A pipe of one page keeps the writer blocked.
+TEST(Runner, SignalLeavesWholeLinesInEveryOutput) {
+    const std::vector<std::string> modes[] = {
+        {"--time", "10000"},
+        {"--time", "10000", "--csv"},
+        {"--loop", "--kc", "5", "--ti", "40", "--time", "10000"},
+        {"--loop", "--kc", "5", "--ti", "40", "--time", "10000", "--csv"},
+        {"--field", "0.5"},
+        {"--field", "0.5", "--csv"},
+    };
+    for (const auto& args : modes) {
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        int out[2], err[2];
+        ASSERT_EQ(pipe(out), 0);
+        ASSERT_EQ(pipe(err), 0);
+        ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+        const pid_t pid = StartBinary(args, out[1], err[1]);
+        close(out[1]);
+        close(err[1]);
+        // Output has begun, and more waits behind the full pipe.
+        std::string text(4096, '\0');
+        std::size_t got = 0;
+        while (got < 100) {
+            const ssize_t n = read(out[0], text.data() + got, text.size() - got);
+            ASSERT_GT(n, 0);
+            got += std::size_t(n);
+        }
+        text.resize(got);
+        kill(pid, SIGTERM);
+        text += ReadAll(out[0]);
+        const std::string errors = ReadAll(err[0]);
+        close(out[0]);
+        close(err[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_EQ(errors, "");
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n');
+        // Every line whole: as many fields as the first.
+        const auto lines = SplitLines(text);
+        const auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ' ') +
+                                                                  std::count(line.begin(), line.end(), ','); };
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            ASSERT_EQ(fields(lines[i]), fields(lines[1])) << "line " << i + 1 << ": " << lines[i];
     }
 }

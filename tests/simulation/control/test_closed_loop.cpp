@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -291,6 +292,22 @@ TEST(ClosedLoop, RefusesSettingsOutsideTheirRange) {
         {"Координата R", [](LoopSettings& s) { s.sensor.r = 0; }},
         {"Координата F", [](LoopSettings& s) { s.sensor.f = 11; }},
         {"Время расчета", [](LoopSettings& s) { s.seconds = 0; }},
+        // Bounds that keep the arithmetic finite.
+        {"Kc", [](LoopSettings& s) { s.gains.kc = 1.0000000000000002e12; }},
+        {"Ti", [](LoopSettings& s) { s.gains.ti = 2e12; }},
+        {"Td", [](LoopSettings& s) { s.gains.td = 2e12; }},
+        {"N", [](LoopSettings& s) { s.filter = 1e-310; }},
+        {"N", [](LoopSettings& s) { s.filter = 9.99e-4; }},
+        {"N", [](LoopSettings& s) { s.filter = 1.0000001e6; }},
+        {"Уставка", [](LoopSettings& s) { s.setpoint = -1.0000000000000002e12; }},
+        {"Пределы", [](LoopSettings& s) { s.umin = -1e308; }},
+        {"Пределы", [](LoopSettings& s) { s.umax = 1e13; }},
+        {"Возмущение", [](LoopSettings& s) { s.disturbance = 1e308; }},
+        // The sampled integral running away: hs/Ti or hs/Tt >= 2.
+        {"Ti (0.005 с)", [](LoopSettings& s) { s.gains.ti = 0.005, s.gains.td = 0; }},
+        {"Ti (0.05 с)", [](LoopSettings& s) { s.gains.ti = 0.05, s.gains.td = 0, s.sampleSteps = 10; }},
+        {"Ti (1e-320 с)", [](LoopSettings& s) { s.gains.ti = 1e-320; }},
+        {"Tt = √(Ti·Td) (0.005 с)", [](LoopSettings& s) { s.gains.ti = 0.025, s.gains.td = 0.001; }},
     };
     (void)nan, (void)inf;
     for (const auto& c : cases) {
@@ -310,6 +327,25 @@ TEST(ClosedLoop, RefusesSettingsOutsideTheirRange) {
     EXPECT_NO_THROW(CheckLoopSettings(s));
     s.setpointWeight = 0;
     EXPECT_NO_THROW(CheckLoopSettings(s));
+    s = Settings({kMaxLoopGain, kMaxLoopGain, kMaxLoopGain}, 1, {1, 1, 1});
+    s.filter = kMinDerivativeFilter, s.setpoint = -kMaxLoopTemperature, s.umin = -kMaxLoopTemperature;
+    s.umax = s.disturbance = kMaxLoopTemperature;
+    EXPECT_NO_THROW(CheckLoopSettings(s));
+    s.filter = kMaxDerivativeFilter;
+    EXPECT_NO_THROW(CheckLoopSettings(s));
+    // Just above half the sample period: hs/Ti and hs/Tt below 2.
+    s = Settings({1, std::nextafter(0.005, 1.0), 0}, 1, {1, 1, 1});
+    EXPECT_NO_THROW(CheckLoopSettings(s));
+    s.gains = {1, 0.025, std::nextafter(0.001, 1.0)};
+    EXPECT_NO_THROW(CheckLoopSettings(s));
+    // The refusal tells its setting, for a caller to name its own field.
+    s.gains.td = 0.001;
+    try {
+        CheckLoopSettings(s);
+        ADD_FAILURE() << "Tt = hs/2 accepted";
+    } catch (const LoopSettingError& e) {
+        EXPECT_EQ(e.Setting(), LoopSetting::Td);
+    }
 }
 
 TEST(ClosedLoop, SamplePeriodInSteps) {
@@ -408,4 +444,49 @@ TEST(LoopCsv, RowsOfTheRecord) {
             EXPECT_EQ(fields, want) << line;
         }
     }
+}
+
+// Held at a limit, the sampled integral goes I <- (1 - hs/Tt) I + ...: at
+// the smallest Tt accepted (hs/Tt just below 2) it still stays finite, its
+// swings dying away, and the run is the same bits as the definition.
+TEST(ClosedLoop, IntegralAtTheStabilityEdgeStaysFinite) {
+    LoopSettings s = Settings({50, std::nextafter(0.005, 1.0), 0}, 2, {2, 5, 5});
+    s.umax = 150;
+    const LoopRecord rec = ClosedLoopRun().Run(s, std::nullopt);
+    ASSERT_TRUE(rec.Completed());
+    const Columns plain = Transliterate(s, std::nullopt);
+    const int n = rec.Steps();
+    const auto u = rec.U(n), y = rec.Y(n);
+    ASSERT_NE(std::find(u.begin(), u.end(), s.umax), u.end()) << "never held at the limit";
+    for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(std::isfinite(y[i]) && std::isfinite(u[i])) << "step " << i + 1;
+        ASSERT_EQ(Bits(u[i]), Bits(plain.u[i])) << "step " << i + 1;
+    }
+}
+
+// A loop whose values still stop being finite (here the predicted loop of a
+// model with an absurd gain, driven to the upper limit) ends before that
+// step, says where, and keeps every step before it.
+TEST(ClosedLoop, EndsWhereAValueStopsBeingFinite) {
+    LoopSettings s = Settings({10, kNoIntegral, 0}, 5, {5, 5, 5});  // u = Kc r = umax from the start
+    const FopdtModel model{-1e306, 0, 1};  // K umax past the largest double
+    // The predicted loop written out: u stays at umax, and y_model heads for
+    // K umax until it overflows.
+    const double a = std::exp(-0.01 / model.timeConstant), inflow = model.gain * (1 - a);
+    double yModel = 0;
+    int overflow = 0;
+    for (int n = 1; overflow == 0 && n <= s.Steps(); ++n)
+        if (!std::isfinite(yModel = a * yModel + inflow * s.umax)) overflow = n;
+    ASSERT_GT(overflow, 1);
+    ASSERT_LT(overflow, s.Steps());
+
+    const LoopRecord rec = ClosedLoopRun().Run(s, model);
+    ASSERT_EQ(rec.NotFiniteStep(), overflow);
+    EXPECT_TRUE(rec.Finished());
+    EXPECT_FALSE(rec.Completed());
+    const int n = rec.Steps();
+    ASSERT_EQ(n, overflow - 1);
+    for (double v : rec.YModel(n)) ASSERT_TRUE(std::isfinite(v));
+    // A run that stays finite says nothing.
+    EXPECT_FALSE(ClosedLoopRun().Run(s, FopdtModel{0.6, 6, 49}).NotFiniteStep());
 }

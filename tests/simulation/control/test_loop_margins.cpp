@@ -115,3 +115,27 @@ TEST(LoopMargins, RefusesSettingsOutsideTheirRange) {
                                                     << " K " << c.m.gain << " theta " << c.m.delay << " tau "
                                                     << c.m.timeConstant;
 }
+
+// Settings whose scan once never ended (Td/N overflowing to inf left the
+// band's low end at 0) or whose |L| overflows give no margins, at once and
+// with no NaN; with theta = 0 the scan used to grow without bound.
+TEST(LoopMargins, OverflowingSettingsEndWithoutMargins) {
+    const FopdtModel delayed{0.6, 6, 49}, undelayed{0.8, 0, 7.2};
+    const struct {
+        const char* name;
+        PidGains g;
+        FopdtModel m;
+        double n;
+    } cases[] = {
+        {"Td/N overflows", {5, 40, 2}, delayed, 1e-310},
+        {"Td/N overflows, theta 0", {5, 40, 2}, undelayed, 1e-310},
+        {"Td huge, N below 1", {5, 40, 1e308}, delayed, 0.5},
+        {"Kc huge", {1e300, 40, 0}, undelayed, 10},
+        {"Kc*N overflows", {1e300, 40, 1}, delayed, 1e300},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(ComputeMargins(c.g, c.m, c.n)) << c.name;
+    // The edges of what the loop accepts still have margins.
+    const auto edge = ComputeMargins({1e12, 1e12, 1e12}, delayed, 1e6);
+    ASSERT_TRUE(edge);
+    EXPECT_TRUE(std::isfinite(edge->ms) && edge->phaseMarginDegrees && std::isfinite(*edge->phaseMarginDegrees));
+}

@@ -127,12 +127,23 @@ TEST(SeparatorProblem, OneCharacterThatCannotBePartOfANumber) {
     } cases[] = {
         {".", 1, ""},
         {",", 1, ""},
-        {" ", 1, ""},
         {"'", 1, ""},
         {"\xd9\xab", 2, ""},                 // Arabic decimal separator
         {"\xe2\x80\xa4", 3, ""},             // one dot leader
-        {"\xf0\x9f\x98\x80", 4, ""},        // U+1F600
-        {"\xc2\xa0", 2, ""},                 // no-break space
+        {"\xe2\x82\xac", 3, ""},             // euro sign, a symbol
+        // Invisible, or parts of a number in other scripts.
+        {" ", 1, "must be a visible punctuation mark or symbol, not U+0020"},
+        {"\xc2\xa0", 2, "must be a visible punctuation mark or symbol, not U+00A0"},      // no-break space
+        {"\xe2\x80\x8b", 3, "must be a visible punctuation mark or symbol, not U+200B"},  // zero width space
+        {"\xe2\x80\xae", 3, "must be a visible punctuation mark or symbol, not U+202E"},  // right-to-left override
+        {"\xef\xbb\xbf", 3, "must be a visible punctuation mark or symbol, not U+FEFF"},
+        {"\xe2\x80\xa8", 3, "must be a visible punctuation mark or symbol, not U+2028"},  // line separator
+        {"\xcc\x81", 2, "must be a visible punctuation mark or symbol, not U+0301"},      // combining acute
+        {"\xef\xbc\x95", 3, "must be a visible punctuation mark or symbol, not U+FF15"},  // fullwidth 5
+        {"\xd9\xa3", 2, "must be a visible punctuation mark or symbol, not U+0663"},      // Arabic-Indic 3
+        {"x", 1, "must be a visible punctuation mark or symbol, not U+0078"},
+        {"\xf0\x9f\x98\x80", 4, ""},        // U+1F600, a symbol
+        {"\xf3\xa0\x80\x81", 4, "must be a visible punctuation mark or symbol, not U+E0001"},  // a tag
         {"", 0, "is empty"},
         {",,", 2, "takes one character, not 2"},
         {"\xd9\xab.", 3, "takes one character, not 2"},

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -35,6 +36,7 @@ using thermoreg::ControllerType;
 using thermoreg::TuningRule;
 
 constexpr int kProgressIntervalMs = 33;
+constexpr int kGrowthSpacing = 8;
 
 RegulatorWindow::MessageBoxHandler& MessageBoxHook() {
     static RegulatorWindow::MessageBoxHandler handler;
@@ -170,10 +172,19 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     connect(&jobs_, &LoopJobs::finished, this, &RegulatorWindow::jobsFinished);
 
     progressTimer_.setInterval(kProgressIntervalMs);
-    // The curves grow as the loops go on, as the main window's does.
+    // The curves grow as the loops go on, as the main window's does. Two
+    // charts of a dozen curves take Qt Charts 20 to 90 ms to lay out (and as
+    // long again to paint), which at every tick would keep the window thread
+    // busy all the time: the next growth waits kGrowthSpacing times as long
+    // as the last took, so the charts take about a quarter of the thread.
     connect(&progressTimer_, &QTimer::timeout, this, [this] {
         ui_->ProgressBar->setValue(jobs_.stepsTaken());
+        if (sinceGrowth_.isValid() && sinceGrowth_.nsecsElapsed() < nextGrowthNs_) return;
+        QElapsedTimer took;
+        took.start();
         charts_->grow();
+        nextGrowthNs_ = kGrowthSpacing * took.nsecsElapsed();
+        sinceGrowth_.start();
     });
     setRunning(false);
 }
@@ -476,6 +487,7 @@ void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
     std::vector<RegulatorCharts::Named> live;
     for (LoopJobs::Live& l : jobs_.live()) live.push_back({std::move(l.name), std::move(l.record)});
     charts_->start(live);
+    sinceGrowth_.invalidate();
     ui_->ProgressBar->setMaximum(jobs_.stepsPlanned());
     ui_->ProgressBar->setValue(0);
     setRunning(true);

@@ -3,6 +3,7 @@
 // the grid model beside the loop that model predicts.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -120,5 +121,7 @@ private:
     LoopJobs jobs_;
     std::vector<thermoreg::RegulatorRun> runs_;
     QTimer progressTimer_;
+    QElapsedTimer sinceGrowth_;  // of the charts, invalid before the first of a run
+    qint64 nextGrowthNs_ = 0;
     QString lastTiText_, lastTdText_;  // what Ti and Td held before a type without them
 };

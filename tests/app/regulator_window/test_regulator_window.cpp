@@ -739,7 +739,8 @@ private slots:
             int rows;
         };
         std::vector<Seen> seen;
-        connect(top, &TemperatureChart::viewChanged, this, [&] {
+        // The lower chart grows after the upper one.
+        connect(bottom, &TemperatureChart::viewChanged, this, [&] {
             if (!w->isRunning()) return;
             const std::vector<TemperatureChart::CurveId> ids = top->curveIds();
             seen.push_back({ids, bottom->curveIds(), ids.size() > 1 ? top->curve(ids[1])->values.size() : 0,

@@ -1,7 +1,20 @@
 #include "regulator_window/regulator_plant.h"
 
+namespace {
+
+constexpr int kPollMs = 20;
+
+}  // namespace
+
 PlantJob::PlantJob(std::shared_ptr<const thermoreg::RunRecord> run, QObject* parent)
     : QObject(parent), run_(std::move(run)) {
+    poll_.setInterval(kPollMs);
+    connect(&poll_, &QTimer::timeout, this, &PlantJob::deliver);
+}
+
+void PlantJob::start() {
+    if (thread_.joinable() || stop_.load(std::memory_order_relaxed)) return;
+    poll_.start();
     thread_ = std::thread([this] { work(); });
 }
 
@@ -11,6 +24,7 @@ PlantJob::~PlantJob() {
 }
 
 void PlantJob::requestStop() {
+    poll_.stop();
     {
         // Under the lock, so that a worker about to wait sees it.
         std::lock_guard lock(mutex_);
@@ -21,6 +35,8 @@ void PlantJob::requestStop() {
 
 int PlantJob::requestMargins(std::vector<Request> requests) {
     const int ticket = ++nextTicket_;
+    start();
+    if (!stop_.load(std::memory_order_relaxed)) poll_.start();
     {
         std::lock_guard lock(mutex_);
         queue_.emplace_back(ticket, std::move(requests));
@@ -39,17 +55,12 @@ void PlantJob::work() {
     }
     if (stop_.load(std::memory_order_relaxed)) return;
     const std::shared_ptr<const thermoreg::PlantResponse> response = outcome.response;
-    const QString reason = QString::fromStdString(outcome.reason);
-    // Dropped by Qt if the job is gone; its destructor joins first.
-    QMetaObject::invokeMethod(
-        this,
-        [this, response, reason] {
-            known_ = true;
-            response_ = response;
-            reason_ = reason;
-            emit responseReady();
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(mutex_);
+        mail_.responseDone = true;
+        mail_.response = response;
+        mail_.reason = outcome.reason;
+    }
 
     std::map<int, std::shared_ptr<const thermoreg::SampledPlant>> sampled;
     for (;;) {
@@ -73,8 +84,27 @@ void PlantJob::work() {
             }
             answers.push_back(std::move(a));
         }
-        QMetaObject::invokeMethod(
-            this, [this, ticket = job.first, answers = std::move(answers)] { emit marginsReady(ticket, answers); },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard lock(mutex_);
+            mail_.answers.emplace_back(job.first, std::move(answers));
+        }
     }
+}
+
+void PlantJob::deliver() {
+    Mail mail;
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(mail, mail_);
+        mail_.responseDone = false;
+    }
+    if (mail.responseDone && !known_) {
+        known_ = true;
+        response_ = std::move(mail.response);
+        reason_ = QString::fromStdString(mail.reason);
+        emit responseReady();
+    }
+    answered_ += int(mail.answers.size());
+    if (known_ && answered_ == nextTicket_) poll_.stop();
+    for (auto& [ticket, answers] : mail.answers) emit marginsReady(ticket, answers);
 }

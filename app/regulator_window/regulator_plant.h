@@ -7,12 +7,14 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,9 +35,12 @@ public:
         std::shared_ptr<const thermoreg::SampledPlant> plant;
     };
 
-    // Starts at once on its own thread with `run`'s input, sensor and steps.
+    // For `run`'s input, sensor and steps; nothing runs before start().
     explicit PlantJob(std::shared_ptr<const thermoreg::RunRecord> run, QObject* parent = nullptr);
     ~PlantJob() override;  // stops and joins
+
+    // Starts the work on its own thread; again, nothing.
+    void start();
 
     // GUI thread. Whether the response is known (or known to be none).
     bool responseKnown() const { return known_; }
@@ -57,13 +62,27 @@ signals:
 
 private:
     void work();
+    // GUI thread, on the poll's tick: takes what the worker left in the
+    // mailbox. The worker touches no Qt object, so nothing of Qt's crosses
+    // threads.
+    void deliver();
 
     std::shared_ptr<const thermoreg::RunRecord> run_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<std::pair<int, std::vector<Request>>> queue_;  // guarded by mutex_
-    int nextTicket_ = 0;
+    // The worker's results, guarded by mutex_ (so that whatever it made is
+    // seen whole by the GUI thread, which takes them under the same lock).
+    struct Mail {
+        bool responseDone = false;
+        std::shared_ptr<const thermoreg::PlantResponse> response;
+        std::string reason;
+        std::vector<std::pair<int, std::vector<Answer>>> answers;
+    };
+    Mail mail_;
+    int nextTicket_ = 0, answered_ = 0;
+    QTimer poll_;
     // GUI thread only, set from the worker's posted answer.
     bool known_ = false;
     std::shared_ptr<const thermoreg::PlantResponse> response_;

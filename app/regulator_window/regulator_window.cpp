@@ -172,9 +172,13 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     connect(&jobs_, &LoopJobs::finished, this, &RegulatorWindow::jobsFinished);
 
     // The plant itself, from the window's run continued to its fixed point.
+    // Started by the first loop or the first look at the frequency tab.
     plant_ = std::make_unique<PlantJob>(plantRun_);
     connect(plant_.get(), &PlantJob::responseReady, this, &RegulatorWindow::plantResponseKnown);
     connect(plant_.get(), &PlantJob::marginsReady, this, &RegulatorWindow::plantMarginsCame);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] {
+        if (tabs_->currentWidget() == frequency_) plant_->start();
+    });
     showFrequency();
 
     progressTimer_.setInterval(kProgressIntervalMs);
@@ -364,7 +368,8 @@ void RegulatorWindow::updateRuleItems() {
                          : !model_ ? QStringLiteral("Модель объекта не определена")
                          : !thermoreg::RuleHasType(r, type)
                              ? QStringLiteral("Правило не задаёт %1-регулятор").arg(ControllerCaption(type))
-                             : QStringLiteral("Правило не определено для этой модели (θ = 0)"));
+                             : QStringLiteral("Правило не определено для этой модели: ") +
+                                   QString::fromStdString(thermoreg::TuneRefusal(r, type, *model_)));
     }
 }
 
@@ -580,6 +585,7 @@ void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
     for (LoopJobs::Live& l : jobs_.live()) live.push_back({std::move(l.name), std::move(l.record)});
     charts_->start(live);
     sinceGrowth_.invalidate();
+    plant_->start();  // on its way while the loops run
     ui_->ProgressBar->setMaximum(jobs_.stepsPlanned());
     ui_->ProgressBar->setValue(0);
     setRunning(true);

@@ -38,7 +38,7 @@ bool Reusable(const RunRecord* rec, std::int32_t input, const SensorPosition& se
 
 PlantOutcome ComputePlantResponse(std::int32_t input, const SensorPosition& sensor, const RunRecord* openLoop,
                                   const std::atomic<bool>* stop) {
-    if (input == 0) return {nullptr, "входная температура 0: отклика объекта нет"};
+    if (input == 0) return {nullptr, "входная температура 0"};
     CheckSensorPosition(sensor);
     std::vector<double> y;
     auto grid = std::make_unique<ThermalModel>();

@@ -108,9 +108,12 @@ std::string TuneRefusal(TuningRule rule, ControllerType type, const FopdtModel& 
     if (!std::isfinite(model.timeConstant) || model.timeConstant <= 0 || !std::isfinite(model.delay) ||
         model.delay < 0)
         return "модель не определена";
+    // The delay first where the rule divides by it.
+    const bool byDelay = rule == TuningRule::ZieglerNichols || rule == TuningRule::CohenCoon ||
+                         rule == TuningRule::Amigo || (rule == TuningRule::Simc && !parameters.tc);
+    if (byDelay && model.delay == 0) return "запаздывание равно 0";
+    if (byDelay && model.delay < kModelStep) return "запаздывание меньше шага модели";
     if (model.timeConstant < kModelStep) return "постоянная времени меньше шага модели";
-    if (model.delay == 0) return "запаздывание равно 0";
-    if (model.delay < kModelStep) return "запаздывание меньше шага модели";
     return "настройки не конечны";
 }
 

@@ -694,6 +694,7 @@ private slots:
         QCOMPARE(w.rule(), std::optional(TuningRule::Lambda));
         auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(w, "RuleBox")->model());
         for (int i = 0; i < kManualRuleIndex; ++i) QCOMPARE(items->item(i)->isEnabled(), i == 4);
+        QCOMPARE(items->item(1)->toolTip(), QStringLiteral("Правило не определено для этой модели: запаздывание равно 0"));
         Edit(w, "TimeEdit")->setText("5");
         QVERIFY(ClickAndWait(w, "CompareButton"));
         QCOMPARE(Messages(), QStringList());
@@ -704,6 +705,22 @@ private slots:
         QCOMPARE(w.rule(), std::nullopt);
         QVERIFY(ClickAndWait(w, "CompareButton"));
         QCOMPARE(Messages().size(), 1);
+    }
+
+    // On the heated face the fit gives a delay and a time constant below one
+    // step: the rules that need them are greyed out and say why.
+    void plantFasterThanOneStep() {
+        RegulatorWindow w(RecordOfRun(200, 20, {1, 5, 5}));
+        QVERIFY(w.model());
+        QVERIFY(w.model()->delay > 0 && w.model()->delay < 0.01);
+        auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(w, "RuleBox")->model());
+        for (int i = 0; i < kManualRuleIndex; ++i) {
+            QVERIFY(!items->item(i)->isEnabled());
+            QVERIFY2(items->item(i)->toolTip().contains(QStringLiteral("меньше шага модели")),
+                     qPrintable(items->item(i)->toolTip()));
+        }
+        QVERIFY(items->item(0)->toolTip().endsWith(QStringLiteral("запаздывание меньше шага модели")));
+        QVERIFY(items->item(4)->toolTip().endsWith(QStringLiteral("постоянная времени меньше шага модели")));
     }
 
     // "Остановить" ends a long run early, the window answering meanwhile:
@@ -735,13 +752,16 @@ private slots:
 
     // Closing or destroying the window in the middle of a compare stops
     // every worker.
-    // The frequency view: before any run the plant and the model; after
+    // The frequency view: the plant's run starts when the tab is first
+    // looked at; before any loop the plant and the model; after
     // "Сравнить правила" each run's L on Bode and Nyquist with its crossover,
     // its margins and its 1/Ms circle, as the core has them.
     void frequencyViewShowsThePlantAndEachLoop() {
         auto w = Window(5);
         const RegulatorFrequencyView& view = w->frequencyView();
         QVERIFY(view.note().contains(QStringLiteral("вычисляется")));
+        QVERIFY(!w->plantJob().responseKnown());
+        w->chartTabs()->setCurrentIndex(1);  // starts the plant's run
         QTRY_VERIFY_WITH_TIMEOUT(view.magnitudeChart()->curves().size() >= 2, 60000);
         QStringList names;
         for (const FrequencyCurve& c : view.magnitudeChart()->curves()) names << c.name;
@@ -791,20 +811,26 @@ private slots:
     // A plant without a response says why, and the table's plant columns
     // stay empty.
     void plantWithoutResponse() {
-        RunInputs in;
-        in.sensor = {11, 5, 5};
-        in.seconds = 5;
-        auto w = std::make_unique<RegulatorWindow>(RunHeadless(in));
+        auto w = std::make_unique<RegulatorWindow>(RecordOfRun(0, 5));
+        w->chartTabs()->setCurrentIndex(1);
         QTRY_VERIFY_WITH_TIMEOUT(w->plantJob().responseKnown(), 60000);
         QVERIFY(!w->plantJob().hasResponse());
         QCOMPARE(w->frequencyView().note(),
-                 QStringLiteral("Нет частотной характеристики объекта: тепло не доходит до датчика."));
+                 QStringLiteral("Нет частотной характеристики объекта: входная температура 0."));
+        Edit(*w, "KcEdit")->setText("2");
+        Edit(*w, "TimeEdit")->setText("2");
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        auto* table = Child<QTableWidget>(*w, "ResultsTable");
+        QTRY_COMPARE(table->item(0, int(kPlantMarginColumn) + 1)->text(), QStringLiteral("—"));
+        QCOMPARE(table->item(0, int(kPlantMarginColumn) + 1)->toolTip(),
+                 QStringLiteral("входная температура 0"));
     }
 
     // Closing the window mid-way through the plant's run ends it at once.
     void closingEndsThePlantsWork() {
         auto w = Window(5);
         w->show();
+        w->chartTabs()->setCurrentIndex(1);
         QVERIFY(!w->plantJob().responseKnown());
         QElapsedTimer timer;
         timer.start();

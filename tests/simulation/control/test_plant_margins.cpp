@@ -94,7 +94,7 @@ TEST(PlantResponse, ContinuedFromAnOpenLoopRecord) {
 }
 
 TEST(PlantResponse, NoneWithItsReason) {
-    EXPECT_EQ(ComputePlantResponse(0, SensorPosition{}).reason, "входная температура 0: отклика объекта нет");
+    EXPECT_EQ(ComputePlantResponse(0, SensorPosition{}).reason, "входная температура 0");
     const auto unreached = ComputePlantResponse(200, SensorPosition{11, 5, 5});
     EXPECT_FALSE(unreached.response);
     EXPECT_EQ(unreached.reason, "тепло не доходит до датчика");

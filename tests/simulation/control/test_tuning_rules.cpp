@@ -108,6 +108,11 @@ TEST(TuningRules, BelowOneStepOfTheModel) {
         }
     }
     EXPECT_EQ(TuneRefusal(TuningRule::Simc, ControllerType::P, oneStep), "у правила нет такого регулятора");
+    // The heated face: both below one step; the delay is named where the
+    // rule divides by it.
+    const FopdtModel face{1, 0.0011, 0.0052};
+    EXPECT_EQ(TuneRefusal(TuningRule::Amigo, ControllerType::PI, face), "запаздывание меньше шага модели");
+    EXPECT_EQ(TuneRefusal(TuningRule::Lambda, ControllerType::PI, face), "постоянная времени меньше шага модели");
 }
 
 TEST(TuningRules, UndefinedModelsAndParametersGiveNothing) {

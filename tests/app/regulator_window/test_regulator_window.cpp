@@ -395,6 +395,36 @@ private slots:
         QVERIFY(Child<QPushButton>(*w, "SimulateButton")->isEnabled());
     }
 
+    // Why a field is refused: a number beyond a double's range is said to be
+    // out of range, on either side of it; anything else is not a number.
+    void fieldReasons_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");  // empty: accepted
+        const QString kc = "Значение «%1» в поле «Kc» ";
+        const QString large = "вне допустимого диапазона: по модулю больше 1,7976931348623157e+308";
+        const QString small = "вне допустимого диапазона: по модулю меньше 5e-324, но не ноль";
+        QTest::newRow("overflow") << "1e309" << kc.arg("1e309") + large;
+        QTest::newRow("negative overflow") << "-2e308" << kc.arg("-2e308") + large;
+        QTest::newRow("past long double") << "1e99999" << kc.arg("1e99999") + large;
+        QTest::newRow("underflow") << "1e-400" << kc.arg("1e-400") + small;
+        QTest::newRow("far underflow") << "-1e-99999" << kc.arg("-1e-99999") + small;
+        QTest::newRow("subnormal") << "1e-310" << QString();
+        QTest::newRow("largest") << "1,7976931348623157e308" << QString();
+        QTest::newRow("word") << "abc" << kc.arg("abc") + "не является числом";
+        QTest::newRow("inf") << "inf" << kc.arg("inf") + "не является числом";
+        QTest::newRow("exponent only") << "1e" << kc.arg("1e") + "не является числом";
+    }
+    void fieldReasons() {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        try {
+            ReadDecimal("Kc", text.toStdString(), ",");
+            QVERIFY2(message.isEmpty(), "accepted");
+        } catch (const FieldError& e) {
+            QCOMPARE(QString::fromStdString(e.what()), message);
+        }
+    }
+
     // Table cells: five significant digits with the user's separator.
     void cellTexts() {
         const std::pair<std::optional<double>, const char*> cases[] = {

@@ -1,0 +1,63 @@
+// The rule "Оптимум по Ms" for the regulator window, on a worker thread: the
+// sampled plant at the loop's sample period, the optimum under the limit,
+// and its setpoint weight from runs of the loop on the grid. A stop ends the
+// work before the next grid step.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "control/closed_loop.h"
+#include "control/ms_rule.h"
+#include "control/plant_response.h"
+
+// "Оптимум по Ms".
+QString MsRuleCaption();
+
+// The field "Ms не более" as a limit: FieldError naming the field where it
+// is empty, no number, or outside 1.1–2.5.
+double ReadMsLimit(std::string_view field, std::string_view text, std::string_view separator);
+
+class MsRuleJob : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        std::shared_ptr<const thermoreg::PlantResponse> plant;  // null: none, for `noPlantReason`
+        QString noPlantReason;
+        std::optional<thermoreg::FopdtModel> model;
+        thermoreg::ControllerType type = thermoreg::ControllerType::PI;
+        std::optional<double> td;  // PID's, typed; AMIGO's where none
+        double limit = thermoreg::kDefaultMsLimit;
+        thermoreg::LoopSettings loop;  // its sample period, N and, for b, the whole loop
+        bool weigh = true;             // find b too
+    };
+    struct Result {
+        thermoreg::MsRuleOutcome outcome;
+        std::optional<double> weight;  // b, where weighed
+        bool stopped = false;
+    };
+
+    explicit MsRuleJob(QObject* parent = nullptr);
+    ~MsRuleJob() override;  // stops and joins
+
+    void start(Request request);
+    bool isRunning() const { return thread_.joinable(); }
+    void requestStop();
+    // After finished().
+    const Result& result() const { return result_; }
+
+signals:
+    void finished();
+
+private:
+    void ended();
+
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    thermoreg::ClosedLoopRun run_;
+    Result result_;  // written by the thread before it posts its end
+};

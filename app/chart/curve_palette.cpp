@@ -1,17 +1,20 @@
 #include "chart/curve_palette.h"
 
 const std::vector<QColor>& CurvePalette() {
-    // Okabe & Ito's colours, the ones that read best on white first.
+    // Every colour at least 3:1 against the white plot (a line must stand
+    // out from it) and far apart from the others (CIEDE2000 above 20; the
+    // regulator's rules, which take the first five, above 25). Okabe & Ito's
+    // first three; their yellow and sky blue are too pale on white. Black,
+    // near the regulator's dark grey setpoint, comes last.
     static const std::vector<QColor> palette = {
-        QColor(0xE6, 0x9F, 0x00),  // orange
-        QColor(0x56, 0xB4, 0xE9),  // sky blue
-        QColor(0x00, 0x9E, 0x73),  // bluish green
         QColor(0xD5, 0x5E, 0x00),  // vermillion
-        QColor(0xCC, 0x79, 0xA7),  // reddish purple
         QColor(0x00, 0x72, 0xB2),  // blue
+        QColor(0x00, 0x9E, 0x73),  // bluish green
+        QColor(0x93, 0x93, 0x10),  // olive
+        QColor(0x93, 0x10, 0x3C),  // crimson
+        QColor(0x73, 0x2F, 0x0D),  // brown
+        QColor(0x7A, 0x29, 0xA3),  // purple
         QColor(0x00, 0x00, 0x00),  // black
-        QColor(0xF0, 0xE4, 0x42),  // yellow
     };
     return palette;
 }
-

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -254,7 +255,8 @@ void FieldWindow::hideEvent(QHideEvent* event) {
 void FieldWindow::updateScale() {
     const int index = currentIndex();
     if (ownRange_ && index >= 0) {
-        const auto range = map_->slice().ValueRange(snapshots_->Grid(index));
+        // Held cells outside it are drawn clipped.
+        const auto range = map_->slice().ComputedRange(snapshots_->Grid(index));
         map_->setScale(range.low, range.high);
         return;
     }
@@ -344,9 +346,38 @@ bool FieldWindow::reportSave(const QString& path, const std::optional<QString>& 
     return false;
 }
 
+QString FieldWindow::sliceText() const {
+    const GridCell t = map_->slice().Through();
+    switch (map_->slice().Plane()) {
+        case FieldPlane::XR: return QStringLiteral("срез X–R при F = %1").arg(t.f + 1);
+        case FieldPlane::XF: return QStringLiteral("срез X–F при R = %1").arg(t.r + 1);
+        case FieldPlane::RF: return QStringLiteral("срез R–F при X = %1").arg(t.x + 1);
+    }
+    return {};
+}
+
+QString FieldWindow::pngCaption() const { return timeText() + QStringLiteral(", ") + sliceText(); }
+
+// A picture read later, away from the window, says which time and slice it
+// shows: a caption line over the map.
+QImage FieldWindow::renderPng(qreal scale) const {
+    const QFontMetrics metrics(font());
+    const int band = metrics.height() + 8;
+    const QSize size = map_->size() + QSize(0, band);
+    QImage image(size * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    QPainter painter(&image);
+    painter.fillRect(QRect(QPoint(0, 0), size), palette().window());
+    painter.setFont(font());
+    painter.setPen(palette().windowText().color());
+    painter.drawText(QRect(0, 0, size.width(), band), Qt::AlignCenter, pngCaption());
+    painter.drawImage(QPoint(0, band), map_->renderImage(map_->size(), scale));
+    return image;
+}
+
 bool FieldWindow::savePngTo(const QString& path) {
     if (currentIndex() < 0) return false;
-    return reportSave(path, thermoreg::SavePng(path, map_->renderImage(map_->size(), 2)));
+    return reportSave(path, thermoreg::SavePng(path, renderPng(2)));
 }
 
 bool FieldWindow::saveCsvTo(const QString& path) {

@@ -22,6 +22,7 @@
 #include "run/simulation_run.h"
 
 class QCheckBox;
+class QImage;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -73,6 +74,10 @@ public:
     QString hoverText() const;
     QString timeText() const;
 
+    // The PNG: the map at `scale` under a line with its time and slice
+    // (pngCaption()).
+    QImage renderPng(qreal scale) const;
+    QString pngCaption() const;
     bool savePngTo(const QString& path);
     bool saveCsvTo(const QString& path);
 
@@ -102,6 +107,7 @@ protected:
 
 private:
     void stopRecompute();
+    QString sliceText() const;
     void updateFrame();
     void updateScale();
     void showHover(thermoreg::GridCell cell);

@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -180,8 +182,11 @@ void ChartMenu::showCharacteristics() {
         dialog_ = new QDialog(window_);
         dialog_->setObjectName(QStringLiteral("CharacteristicsDialog"));
         dialog_->setAttribute(Qt::WA_DeleteOnClose);
-        dialog_->setWindowTitle(QStringLiteral("Характеристики переходного процесса"));
         auto* layout = new QVBoxLayout(dialog_);
+        auto* run = new QLabel(dialog_);
+        run->setObjectName(QStringLiteral("CharacteristicsRun"));
+        run->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(run);
         auto* edit = new QPlainTextEdit(dialog_);
         edit->setObjectName(QStringLiteral("CharacteristicsText"));
         edit->setReadOnly(true);  // still selectable, so it can be copied
@@ -192,6 +197,11 @@ void ChartMenu::showCharacteristics() {
         connect(buttons, &QDialogButtonBox::rejected, dialog_, &QDialog::reject);
         layout->addWidget(buttons);
     }
+    // The run it describes, named as in the legend: several runs are
+    // compared, and a dialog may stay open beside the next.
+    const QString name = RunCurveName(record_->Inputs());
+    dialog_->setWindowTitle(QStringLiteral("Характеристики переходного процесса — ") + name);
+    dialog_->findChild<QLabel*>(QStringLiteral("CharacteristicsRun"))->setText(QStringLiteral("Кривая ") + name);
     auto* edit = dialog_->findChild<QPlainTextEdit*>(QStringLiteral("CharacteristicsText"));
     edit->setPlainText(text);
     const QFontMetrics metrics(edit->font());
@@ -199,6 +209,11 @@ void ChartMenu::showCharacteristics() {
     for (const QString& line : text.split(u'\n')) width = std::max(width, metrics.horizontalAdvance(line));
     const int lines = int(text.count(u'\n')) + 1;
     edit->setMinimumSize(width + 4 * metrics.averageCharWidth(), (lines + 1) * metrics.lineSpacing());
+    // Wide enough for its title, with room for the title bar's buttons.
+    const QFontMetrics titleMetrics(QApplication::font("QMdiSubWindowTitleBar"));
+    dialog_->setMinimumWidth(std::max(titleMetrics.horizontalAdvance(dialog_->windowTitle()),
+                                      QFontMetrics(QApplication::font()).horizontalAdvance(dialog_->windowTitle())) +
+                             160);
     dialog_->adjustSize();
     dialog_->show();
     dialog_->raise();

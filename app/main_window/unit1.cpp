@@ -226,7 +226,18 @@ void TForm1::showRecord() {
 FieldWindow* TForm1::fieldWindow() const { return fieldWindow_.data(); }
 
 FieldWindow* TForm1::showFieldWindow(std::shared_ptr<const thermoreg::RunRecord> record) {
-    if (!fieldWindow_) fieldWindow_ = MakeFieldWindow(*this, [this](const QString& text) { showErrorBox(text); });
+    if (!fieldWindow_) {
+        fieldWindow_ = MakeFieldWindow(*this, [this](const QString& text) { showErrorBox(text); });
+        // Beside this window, not over its chart, and on the screen.
+        if (const QScreen* screen = this->screen()) {
+            const QSize frame = frameGeometry().size() - size();
+            const QRect placed =
+                thermoreg::Beside(frameGeometry(), fieldWindow_->size() + frame,
+                                  fieldWindow_->minimumSizeHint() + frame, screen->availableGeometry());
+            fieldWindow_->resize(placed.size() - frame);
+            fieldWindow_->move(placed.topLeft());
+        }
+    }
     if (!record) record = record_;
     if (fieldWindow_->record() != record) fieldWindow_->setRun(std::move(record));
     fieldWindow_->show();

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "run/run_record.h"
 #include "text/text_to_int.h"
@@ -24,13 +25,18 @@ std::string_view Trimmed(std::string_view text) {
 FieldError::FieldError(std::string field, const std::string& message)
     : std::runtime_error(message), field_(std::move(field)) {}
 
-std::optional<double> ParseDecimal(std::string_view text, std::string_view separator) {
+namespace {
+
+enum class Reading { Number, NotANumber, TooLarge, TooSmall };
+
+// The field's text as a double, or why it is none.
+Reading ReadText(std::string_view text, std::string_view separator, double& value) {
     text = Trimmed(text);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') return std::nullopt;
+        if (!text.empty() && text.front() == '-') return Reading::NotANumber;
     }
-    if (text.empty() || text.front() == '+') return std::nullopt;
+    if (text.empty() || text.front() == '+') return Reading::NotANumber;
     std::string plain(text);
     if (!separator.empty() && separator != ".") {
         const std::size_t at = plain.find(separator);
@@ -39,11 +45,30 @@ std::optional<double> ParseDecimal(std::string_view text, std::string_view separ
     // from_chars would read "inf", "nan" and hex digits after "0x" as
     // numbers; a field holds only decimal digits, signs, points and exponents.
     for (const char c : plain)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return std::nullopt;
-    double value = 0;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return Reading::NotANumber;
     const char* end = plain.data() + plain.size();
     const auto [ptr, ec] = std::from_chars(plain.data(), end, value, std::chars_format::general);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+    if (ptr != end) return Reading::NotANumber;
+    if (ec == std::errc::result_out_of_range) {
+        // A number, but not a double's: too far from zero or too near it.
+        // The wider type tells which; past its range too, the exponent's sign.
+        long double wide = 0;
+        const auto [wideEnd, wideError] = std::from_chars(plain.data(), end, wide, std::chars_format::general);
+        if (wideError == std::errc() && wideEnd == end) return std::fabs(wide) > 1 ? Reading::TooLarge : Reading::TooSmall;
+        const std::size_t e = plain.find_first_of("eE");
+        return e != std::string::npos && e + 1 < plain.size() && plain[e + 1] == '-' ? Reading::TooSmall
+                                                                                     : Reading::TooLarge;
+    }
+    if (ec != std::errc() || !std::isfinite(value)) return Reading::NotANumber;
+    return Reading::Number;
+}
+
+}  // namespace
+
+std::optional<double> ParseDecimal(std::string_view text, std::string_view separator) {
+    double value = 0;
+    if (ReadText(text, separator, value) != Reading::Number) return std::nullopt;
     return value;
 }
 
@@ -57,11 +82,22 @@ std::string DecimalText(double value, std::string_view separator) {
 
 double ReadDecimal(std::string_view field, std::string_view text, std::string_view separator) {
     if (Trimmed(text).empty()) throw FieldError(std::string(field), "Поле " + Quoted(field) + " не заполнено");
-    const std::optional<double> value = ParseDecimal(text, separator);
-    if (!value)
-        throw FieldError(std::string(field),
-                         "Значение " + Quoted(text) + " в поле " + Quoted(field) + " не является числом");
-    return *value;
+    double value = 0;
+    const std::string valueInField = "Значение " + Quoted(text) + " в поле " + Quoted(field);
+    switch (ReadText(text, separator, value)) {
+        case Reading::Number:
+            return value;
+        case Reading::TooLarge:
+            throw FieldError(std::string(field), valueInField + " вне допустимого диапазона: по модулю больше " +
+                                                     DecimalText(std::numeric_limits<double>::max(), separator));
+        case Reading::TooSmall:
+            throw FieldError(std::string(field), valueInField + " вне допустимого диапазона: по модулю меньше " +
+                                                     DecimalText(std::numeric_limits<double>::denorm_min(), separator) +
+                                                     ", но не ноль");
+        case Reading::NotANumber:
+            break;
+    }
+    throw FieldError(std::string(field), valueInField + " не является числом");
 }
 
 std::int32_t ReadSeconds(std::string_view field, std::string_view text) {

@@ -30,7 +30,8 @@ std::optional<double> ParseDecimal(std::string_view text, std::string_view separ
 std::string DecimalText(double value, std::string_view separator);
 
 // The field's value, or FieldError: "Поле «<field>» не заполнено",
-// "Значение «<text>» в поле «<field>» не является числом".
+// "Значение «<text>» в поле «<field>» не является числом", or, for a number
+// beyond a double's ("1e309", "1e-400"), "... вне допустимого диапазона: ...".
 double ReadDecimal(std::string_view field, std::string_view text, std::string_view separator);
 
 // A whole number of seconds as the main window's time field reads it

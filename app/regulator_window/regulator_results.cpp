@@ -6,17 +6,20 @@
 namespace thermoreg {
 
 RegulatorRun MakeRegulatorRun(std::string name, LoopRecord record) {
-    RegulatorRun run{std::move(name), std::move(record), std::nullopt, {}};
+    RegulatorRun run{std::move(name), std::move(record), std::nullopt, {}, {}, std::nullopt, nullptr};
     const LoopSettings& s = run.record.Settings();
     if (run.record.Model()) run.margins = ComputeMargins(s.gains, *run.record.Model(), s.filter);
     run.figures = ComputeLoopFigures(run.record);
+    run.predicted = ComputePredictionFigures(run.record);
     return run;
 }
 
 std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRun& run) {
     const PidGains& g = run.record.Settings().gains;
     const std::optional<LoopMargins>& m = run.margins;
+    const std::optional<LoopMargins>& pm = run.plantMargins;
     const LoopFigures& f = run.figures;
+    const PredictionFigures& p = run.predicted;
     return {g.kc,
             g.ti,
             g.td,
@@ -24,6 +27,10 @@ std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRu
             m ? m->phaseMarginDegrees : std::nullopt,
             m ? m->delayMargin : std::nullopt,
             m ? std::optional<double>(m->ms) : std::nullopt,
+            pm ? std::optional<double>(pm->gainMargin) : std::nullopt,
+            pm ? pm->phaseMarginDegrees : std::nullopt,
+            pm ? pm->delayMargin : std::nullopt,
+            pm ? std::optional<double>(pm->ms) : std::nullopt,
             f.iae,
             f.ise,
             f.itae,
@@ -32,7 +39,11 @@ std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRu
             f.settlingTime,
             f.peakU,
             f.timeAtLimit,
-            f.steadyError};
+            f.steadyError,
+            p.overshootPercent,
+            p.settlingTime,
+            p.iae,
+            p.error};
 }
 
 std::string ResultText(const std::optional<double>& value, std::string_view separator) {

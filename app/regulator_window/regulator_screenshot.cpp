@@ -1,10 +1,14 @@
-// thermoreg-regulator-screenshot OUT.png: the window "Синтез регулятора" for
-// the default run (200, X = R = F = 5, 500 s) after "Сравнить правила", for a
-// person to look at. Run it with QT_QPA_PLATFORM=offscreen.
+// thermoreg-regulator-screenshot OUT.png [--frequency] [--small]: the window
+// "Синтез регулятора" for the default run (200, X = R = F = 5, 500 s) after
+// "Сравнить правила", for a person to look at; --frequency: its frequency
+// tab once the plant's margins are in; --small: at 1280x720. Run it with
+// QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
+#include <QTabWidget>
 #include <cstdio>
+#include <cstring>
 
 #include "run/headless_run.h"
 #include "regulator_window/regulator_window.h"
@@ -13,8 +17,13 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: thermoreg-regulator-screenshot OUT.png\n");
+    bool frequency = false, small = false;
+    for (int i = 2; i < argc; ++i) {
+        frequency = frequency || std::strcmp(argv[i], "--frequency") == 0;
+        small = small || std::strcmp(argv[i], "--small") == 0;
+    }
+    if (argc < 2 || argc - 2 != int(frequency) + int(small)) {
+        std::fprintf(stderr, "usage: thermoreg-regulator-screenshot OUT.png [--frequency] [--small]\n");
         return 2;
     }
     thermoreg::InstallFontSubstitutions();
@@ -23,11 +32,20 @@ int main(int argc, char** argv) {
     if (!plant->Completed()) return 1;
 
     RegulatorWindow window(plant);
+    if (small) window.resize(1280, 720);
     window.show();
     QEventLoop loop;
     QObject::connect(&window, &RegulatorWindow::runsFinished, &loop, &QEventLoop::quit);
     window.findChild<QPushButton*>(QStringLiteral("CompareButton"))->click();
     if (window.isRunning()) loop.exec();
+    if (frequency) {
+        QEventLoop margins;
+        QObject::connect(&window, &RegulatorWindow::plantShown, &margins, [&] {
+            if (!window.runs().empty() && window.runs().back().plantMargins) margins.quit();
+        });
+        if (window.runs().empty() || !window.runs().back().plantMargins) margins.exec();
+        window.chartTabs()->setCurrentIndex(1);
+    }
     QApplication::processEvents();
     if (!window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "thermoreg-regulator-screenshot: cannot write %s\n", argv[1]);

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -14,6 +15,8 @@
 #include <QStandardItemModel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "control/loop_csv.h"
 #include "regulator_window/regulator_charts.h"
 #include "regulator_window/regulator_fields.h"
+#include "regulator_window/regulator_frequency.h"
 #include "common/save_error.h"
 #include "text/temperature_text.h"
 #include "text/text_to_int.h"
@@ -36,6 +40,7 @@ using thermoreg::ControllerType;
 using thermoreg::TuningRule;
 
 constexpr int kProgressIntervalMs = 33;
+constexpr int kGrowthSpacing = 8;
 
 RegulatorWindow::MessageBoxHandler& MessageBoxHook() {
     static RegulatorWindow::MessageBoxHandler handler;
@@ -92,10 +97,7 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     addMsLimitField();
     fitInputsToSmallScreens();
     charts_ = std::make_unique<RegulatorCharts>(ui_->OutputChartArea, ui_->ControlChartArea);
-    ui_->OutputsSplitter->setStretchFactor(0, 3);
-    ui_->OutputsSplitter->setStretchFactor(1, 2);
-    ui_->OutputsSplitter->setStretchFactor(2, 1);
-    ui_->OutputsSplitter->setSizes({400, 260, 200});
+    addFrequencyView();
 
     const thermoreg::RunInputs& in = plantRun_->Inputs();
     const int n = plantRun_->Steps();
@@ -173,11 +175,26 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     connect(ui_->SavePngButton, &QPushButton::clicked, this, [this] { savePng(); });
     connect(&jobs_, &LoopJobs::finished, this, &RegulatorWindow::jobsFinished);
 
+    // The plant itself, from the window's run continued to its fixed point.
+    plant_ = std::make_unique<PlantJob>(plantRun_);
+    connect(plant_.get(), &PlantJob::responseReady, this, &RegulatorWindow::plantResponseKnown);
+    connect(plant_.get(), &PlantJob::marginsReady, this, &RegulatorWindow::plantMarginsCame);
+    showFrequency();
+
     progressTimer_.setInterval(kProgressIntervalMs);
-    // The curves grow as the loops go on, as the main window's does.
+    // The curves grow as the loops go on, as the main window's does. Two
+    // charts of a dozen curves take Qt Charts 20 to 90 ms to lay out (and as
+    // long again to paint), which at every tick would keep the window thread
+    // busy all the time: the next growth waits kGrowthSpacing times as long
+    // as the last took, so the charts take about a quarter of the thread.
     connect(&progressTimer_, &QTimer::timeout, this, [this] {
         ui_->ProgressBar->setValue(jobs_.stepsTaken());
+        if (sinceGrowth_.isValid() && sinceGrowth_.nsecsElapsed() < nextGrowthNs_) return;
+        QElapsedTimer took;
+        took.start();
         charts_->grow();
+        nextGrowthNs_ = kGrowthSpacing * took.nsecsElapsed();
+        sinceGrowth_.start();
     });
     setRunning(false);
 }
@@ -245,7 +262,85 @@ void RegulatorWindow::fitInputsToSmallScreens() {
     for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
 
-RegulatorWindow::~RegulatorWindow() = default;  // jobs_ stops and joins its threads
+// The time charts and the frequency view in two tabs above the table.
+void RegulatorWindow::addFrequencyView() {
+    QSplitter* outputs = ui_->OutputsSplitter;
+    auto* time = new QSplitter(Qt::Vertical);
+    time->setObjectName(QStringLiteral("TimeChartsSplitter"));
+    time->addWidget(ui_->OutputChartArea);
+    time->addWidget(ui_->ControlChartArea);
+    time->setStretchFactor(0, 3);
+    time->setStretchFactor(1, 2);
+    time->setSizes({400, 260});
+    frequency_ = new RegulatorFrequencyView;
+    tabs_ = new QTabWidget;
+    tabs_->setObjectName(QStringLiteral("ChartTabs"));
+    tabs_->addTab(time, QStringLiteral("Переходные процессы"));
+    tabs_->addTab(frequency_, QStringLiteral("Частотные характеристики"));
+    outputs->insertWidget(0, tabs_);
+    outputs->setStretchFactor(0, 5);
+    outputs->setStretchFactor(1, 1);
+    outputs->setSizes({660, 200});
+}
+
+void RegulatorWindow::plantResponseKnown() {
+    // The plant alone at hs = 0.01 s, for the view before any run.
+    if (plant_->hasResponse()) plantTicket_ = plant_->requestMargins({PlantJob::Request{}});
+    showFrequency();
+    emit plantShown();
+}
+
+void RegulatorWindow::requestPlantMargins() {
+    std::vector<PlantJob::Request> requests;
+    for (const thermoreg::RegulatorRun& run : runs_) {
+        const thermoreg::LoopSettings& s = run.record.Settings();
+        requests.push_back({s.gains, s.filter, s.sampleSteps});
+    }
+    marginsTicket_ = requests.empty() ? 0 : plant_->requestMargins(std::move(requests));
+}
+
+void RegulatorWindow::plantMarginsCame(int ticket, const std::vector<PlantJob::Answer>& answers) {
+    if (ticket == plantTicket_ && !answers.empty()) {
+        plantAtStep_ = answers.front().plant;
+    } else if (ticket == marginsTicket_ && answers.size() == runs_.size()) {
+        for (std::size_t i = 0; i < runs_.size(); ++i) {
+            runs_[i].plantMargins = answers[i].margins;
+            runs_[i].plant = answers[i].plant;
+        }
+        showRuns();
+    } else {
+        return;
+    }
+    showFrequency();
+    emit plantShown();
+}
+
+void RegulatorWindow::showFrequency() {
+    const std::string sep = Separator();
+    QString note;
+    std::shared_ptr<const thermoreg::SampledPlant> plant = plantAtStep_;
+    if (!plant_->responseKnown()) {
+        note = QStringLiteral("Частотная характеристика объекта вычисляется: прогон продолжается до установившегося "
+                              "состояния сетки…");
+    } else if (!plant_->hasResponse()) {
+        note = QStringLiteral("Нет частотной характеристики объекта: ") + plant_->reason() + QStringLiteral(".");
+    } else if (!runs_.empty()) {
+        if (runs_.front().plant) {
+            plant = runs_.front().plant;
+            bool mixed = false;
+            for (const thermoreg::RegulatorRun& run : runs_)
+                mixed = mixed || !run.plant || run.plant->SamplePeriod() != plant->SamplePeriod();
+            if (mixed)
+                note = QStringLiteral("Показаны контуры с периодом дискретизации %1 с.")
+                           .arg(Decimal(plant->SamplePeriod(), sep));
+        } else {
+            note = QStringLiteral("Запасы устойчивости на объекте вычисляются…");
+        }
+    }
+    frequency_->show(plant, model_, runs_, note);
+}
+
+RegulatorWindow::~RegulatorWindow() = default;  // jobs_ and plant_ stop and join their threads
 
 void RegulatorWindow::setMessageBoxHandler(MessageBoxHandler handler) { MessageBoxHook() = std::move(handler); }
 void RegulatorWindow::setSaveFileDialog(SaveFileDialog dialog) { SaveDialog().replace(std::move(dialog)); }
@@ -392,6 +487,12 @@ void RegulatorWindow::msRuleEdited() {
 
 void RegulatorWindow::startMsRule(MsPurpose purpose, thermoreg::LoopSettings loop, std::vector<LoopJobs::Job> waiting) {
     MsRuleJob::Request r;
+    // The plant's response from the window's own plant worker once it has
+    // one; before, the optimum's worker makes it from the run.
+    if (!msPlant_ && msPlantReason_.isEmpty() && plant_->responseKnown()) {
+        msPlant_ = plant_->response();
+        if (!msPlant_) msPlantReason_ = plant_->reason();
+    }
     r.plant = msPlant_;
     r.noPlantReason = msPlantReason_;
     r.openLoop = plantRun_;
@@ -416,8 +517,7 @@ void RegulatorWindow::fillFromMsRule(const thermoreg::PidGains& g, std::optional
     ui_->KcEdit->setText(Decimal(g.kc, sep));
     ui_->TiEdit->setText(std::isinf(g.ti) ? kInfinity : Decimal(g.ti, sep));
     ui_->TdEdit->setText(Decimal(g.td, sep));
-    if (weight)
-        if (auto* b = findChild<QLineEdit*>(QStringLiteral("SetpointWeightEdit"))) b->setText(Decimal(*weight, sep));
+    if (weight) ui_->SetpointWeightEdit->setText(Decimal(*weight, sep));
 }
 
 void RegulatorWindow::msRuleFinished() {
@@ -542,6 +642,12 @@ thermoreg::LoopSettings RegulatorWindow::readSettings(bool withGains) const {
     }
     s.filter = positive(ui_->FilterEdit, ui_->FilterLabel);
     s.setpoint = field(ui_->SetpointEdit, ui_->SetpointLabel);
+    s.setpointWeight = field(ui_->SetpointWeightEdit, ui_->SetpointWeightLabel);
+    if (!(s.setpointWeight >= 0 && s.setpointWeight <= 1))
+        throw FieldError(Name(ui_->SetpointWeightLabel), "Значение в поле «" + Name(ui_->SetpointWeightLabel) +
+                                                             "» должно лежать в пределах от " +
+                                                             thermoreg::DecimalText(0, sep) + " до " +
+                                                             thermoreg::DecimalText(1, sep));
     s.umin = field(ui_->UminEdit, ui_->UminLabel);
     s.umax = field(ui_->UmaxEdit, ui_->UmaxLabel);
     if (s.umin > s.umax)
@@ -633,10 +739,13 @@ void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
         return;
     }
     runs_.clear();
+    marginsTicket_ = 0;
     showRuns();
+    showFrequency();
     std::vector<RegulatorCharts::Named> live;
     for (LoopJobs::Live& l : jobs_.live()) live.push_back({std::move(l.name), std::move(l.record)});
     charts_->start(live);
+    sinceGrowth_.invalidate();
     ui_->ProgressBar->setMaximum(jobs_.stepsPlanned());
     ui_->ProgressBar->setValue(0);
     setRunning(true);
@@ -659,7 +768,9 @@ void RegulatorWindow::jobsFinished() {
         charts_->grow();
     else
         charts_->show(runs_);
+    requestPlantMargins();
     showRuns();
+    showFrequency();
     setRunning(false);
     if (!error.empty()) showMessage(QString::fromStdString(error));
     emit runsFinished();
@@ -676,8 +787,14 @@ void RegulatorWindow::showRuns() {
         if (!run.record.Completed()) name += QStringLiteral(" (остановлен)");
         table->setItem(int(row), 0, new QTableWidgetItem(name));
         const auto values = thermoreg::ResultValues(run);
+        // The plant's margins still on their way: "…" rather than "—".
+        const bool pending = !run.plant && marginsTicket_ != 0 &&
+                             (!plant_->responseKnown() || plant_->hasResponse());
         for (std::size_t c = 0; c < values.size(); ++c) {
-            auto* item = new QTableWidgetItem(QString::fromStdString(thermoreg::ResultText(values[c], sep)));
+            const bool plantColumn = c >= thermoreg::kPlantMarginColumn && c < thermoreg::kPlantMarginColumn + 4;
+            auto* item = new QTableWidgetItem(plantColumn && pending ? QStringLiteral("…")
+                                              : QString::fromStdString(thermoreg::ResultText(values[c], sep)));
+            if (plantColumn && plant_->responseKnown() && !plant_->hasResponse()) item->setToolTip(plant_->reason());
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (values[c]) item->setData(Qt::UserRole, *values[c]);
             table->setItem(int(row), int(c) + 1, item);
@@ -752,11 +869,15 @@ bool RegulatorWindow::saveCsvTo(const QString& path) {
 
 QImage RegulatorWindow::renderCharts(qreal scale) const { return charts_->render(scale); }
 
-bool RegulatorWindow::savePngTo(const QString& path) { return reportSave(path, thermoreg::SavePng(path, renderCharts(2))); }
+bool RegulatorWindow::savePngTo(const QString& path) {
+    const QImage image = tabs_->currentWidget() == frequency_ ? frequency_->render(2) : renderCharts(2);
+    return reportSave(path, thermoreg::SavePng(path, image));
+}
 
 void RegulatorWindow::closeEvent(QCloseEvent* event) {
     jobs_.requestStop();
     msJob_.requestStop();
+    plant_->requestStop();
     QWidget::closeEvent(event);
 }
 

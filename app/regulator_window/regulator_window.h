@@ -3,6 +3,7 @@
 // the grid model beside the loop that model predicts.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include "analysis/fopdt_model.h"
 #include "regulator_window/regulator_jobs.h"
 #include "regulator_window/regulator_ms_rule.h"
+#include "regulator_window/regulator_plant.h"
 #include "regulator_window/regulator_results.h"
 #include "run/run_record.h"
 #include "common/save_path_dialog.h"
@@ -23,7 +25,9 @@
 class QImage;
 class QLabel;
 class QLineEdit;
+class QTabWidget;
 class RegulatorCharts;
+class RegulatorFrequencyView;
 
 namespace Ui {
 class RegulatorWindow;
@@ -70,11 +74,16 @@ public:
     // The run chosen in the table (the first when none is): t,r,y,u,face,y_model.
     bool saveCsv();
     bool saveCsvTo(const QString& path);
-    // Both charts, one above the other, at twice their size.
+    // The charts of the tab in view at twice their size: the time charts one
+    // above the other, or the frequency view.
     bool savePng();
     bool savePngTo(const QString& path);
     QImage renderCharts(qreal scale) const;
     const RegulatorCharts& charts() const { return *charts_; }
+    const RegulatorFrequencyView& frequencyView() const { return *frequency_; }
+    QTabWidget* chartTabs() const { return tabs_; }
+    // The plant's own response and margins, worked out on a worker.
+    const PlantJob& plantJob() const { return *plant_; }
 
     // Replace the modal message box and the platform's save dialog (tests);
     // an empty function restores them.
@@ -89,6 +98,9 @@ public slots:
     void stop();          // "Остановить": the runs end and show what they took
 
 signals:
+    // Each time plant margins have come in and are shown (table and
+    // frequency view), and once the plant's response is known.
+    void plantShown();
     // Once for every click on "Моделировать" or "Сравнить правила", when it
     // has ended: refused, completed or stopped, with every output in place.
     void runsFinished();
@@ -99,6 +111,11 @@ protected:
 
 private:
     void fitInputsToSmallScreens();
+    void addFrequencyView();
+    void plantResponseKnown();
+    void plantMarginsCame(int ticket, const std::vector<PlantJob::Answer>& answers);
+    void requestPlantMargins();
+    void showFrequency();
     void typeChanged();
     void ruleChanged();
     void gainEdited();
@@ -151,5 +168,12 @@ private:
     LoopJobs jobs_;
     std::vector<thermoreg::RegulatorRun> runs_;
     QTimer progressTimer_;
+    std::unique_ptr<PlantJob> plant_;
+    RegulatorFrequencyView* frequency_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    int marginsTicket_ = 0, plantTicket_ = 0;
+    std::shared_ptr<const thermoreg::SampledPlant> plantAtStep_;  // hs = 0.01 s, before any run
+    QElapsedTimer sinceGrowth_;  // of the charts, invalid before the first of a run
+    qint64 nextGrowthNs_ = 0;
     QString lastTiText_, lastTdText_;  // what Ti and Td held before a type without them
 };

@@ -49,6 +49,20 @@ FieldSlice::Range FieldSlice::ValueRange(FieldView grid) const {
     return range;
 }
 
+FieldSlice::Range FieldSlice::ComputedRange(FieldView grid) const {
+    std::optional<Range> range;
+    for (int row = 0; row < Rows(); ++row)
+        for (int column = 0; column < Columns(); ++column) {
+            const GridCell cell = CellAt({column, row});
+            if (IsHeldCell(cell)) continue;
+            const double v = grid[cell.Index()];
+            if (!range) range = Range{v, v};
+            range->low = std::min(range->low, v);
+            range->high = std::max(range->high, v);
+        }
+    return range ? *range : ValueRange(grid);
+}
+
 bool IsHeldCell(GridCell c) {
     return c.x == 0 || c.x == kPlanes - 1 || c.r == 0 || c.f == 0 || c.f == kColumns - 1;
 }

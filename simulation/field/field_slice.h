@@ -49,6 +49,10 @@ public:
     };
     // Smallest and largest value of the slice in `grid`.
     Range ValueRange(FieldView grid) const;
+    // The same over the cells a step computes (not IsHeldCell): held ones
+    // would pin the range to 0 and the input. The whole slice's where it
+    // has none (the input face).
+    Range ComputedRange(FieldView grid) const;
 
 private:
     FieldPlane plane_;

@@ -8,8 +8,10 @@
 //                            each with its margins and figures
 //   window_loop_s            "Моделировать", click to the table and charts repainted
 //   window_compare_5_s       "Сравнить правила" for PI (5 rules), the same
-//   compare_to_loop_ratio    window_compare_5_s / window_loop_s (the goal: at most 1.5
-//                            with 5 cores or more)
+//   compare_to_loop_ratio    window_compare_5_s / window_loop_s (the goal: at most 1.1
+//                            with 6 cores or more, free)
+//   window_*_gui_cpu_s       the window thread's own CPU time in that: what it
+//                            adds, whatever else the machine is doing
 //
 // Medians of 5.
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -32,7 +35,14 @@
 
 namespace {
 
-double ClickToRepainted(RegulatorWindow& w, const char* button) {
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double ClickToRepainted(RegulatorWindow& w, const char* button, std::vector<double>* guiCpu) {
+    const double cpu = ThreadCpuSeconds();
     QEventLoop loop;
     QObject::connect(&w, &RegulatorWindow::runsFinished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
@@ -41,7 +51,9 @@ double ClickToRepainted(RegulatorWindow& w, const char* button) {
     if (w.isRunning()) loop.exec();
     QApplication::processEvents();
     (void)w.grab();
-    return double(clock.nsecsElapsed()) / 1e9;
+    const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+    guiCpu->push_back(ThreadCpuSeconds() - cpu);
+    return elapsed;
 }
 
 }  // namespace
@@ -92,10 +104,10 @@ int main(int argc, char** argv) {
     w.resize(1360, 860);
     w.show();
     QApplication::processEvents();
-    std::vector<double> loop, compare;
+    std::vector<double> loop, compare, loopCpu, compareCpu;
     for (int i = 0; i < 5; ++i) {
-        loop.push_back(ClickToRepainted(w, "SimulateButton"));
-        compare.push_back(ClickToRepainted(w, "CompareButton"));
+        loop.push_back(ClickToRepainted(w, "SimulateButton", &loopCpu));
+        compare.push_back(ClickToRepainted(w, "CompareButton", &compareCpu));
         if (w.runs().size() != 5) {
             std::fprintf(stderr, "compare ran %zu rules, not 5\n", w.runs().size());
             return 1;
@@ -108,5 +120,7 @@ int main(int argc, char** argv) {
     std::printf("window_loop_s %.3f\n", Median(loop));
     std::printf("window_compare_5_s %.3f\n", Median(compare));
     std::printf("compare_to_loop_ratio %.2f\n", Median(compare) / Median(loop));
+    std::printf("window_loop_gui_cpu_s %.3f\n", Median(loopCpu));
+    std::printf("window_compare_5_gui_cpu_s %.3f\n", Median(compareCpu));
     return 0;
 }

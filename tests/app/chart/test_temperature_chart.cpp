@@ -1,6 +1,7 @@
 // The chart: ranges, the reduced curves, mouse zoom and scroll, the curve
 // list with its legend, the marker and the enlarged picture. Runs with QT_QPA_PLATFORM=offscreen.
 #include "chart/temperature_chart.h"
+#include "chart/curve_palette.h"
 
 #include <QChart>
 #include <QChartView>
@@ -11,6 +12,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <span>
@@ -149,6 +151,49 @@ void CheckReducedCurve(TemperatureChart& c, const Samples& samples, double x0, d
     QVERIFY(hasY(visibleMax));
 }
 
+// WCAG contrast against white, and CIEDE2000 between two colours (sRGB, D65).
+double Linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double ContrastOnWhite(const QColor& c) {
+    const double y = 0.2126 * Linear(c.redF()) + 0.7152 * Linear(c.greenF()) + 0.0722 * Linear(c.blueF());
+    return 1.05 / (y + 0.05);
+}
+std::array<double, 3> Lab(const QColor& c) {
+    const double r = Linear(c.redF()), g = Linear(c.greenF()), b = Linear(c.blueF());
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047, y = 0.2126 * r + 0.7152 * g + 0.0722 * b,
+                 z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+double DeltaE2000(const QColor& one, const QColor& two) {
+    const double deg = M_PI / 180;
+    const auto [l1, a1, b1] = Lab(one);
+    const auto [l2, a2, b2] = Lab(two);
+    const double cBar = (std::hypot(a1, b1) + std::hypot(a2, b2)) / 2;
+    const double g = 0.5 * (1 - std::sqrt(std::pow(cBar, 7) / (std::pow(cBar, 7) + std::pow(25.0, 7))));
+    const double a1p = (1 + g) * a1, a2p = (1 + g) * a2;
+    const double c1 = std::hypot(a1p, b1), c2 = std::hypot(a2p, b2);
+    const auto hue = [deg](double b, double a) {
+        const double h = std::atan2(b, a) / deg;
+        return h < 0 ? h + 360 : h;
+    };
+    const double h1 = hue(b1, a1p), h2 = hue(b2, a2p);
+    double dh = h2 - h1;
+    if (c1 * c2 == 0) dh = 0;
+    else if (dh > 180) dh -= 360;
+    else if (dh < -180) dh += 360;
+    const double dL = l2 - l1, dC = c2 - c1, dH = 2 * std::sqrt(c1 * c2) * std::sin(dh / 2 * deg);
+    const double lBar = (l1 + l2) / 2, cBarP = (c1 + c2) / 2;
+    double hBar = h1 + h2;
+    if (c1 * c2 != 0) hBar = std::abs(h1 - h2) <= 180 ? hBar / 2 : (hBar < 360 ? (hBar + 360) / 2 : (hBar - 360) / 2);
+    const double t = 1 - 0.17 * std::cos((hBar - 30) * deg) + 0.24 * std::cos(2 * hBar * deg) +
+                     0.32 * std::cos((3 * hBar + 6) * deg) - 0.20 * std::cos((4 * hBar - 63) * deg);
+    const double theta = 30 * std::exp(-std::pow((hBar - 275) / 25, 2));
+    const double rc = 2 * std::sqrt(std::pow(cBarP, 7) / (std::pow(cBarP, 7) + std::pow(25.0, 7)));
+    const double sl = 1 + 0.015 * std::pow(lBar - 50, 2) / std::sqrt(20 + std::pow(lBar - 50, 2));
+    const double sc = 1 + 0.045 * cBarP, sh = 1 + 0.015 * cBarP * t, rt = -std::sin(2 * theta * deg) * rc;
+    return std::sqrt(std::pow(dL / sl, 2) + std::pow(dC / sc, 2) + std::pow(dH / sh, 2) + rt * (dC / sc) * (dH / sh));
+}
+
 }  // namespace
 
 class TestTemperatureChart : public QObject {
@@ -168,6 +213,24 @@ class TestTemperatureChart : public QObject {
     }
 
 private slots:
+    // Curves are lines on white: each colour must stand out from it, and
+    // from every other (the regulator's five rules, the first five, most).
+    // The metric itself: 34.69 for Okabe & Ito's sky blue and bluish green,
+    // as a separate computation of it gives.
+    void paletteReadsOnWhiteAndKeepsApart() {
+        QCOMPARE(qRound(DeltaE2000(QColor(0, 0, 0), QColor(0, 0, 0)) * 1000), 0);
+        QVERIFY(std::abs(DeltaE2000(QColor(0x56, 0xB4, 0xE9), QColor(0x00, 0x9E, 0x73)) - 34.69) < 0.05);
+        const std::vector<QColor>& palette = CurvePalette();
+        QCOMPARE(palette.size(), std::size_t(8));
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            QVERIFY2(ContrastOnWhite(palette[i]) >= 3.0, qPrintable(palette[i].name()));
+            for (std::size_t j = i + 1; j < palette.size(); ++j) {
+                const double apart = DeltaE2000(palette[i], palette[j]);
+                QVERIFY2(apart > (j < 5 ? 25.0 : 20.0),
+                         qPrintable(palette[i].name() + " " + palette[j].name() + " " + QString::number(apart)));
+            }
+        }
+    }
     void cleanup() { chart.reset(); }
 
     void emptyChartHasLogicalZeroRanges() {

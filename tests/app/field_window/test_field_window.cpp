@@ -170,20 +170,36 @@ private slots:
 
         QCOMPARE(map->scaleLow(), 0.0);
         QCOMPARE(map->scaleHigh(), 200.0);
+        // The frame's own scale is the computed cells' range, on every
+        // plane; the held faces (0 and the input) lie outside it and are
+        // drawn clipped to its ends.
         window.setOwnRange(true);
-        QCOMPARE(map->scaleLow(), 0.0);  // columns 0 and 9 stay 0
-        QCOMPARE(map->scaleHigh(), 200.0);  // the input face
-        window.setPlane(FieldPlane::RF);  // at X = 5: no input face in it
-        QVERIFY(map->scaleHigh() < 200.0);
-        const double high = map->scaleHigh();
-        const QImage own = map->renderImage(map->size());
-        // The warmest cell of the slice is drawn in the top colour.
-        bool top = false;
-        for (int row = 0; row < map->slice().Rows(); ++row)
-            for (int column = 0; column < map->slice().Columns(); ++column)
-                top |= own.pixelColor(CentreOf(map, {column, row}) + QPoint(1, 1)) == Colour(ViridisColour(1));
-        QVERIFY(top);
-        QVERIFY(high > 0);
+        for (const FieldPlane plane : {FieldPlane::XR, FieldPlane::XF, FieldPlane::RF}) {
+            window.setPlane(plane);
+            const FieldSlice& slice = map->slice();
+            const FieldView grid = store->Grid(60);
+            double low = 1e300, high = -1e300;
+            for (int row = 0; row < slice.Rows(); ++row)
+                for (int column = 0; column < slice.Columns(); ++column)
+                    if (const GridCell c = slice.CellAt({column, row}); !IsHeldCell(c)) {
+                        low = std::min(low, grid[c.Index()]);
+                        high = std::max(high, grid[c.Index()]);
+                    }
+            QCOMPARE(map->scaleLow(), low);
+            QCOMPARE(map->scaleHigh(), high);
+            QVERIFY(0 < low && low < high && high < 200);
+            const QImage own = map->renderImage(map->size());
+            bool top = false, bottom = false;
+            for (int row = 0; row < slice.Rows(); ++row)
+                for (int column = 0; column < slice.Columns(); ++column) {
+                    if (IsHeldCell(slice.CellAt({column, row}))) continue;
+                    const QColor c = own.pixelColor(CentreOf(map, {column, row}) + QPoint(1, 1));
+                    top |= c == Colour(ViridisColour(1));
+                    bottom |= c == Colour(ViridisColour(0));
+                }
+            QVERIFY2(top && bottom, qPrintable(QString::number(int(plane))));  // the whole scale is used
+        }
+        window.setPlane(FieldPlane::XR);
         // A negative input: the scale runs from the input up to 0.
         window.setOwnRange(false);
         window.setRun(RecordOfRun(-50, 10));
@@ -288,9 +304,21 @@ private slots:
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QCOMPARE(csv.readAll().toStdString(), FieldCsvText(store->Grid(60)));
 
+        // The map at twice its size under a line that names its time and slice.
+        window.setPlane(FieldPlane::RF);
+        QCOMPARE(window.pngCaption(), QStringLiteral("t = 60 с из 100 с, срез R–F при X = 5"));
         QVERIFY(window.savePngTo(dir.filePath("f.png")));
-        const QImage png(dir.filePath("f.png"));
-        QCOMPARE(png.size(), window.heatMap()->size() * 2);
+        const QImage png = QImage(dir.filePath("f.png")).convertToFormat(QImage::Format_RGB32);
+        QImage map = window.heatMap()->renderImage(window.heatMap()->size(), 2).convertToFormat(QImage::Format_RGB32);
+        map.setDevicePixelRatio(1);
+        QCOMPARE(png.width(), map.width());
+        const int band = png.height() - map.height();
+        QVERIFY(band > 0);
+        QCOMPARE(png.copy(0, band, png.width(), map.height()), map.copy());
+        QSet<QRgb> caption;
+        for (int y = 0; y < band; ++y)
+            for (int x = 0; x < png.width(); ++x) caption.insert(png.pixel(x, y));
+        QVERIFY(caption.size() > 2);  // text on its background
 
         QString error;
         FieldWindow failing([&](const QString& text) { error = text; });
@@ -324,6 +352,11 @@ private slots:
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->windowTitle(), QString::fromUtf16(kFieldWindowTitle));
         QCOMPARE(window->record(), form.record());
+        // Beside the main window, clear of its chart, on the screen.
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect chart(form.Chart1->mapToGlobal(QPoint(0, 0)), form.Chart1->size());
+        QVERIFY(!window->frameGeometry().intersects(chart));
+        QVERIFY(form.screen()->availableGeometry().contains(window->frameGeometry()));
         QVERIFY(finished.wait(60000));
         // Followed the run to its last snapshot; the marker is at its time.
         QCOMPARE(window->currentIndex(), 100);

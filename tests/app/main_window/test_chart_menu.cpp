@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QGraphicsView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QChart>
 #include <QLineSeries>
@@ -226,6 +227,11 @@ private slots:
         QVERIFY(dialog && dialog->isVisible());
         auto* edit = dialog->findChild<QPlainTextEdit*>();
         QVERIFY(edit && edit->isReadOnly());
+        // It names its run as the legend does, and its title has room.
+        const QString name = "200 град., X=" + x + " R=5 F=5, " + seconds + " с";
+        QCOMPARE(dialog->windowTitle(), "Характеристики переходного процесса — " + name);
+        QCOMPARE(dialog->findChild<QLabel*>("CharacteristicsRun")->text(), "Кривая " + name);
+        QVERIFY(dialog->width() > QFontMetrics(QApplication::font()).horizontalAdvance(dialog->windowTitle()) + 100);
         const QString text = edit->toPlainText();
         const QString advice = "Процесс не установился: увеличьте время расчета";
         QCOMPARE(text.contains(advice), defined && !settled);

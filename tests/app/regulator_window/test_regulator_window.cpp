@@ -2,6 +2,9 @@
 // worker threads against the core run the same way, comparing the rules,
 // stopping, and the saves.
 #include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTabWidget>
 #include <QComboBox>
 #include <QMenu>
 #include <QPointer>
@@ -33,7 +36,12 @@
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
 #include "record_of_run.h"
+#include "chart/frequency_chart.h"
+#include "control/plant_margins.h"
+#include "control/plant_response.h"
 #include "regulator_window/regulator_charts.h"
+#include "regulator_window/regulator_frequency.h"
+#include "run/headless_run.h"
 #include "regulator_window/regulator_fields.h"
 #include "regulator_window/regulator_window.h"
 #include "chart/temperature_chart.h"
@@ -91,6 +99,12 @@ QStringList CurveNames(const TemperatureChart* chart) {
 }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The default plant's own response, made once.
+std::shared_ptr<const thermoreg::PlantResponse> DefaultPlantResponse() {
+    static const auto response = ComputePlantResponse(200, SensorPosition{}).response;
+    return response;
+}
 
 }  // namespace
 
@@ -361,6 +375,9 @@ private slots:
         QTest::newRow("N zero") << "FilterEdit" << "0" << pi << sim << "«N»";
         QTest::newRow("N compare") << "FilterEdit" << "x" << pi << cmp << "«N»";
         QTest::newRow("setpoint") << "SetpointEdit" << "1e999" << pi << sim << "«Уставка, град.»";
+        QTest::newRow("weight above one") << "SetpointWeightEdit" << "1,01" << pi << sim << "«Вес уставки b»";
+        QTest::newRow("weight negative") << "SetpointWeightEdit" << "-0,1" << pid << cmp << "«Вес уставки b»";
+        QTest::newRow("weight text") << "SetpointWeightEdit" << "b" << pi << sim << "«Вес уставки b»";
         QTest::newRow("limits") << "UminEdit" << "1001" << pi << cmp << "«Нижний предел u, град.»";
         QTest::newRow("period off the grid") << "SampleEdit" << "0,015" << pi << sim << "«Период дискретизации, с»";
         QTest::newRow("period too long") << "SampleEdit" << "10.01" << pi << sim << "«Период дискретизации, с»";
@@ -399,6 +416,36 @@ private slots:
         QVERIFY(Child<QPushButton>(*w, "SimulateButton")->isEnabled());
     }
 
+    // Why a field is refused: a number beyond a double's range is said to be
+    // out of range, on either side of it; anything else is not a number.
+    void fieldReasons_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");  // empty: accepted
+        const QString kc = "Значение «%1» в поле «Kc» ";
+        const QString large = "вне допустимого диапазона: по модулю больше 1,7976931348623157e+308";
+        const QString small = "вне допустимого диапазона: по модулю меньше 5e-324, но не ноль";
+        QTest::newRow("overflow") << "1e309" << kc.arg("1e309") + large;
+        QTest::newRow("negative overflow") << "-2e308" << kc.arg("-2e308") + large;
+        QTest::newRow("past long double") << "1e99999" << kc.arg("1e99999") + large;
+        QTest::newRow("underflow") << "1e-400" << kc.arg("1e-400") + small;
+        QTest::newRow("far underflow") << "-1e-99999" << kc.arg("-1e-99999") + small;
+        QTest::newRow("subnormal") << "1e-310" << QString();
+        QTest::newRow("largest") << "1,7976931348623157e308" << QString();
+        QTest::newRow("word") << "abc" << kc.arg("abc") + "не является числом";
+        QTest::newRow("inf") << "inf" << kc.arg("inf") + "не является числом";
+        QTest::newRow("exponent only") << "1e" << kc.arg("1e") + "не является числом";
+    }
+    void fieldReasons() {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        try {
+            ReadDecimal("Kc", text.toStdString(), ",");
+            QVERIFY2(message.isEmpty(), "accepted");
+        } catch (const FieldError& e) {
+            QCOMPARE(QString::fromStdString(e.what()), message);
+        }
+    }
+
     // Table cells: five significant digits with the user's separator.
     void cellTexts() {
         const std::pair<std::optional<double>, const char*> cases[] = {
@@ -421,6 +468,7 @@ private slots:
         Edit(*w, "TdEdit")->setText("1,5");
         Edit(*w, "FilterEdit")->setText("8");
         Edit(*w, "SetpointEdit")->setText("80,5");
+        Edit(*w, "SetpointWeightEdit")->setText("0,6");
         Edit(*w, "UmaxEdit")->setText("400");
         Edit(*w, "SampleEdit")->setText("0,05");
         Edit(*w, "LoadEdit")->setText("-20");
@@ -433,6 +481,7 @@ private slots:
         s.gains = {6.5, 47.25, 1.5};
         s.filter = 8;
         s.setpoint = 80.5;
+        s.setpointWeight = 0.6;
         s.umax = 400;
         s.sampleSteps = 5;
         s.disturbance = -20;
@@ -452,7 +501,12 @@ private slots:
 
         const auto margins = ComputeMargins(s.gains, model_, s.filter);
         QVERIFY(margins);
+        // The plant's margins come from the worker after the run.
+        QTRY_VERIFY_WITH_TIMEOUT(w->runs()[0].plantMargins.has_value(), 60000);
+        const auto plant = ComputePlantMargins(SampledPlant(*DefaultPlantResponse(), 5), s.gains, s.filter);
+        QVERIFY(plant);
         const LoopFigures f = ComputeLoopFigures(expected);
+        const PredictionFigures predicted = ComputePredictionFigures(expected);
         const std::optional<double> want[] = {6.5,
                                               47.25,
                                               1.5,
@@ -460,6 +514,10 @@ private slots:
                                               margins->phaseMarginDegrees,
                                               margins->delayMargin,
                                               margins->ms,
+                                              plant->gainMargin,
+                                              plant->phaseMarginDegrees,
+                                              plant->delayMargin,
+                                              plant->ms,
                                               f.iae,
                                               f.ise,
                                               f.itae,
@@ -468,7 +526,12 @@ private slots:
                                               f.settlingTime,
                                               f.peakU,
                                               f.timeAtLimit,
-                                              f.steadyError};
+                                              f.steadyError,
+                                              predicted.overshootPercent,
+                                              predicted.settlingTime,
+                                              predicted.iae,
+                                              predicted.error};
+        QCOMPARE(std::size(want), kResultColumns);
         auto* table = Child<QTableWidget>(*w, "ResultsTable");
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("вручную, ПИД"));
@@ -700,6 +763,11 @@ private slots:
         QCOMPARE(w->runs().size(), std::size_t(1));
         QCOMPARE(w->runs()[0].record.Settings().gains.kc, typed.gains->kc);
         QCOMPARE(w->runs()[0].record.Settings().gains.td, 2.0);
+        // Its weight b, from the loop's own runs, in the field and in the run.
+        LoopSettings weighed = w->runs()[0].record.Settings();
+        ClosedLoopRun weightRun;
+        QCOMPARE(weighed.setpointWeight, LoopSetpointWeight(weighed, weightRun)->weight);
+        QCOMPARE(Edit(*w, "SetpointWeightEdit")->text(), Comma(weighed.setpointWeight));
         for (const char* bad : {"1,09", "2,6", "x", ""}) {
             Edit(*w, "MsLimitEdit")->setText(bad);
             QVERIFY(ClickAndWait(*w, "SimulateButton"));
@@ -750,6 +818,84 @@ private slots:
 
     // Closing or destroying the window in the middle of a compare stops
     // every worker.
+    // The frequency view: before any run the plant and the model; after
+    // "Сравнить правила" each run's L on Bode and Nyquist with its crossover,
+    // its margins and its 1/Ms circle, as the core has them.
+    void frequencyViewShowsThePlantAndEachLoop() {
+        auto w = Window(5);
+        const RegulatorFrequencyView& view = w->frequencyView();
+        QVERIFY(view.note().contains(QStringLiteral("вычисляется")));
+        QTRY_VERIFY_WITH_TIMEOUT(view.magnitudeChart()->curves().size() >= 2, 60000);
+        QStringList names;
+        for (const FrequencyCurve& c : view.magnitudeChart()->curves()) names << c.name;
+        QCOMPARE(names.mid(0, 2), (QStringList{"объект", "модель"}));
+        QCOMPARE(view.magnitudeChart()->curves()[1].style, Qt::DashLine);
+        // The plant's phase starts at 0 and its |P| at the plant's gain.
+        const auto& plantCurve = view.phaseChart()->curves()[0].points;
+        QVERIFY(std::abs(plantCurve.front().y()) < 1);
+        QVERIFY(std::abs(view.magnitudeChart()->curves()[0].points.front().y() -
+                         20 * std::log10(DefaultPlantResponse()->FinalGain())) < 0.01);
+
+        QVERIFY(ClickAndWait(*w, "CompareButton"));
+        QCOMPARE(w->runs().size(), std::size_t(6));  // the five rules and the optimum under Ms
+        QTRY_VERIFY_WITH_TIMEOUT(w->runs().back().plantMargins.has_value(), 60000);
+        const SampledPlant sampled(*DefaultPlantResponse(), 1);
+        int loops = 0, circles = 0;
+        for (const FrequencyCurve& c : view.nyquistChart()->curves()) {
+            loops += c.name.endsWith(QStringLiteral(": L"));
+            circles += c.name.endsWith(QStringLiteral(": 1/Ms"));
+        }
+        QCOMPARE(loops, 6);
+        QCOMPARE(circles, 6);
+        // SIMC's L crosses 0 dB where the core says, and its 1/Ms circle
+        // touches its Nyquist curve.
+        const auto simc = ComputePlantMargins(sampled, w->runs()[0].record.Settings().gains);
+        QCOMPARE(w->runs()[0].plantMargins->ms, simc->ms);
+        const auto& curves = view.nyquistChart()->curves();
+        const auto l = std::find_if(curves.begin(), curves.end(), [&](const FrequencyCurve& c) {
+            return c.name == QString::fromStdString(w->runs()[0].name) + QStringLiteral(": L");
+        });
+        QVERIFY(l != curves.end());
+        double nearest = 1e9;
+        for (const QPointF& p : l->points) nearest = std::min(nearest, std::hypot(p.x() + 1, p.y()));
+        QVERIFY2(std::abs(nearest - 1 / simc->ms) < 1e-3, qPrintable(QString::number(nearest)));
+        // "Сохранить PNG…" saves the tab in view.
+        w->show();
+        w->chartTabs()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        const QString png = QDir::temp().filePath(QStringLiteral("thermoreg-frequency-test.png"));
+        QVERIFY(w->savePngTo(png));
+        const QImage image(png);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), view.size() * 2);
+        QFile::remove(png);
+    }
+
+    // A plant without a response says why, and the table's plant columns
+    // stay empty.
+    void plantWithoutResponse() {
+        RunInputs in;
+        in.sensor = {11, 5, 5};
+        in.seconds = 5;
+        auto w = std::make_unique<RegulatorWindow>(RunHeadless(in));
+        QTRY_VERIFY_WITH_TIMEOUT(w->plantJob().responseKnown(), 60000);
+        QVERIFY(!w->plantJob().hasResponse());
+        QCOMPARE(w->frequencyView().note(),
+                 QStringLiteral("Нет частотной характеристики объекта: тепло не доходит до датчика."));
+    }
+
+    // Closing the window mid-way through the plant's run ends it at once.
+    void closingEndsThePlantsWork() {
+        auto w = Window(5);
+        w->show();
+        QVERIFY(!w->plantJob().responseKnown());
+        QElapsedTimer timer;
+        timer.start();
+        w->close();
+        w.reset();  // joins
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    }
+
     void closingStopsTheWorkers() {
         auto w = Window(10000);
         w->show();
@@ -787,7 +933,8 @@ private slots:
             int rows;
         };
         std::vector<Seen> seen;
-        connect(top, &TemperatureChart::viewChanged, this, [&] {
+        // The lower chart grows after the upper one.
+        connect(bottom, &TemperatureChart::viewChanged, this, [&] {
             if (!w->isRunning()) return;
             const std::vector<TemperatureChart::CurveId> ids = top->curveIds();
             seen.push_back({ids, bottom->curveIds(), ids.size() > 1 ? top->curve(ids[1])->values.size() : 0,

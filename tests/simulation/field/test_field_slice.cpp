@@ -80,6 +80,41 @@ TEST(FieldSlice, ValueRangeOfTheSliceOnly) {
     EXPECT_EQ(range.high, 5);
 }
 
+// The frame's own scale: the computed cells' range, not the held faces'
+// 0 and input; a slice of held cells only (the input face) has its own.
+TEST(FieldSlice, ComputedRangeLeavesOutHeldCells) {
+    ThermalModel model;
+    for (int n = 1; n <= 2000; ++n) model.TimeStep(200);
+    const TemperatureGrid& g = model.Temperatures();
+    const FieldView view(&g.v[0][0][0], kCells);
+    struct Case {
+        FieldPlane plane;
+        GridCell through;
+    };
+    for (const Case c : {Case{FieldPlane::XR, {4, 4, 4}}, Case{FieldPlane::XF, {4, 4, 4}},
+                         Case{FieldPlane::RF, {4, 4, 4}}, Case{FieldPlane::RF, {0, 4, 4}}}) {
+        const FieldSlice slice(c.plane, c.through);
+        double low = std::numeric_limits<double>::infinity(), high = -low;
+        bool any = false;
+        for (int row = 0; row < slice.Rows(); ++row)
+            for (int column = 0; column < slice.Columns(); ++column) {
+                const GridCell cell = slice.CellAt({column, row});
+                if (IsHeldCell(cell) && c.through.x != 0) continue;
+                any = true;
+                low = std::min(low, g.v[cell.x][cell.r][cell.f]);
+                high = std::max(high, g.v[cell.x][cell.r][cell.f]);
+            }
+        ASSERT_TRUE(any);
+        const auto range = slice.ComputedRange(view);
+        EXPECT_EQ(range.low, low) << int(c.plane);
+        EXPECT_EQ(range.high, high) << int(c.plane);
+        if (c.through.x != 0) {
+            EXPECT_GT(range.low, 0) << int(c.plane);     // the zero faces are left out
+            EXPECT_LT(range.high, 200) << int(c.plane);  // and so is the input face
+        }
+    }
+}
+
 // What the heat map marks as held is what the model holds: those cells keep
 // their value from step 1 on, every other cell moves.
 TEST(FieldSlice, HeldCellsAreTheOnesTheStepNeverChanges) {

@@ -1,0 +1,46 @@
+// The regulator window's frequency view: Bode (|·| in dB and the phase in
+// degrees over log ω) of the plant itself (solid) and the fitted model
+// (dashed), and of each run's loop L = C·P_m in the run's colour with its
+// gain crossover and both margins marked; beside it the Nyquist plot of each
+// L with −1, the unit circle and the circle of radius 1/Ms around −1.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "analysis/fopdt_model.h"
+#include "control/plant_margins.h"
+#include "regulator_window/regulator_results.h"
+
+class FrequencyChart;
+class QLabel;
+
+class RegulatorFrequencyView : public QWidget {
+    Q_OBJECT
+public:
+    explicit RegulatorFrequencyView(QWidget* parent = nullptr);
+
+    // `plant`: sampled at the runs' period (none: not known yet, or no plant
+    // response, `note` says which); the runs whose plant margins are known
+    // are drawn.
+    void show(const std::shared_ptr<const thermoreg::SampledPlant>& plant,
+              const std::optional<thermoreg::FopdtModel>& model, const std::vector<thermoreg::RegulatorRun>& runs,
+              const QString& note);
+
+    FrequencyChart* magnitudeChart() const { return magnitude_; }
+    FrequencyChart* phaseChart() const { return phase_; }
+    FrequencyChart* nyquistChart() const { return nyquist_; }
+    QString note() const;
+
+    // The three charts as they are laid out, at `scale` times their size.
+    QImage render(qreal scale) const;
+
+private:
+    QLabel* note_;
+    FrequencyChart* magnitude_;
+    FrequencyChart* phase_;
+    FrequencyChart* nyquist_;
+};

@@ -388,6 +388,12 @@ private slots:
         QTest::newRow("tc") << "TcEdit" << "0" << pi << sim << "«τc, с»";
         QTest::newRow("tc compare") << "TcEdit" << "?" << pi << cmp << "«τc, с»";
         QTest::newRow("lambda compare") << "LambdaEdit" << "-3" << pi << cmp << "«λ, с»";
+        // The loop's own bounds, told by the settings' check.
+        QTest::newRow("Kc past the bound") << "KcEdit" << "1e13" << pi << sim << "Kc";
+        QTest::newRow("Ti below half the period") << "TiEdit" << "0,004" << pi << sim << "Ti (0.004 с)";
+        QTest::newRow("Tt below half the period") << "TdEdit" << "1e-9" << pid << sim << "Tt = √(Ti·Td)";
+        QTest::newRow("N past the bound") << "FilterEdit" << "1e7" << pid << sim << "N";
+        QTest::newRow("setpoint past the bound") << "SetpointEdit" << "-1e13" << pi << cmp << "Уставка";
     }
     void badFieldIsRefusedAndNothingCleared() {
         QFETCH(QString, field);

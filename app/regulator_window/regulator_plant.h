@@ -40,6 +40,7 @@ public:
     // GUI thread. Whether the response is known (or known to be none).
     bool responseKnown() const { return known_; }
     bool hasResponse() const { return response_ != nullptr; }
+    const std::shared_ptr<const thermoreg::PlantResponse>& response() const { return response_; }
     // Why there is none (Russian), once known.
     const QString& reason() const { return reason_; }
 

@@ -36,6 +36,9 @@
 #include "control/closed_loop.h"
 #include "control/loop_figures.h"
 #include "control/loop_margins.h"
+#include "control/ms_rule.h"
+#include "control/plant_margins.h"
+#include "control/plant_response.h"
 #include "record_of_run.h"
 #include "chart/frequency_chart.h"
 #include "control/plant_margins.h"
@@ -279,7 +282,7 @@ private slots:
         auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(*w, "RuleBox")->model());
         for (const auto& [type, rules] : applies) {
             SetType(*w, type);
-            for (int i = 0; i < kManualRuleIndex; ++i) {
+            for (int i = 0; i < kMsRuleIndex; ++i) {
                 QCOMPARE(items->item(i)->isEnabled(), rules.count(i) == 1);
                 if (!rules.count(i)) continue;
                 SetRule(*w, i);
@@ -294,6 +297,7 @@ private slots:
                 QCOMPARE(Edit(*w, "TcEdit")->isEnabled(), i == 0);
                 QCOMPARE(Edit(*w, "LambdaEdit")->isEnabled(), i == 4);
             }
+            QCOMPARE(items->item(kMsRuleIndex)->isEnabled(), true);
             QCOMPARE(items->item(kManualRuleIndex)->isEnabled(), true);
         }
         // A type the rule has not: the first rule that has it.
@@ -577,12 +581,13 @@ private slots:
     void compareRunsEveryApplicableRule_data() {
         QTest::addColumn<int>("type");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("P") << int(ControllerType::P) << QStringList{"Зиглер–Никольс, П", "Коэн–Кун, П"};
+        QTest::newRow("P") << int(ControllerType::P)
+                           << QStringList{"Зиглер–Никольс, П", "Коэн–Кун, П", "Оптимум по Ms, П"};
         QTest::newRow("PI") << int(ControllerType::PI)
                             << QStringList{"SIMC, ПИ", "Зиглер–Никольс, ПИ", "Коэн–Кун, ПИ", "AMIGO, ПИ",
-                                           "λ-настройка, ПИ"};
+                                           "λ-настройка, ПИ", "Оптимум по Ms, ПИ"};
         QTest::newRow("PID") << int(ControllerType::PID)
-                             << QStringList{"Зиглер–Никольс, ПИД", "Коэн–Кун, ПИД", "AMIGO, ПИД"};
+                             << QStringList{"Зиглер–Никольс, ПИД", "Коэн–Кун, ПИД", "AMIGO, ПИД", "Оптимум по Ms, ПИД"};
     }
     void compareRunsEveryApplicableRule() {
         QFETCH(int, type);
@@ -612,12 +617,30 @@ private slots:
         for (const TuningRule r : kTuningRules)
             if (auto g = Tune(r, ControllerType(type), model_, TuningParameters{4, std::nullopt}); g && RuleHasType(r, ControllerType(type)))
                 want.push_back(*g);
+        // Last the optimum under Ms <= 1.4 on the plant itself (PID with
+        // AMIGO's Td), with its weight b, and M beside its Ms in the table.
+        const auto plant = ComputePlantResponse(200, SensorPosition{}).response;
+        QVERIFY(plant);
+        const SampledPlant sampled(*plant, 1);
+        const auto optimum = TuneUnderMs(&sampled, "", model_, ControllerType(type), std::nullopt, 10, 1.4);
+        QVERIFY(optimum.gains);
+        want.push_back(*optimum.gains);
         QCOMPARE(int(want.size()), names.size());
         for (std::size_t i = 0; i < want.size(); ++i) {
             const PidGains& got = w->runs()[i].record.Settings().gains;
             QCOMPARE(got.kc, want[i].kc);
             QCOMPARE(got.ti, want[i].ti);
             QCOMPARE(got.td, want[i].td);
+        }
+        LoopSettings weighed = w->runs().back().record.Settings();
+        const double b = weighed.setpointWeight;
+        ClosedLoopRun weightRun;
+        QCOMPARE(b, LoopSetpointWeight(weighed, weightRun)->weight);
+        for (int i = 0; i < table->rowCount(); ++i) {
+            bool withLimit = false;
+            for (int c = 1; c < table->columnCount(); ++c)
+                withLimit = withLimit || table->item(i, c)->text().endsWith(QStringLiteral("(M = 1,4)"));
+            QCOMPARE(withLimit, i == table->rowCount() - 1);
         }
         auto* bar = Child<QProgressBar>(*w, "ProgressBar");
         QCOMPARE(bar->value(), bar->maximum());
@@ -754,7 +777,7 @@ private slots:
         QVERIFY(Child<QLabel>(w, "ModelLabel")->text().contains(QStringLiteral("тепло не дошло до датчика")));
         QCOMPARE(w.rule(), std::nullopt);
         auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(w, "RuleBox")->model());
-        for (int i = 0; i < kManualRuleIndex; ++i) QVERIFY(!items->item(i)->isEnabled());
+        for (int i = 0; i < kMsRuleIndex; ++i) QVERIFY(!items->item(i)->isEnabled());
         Edit(w, "TimeEdit")->setText("3");
         QVERIFY(ClickAndWait(w, "CompareButton"));
         QCOMPARE(Messages().size(), 1);
@@ -777,17 +800,77 @@ private slots:
         QCOMPARE(Edit(w, "TcEdit")->text(), QString());
         QCOMPARE(w.rule(), std::optional(TuningRule::Lambda));
         auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(w, "RuleBox")->model());
-        for (int i = 0; i < kManualRuleIndex; ++i) QCOMPARE(items->item(i)->isEnabled(), i == 4);
+        for (int i = 0; i < kMsRuleIndex; ++i) QCOMPARE(items->item(i)->isEnabled(), i == 4);
         Edit(w, "TimeEdit")->setText("5");
         QVERIFY(ClickAndWait(w, "CompareButton"));
         QCOMPARE(Messages(), QStringList());
-        QCOMPARE(w.runs().size(), std::size_t(1));
+        QCOMPARE(w.runs().size(), std::size_t(2));
         QCOMPARE(QString::fromStdString(w.runs()[0].name), QStringLiteral("λ-настройка, ПИ"));
-        // P has no rule at all: by hand.
+        // The optimum needs the plant, not the model's delay.
+        QCOMPARE(QString::fromStdString(w.runs()[1].name), QStringLiteral("Оптимум по Ms, ПИ"));
+        // P has no formula rule: by hand, and the optimum.
         SetType(w, ControllerType::P);
         QCOMPARE(w.rule(), std::nullopt);
         QVERIFY(ClickAndWait(w, "CompareButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(w.runs().size(), std::size_t(1));
+    }
+
+    // "Оптимум по Ms": chosen, it fills the gains from the plant on its
+    // worker; PID's Td typed keeps the rule and tunes with it; a bad limit
+    // is refused by name with nothing cleared; without a plant response the
+    // rule says why.
+    void msOptimumRule() {
+        auto w = Window(10);
+        const auto plant = ComputePlantResponse(200, SensorPosition{}).response;
+        QVERIFY(plant);
+        const SampledPlant sampled(*plant, 1);
+        SetType(*w, ControllerType::PID);
+        SetRule(*w, kMsRuleIndex);
+        QVERIFY(w->msRuleChosen());
+        QVERIFY(w->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 30000);
+        const auto amigo = TuneUnderMs(&sampled, "", model_, ControllerType::PID, std::nullopt, 10, 1.4);
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(amigo.gains->kc));
+        QCOMPARE(Edit(*w, "TdEdit")->text(), Comma(Tune(TuningRule::Amigo, ControllerType::PID, model_)->td));
+        QVERIFY(Edit(*w, "MsLimitEdit")->isEnabled());
+        Edit(*w, "MsLimitEdit")->setText("1,8");
+        Edit(*w, "TdEdit")->setText("2");
+        emit Edit(*w, "TdEdit")->textEdited("2");
+        QVERIFY(w->msRuleChosen());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 30000);
+        const auto typed = TuneUnderMs(&sampled, "", model_, ControllerType::PID, 2.0, 10, 1.8);
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(typed.gains->kc));
+        QCOMPARE(Edit(*w, "TiEdit")->text(), Comma(typed.gains->ti));
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(w->runs().size(), std::size_t(1));
+        QCOMPARE(w->runs()[0].record.Settings().gains.kc, typed.gains->kc);
+        QCOMPARE(w->runs()[0].record.Settings().gains.td, 2.0);
+        // Its weight b, from the loop's own runs, in the field and in the run.
+        LoopSettings weighed = w->runs()[0].record.Settings();
+        ClosedLoopRun weightRun;
+        QCOMPARE(weighed.setpointWeight, LoopSetpointWeight(weighed, weightRun)->weight);
+        QCOMPARE(Edit(*w, "SetpointWeightEdit")->text(), Comma(weighed.setpointWeight));
+        for (const char* bad : {"1,09", "2,6", "x", ""}) {
+            Edit(*w, "MsLimitEdit")->setText(bad);
+            QVERIFY(ClickAndWait(*w, "SimulateButton"));
+            QCOMPARE(Messages().size(), 1);
+            QVERIFY2(Messages()[0].contains(QStringLiteral("«Ms не более»")), qPrintable(Messages()[0]));
+            Messages().clear();
+            QCOMPARE(w->runs().size(), std::size_t(1));
+        }
+
+        RegulatorWindow none(RecordOfRun(200, 5, {11, 5, 5}));
+        SetRule(none, kMsRuleIndex);
+        QTRY_VERIFY_WITH_TIMEOUT(!none.isRunning(), 30000);
+        QVERIFY(none.msRuleReason().contains(QStringLiteral("тепло не доходит до датчика")));
+        QVERIFY(Child<QLabel>(none, "MsReasonLabel")->isVisibleTo(&none));
+        QVERIFY(ClickAndWait(none, "SimulateButton"));
         QCOMPARE(Messages().size(), 1);
+        QVERIFY(Messages()[0].contains(QStringLiteral("тепло не доходит до датчика")));
+        Messages().clear();
+        QVERIFY(none.runs().empty());
     }
 
     // "Остановить" ends a long run early, the window answering meanwhile:
@@ -838,7 +921,7 @@ private slots:
                          20 * std::log10(DefaultPlantResponse()->FinalGain())) < 0.01);
 
         QVERIFY(ClickAndWait(*w, "CompareButton"));
-        QCOMPARE(w->runs().size(), std::size_t(5));
+        QCOMPARE(w->runs().size(), std::size_t(6));  // the five rules and the optimum under Ms
         QTRY_VERIFY_WITH_TIMEOUT(w->runs().back().plantMargins.has_value(), 60000);
         const SampledPlant sampled(*DefaultPlantResponse(), 1);
         int loops = 0, circles = 0;
@@ -846,8 +929,8 @@ private slots:
             loops += c.name.endsWith(QStringLiteral(": L"));
             circles += c.name.endsWith(QStringLiteral(": 1/Ms"));
         }
-        QCOMPARE(loops, 5);
-        QCOMPARE(circles, 5);
+        QCOMPARE(loops, 6);
+        QCOMPARE(circles, 6);
         // SIMC's L crosses 0 dB where the core says, and its 1/Ms circle
         // touches its Nyquist curve.
         const auto simc = ComputePlantMargins(sampled, w->runs()[0].record.Settings().gains);
@@ -917,7 +1000,7 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("runs");
         QTest::newRow("Моделировать") << "SimulateButton" << 1;
-        QTest::newRow("Сравнить правила") << "CompareButton" << 5;
+        QTest::newRow("Сравнить правила") << "CompareButton" << 6;
     }
 
     void chartsGrowWhileTheLoopsGoOn() {
@@ -966,7 +1049,7 @@ private slots:
         QVERIFY(dir.isValid());
         auto w = Window(5);
         QVERIFY(ClickAndWait(*w, "CompareButton"));
-        QCOMPARE(w->runs().size(), std::size_t(5));
+        QCOMPARE(w->runs().size(), std::size_t(6));
         Child<QTableWidget>(*w, "ResultsTable")->selectRow(3);
         const QString path = dir.filePath("loop.csv");
         QString caption;

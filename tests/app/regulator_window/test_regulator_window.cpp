@@ -22,6 +22,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QHeaderView>
+#include <QGraphicsView>
+#include <QGraphicsSimpleTextItem>
+#include <QChart>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <charconv>
@@ -99,6 +103,29 @@ QStringList CurveNames(const TemperatureChart* chart) {
 }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The texts the chart draws (titles, tick labels, legend).
+QStringList SceneTexts(const TemperatureChart* chart) {
+    QStringList texts;
+    for (const QGraphicsItem* item : chart->findChild<QGraphicsView*>()->scene()->items())
+        if (const auto* text = dynamic_cast<const QGraphicsSimpleTextItem*>(item); text && text->isVisible())
+            texts << text->text();
+    return texts;
+}
+
+// The plot area's left and right edge in the window's coordinates.
+std::pair<double, double> PlotEdges(const TemperatureChart* chart, const QWidget* window) {
+    const QGraphicsView* view = chart->findChild<QGraphicsView*>();
+    for (QGraphicsItem* item : view->scene()->items())
+        if (const QGraphicsObject* object = item->toGraphicsObject())
+            if (const auto* qchart = qobject_cast<const QChart*>(object)) {
+                const QRectF plot = qchart->mapRectToScene(qchart->plotArea());
+                const QPoint left = view->mapTo(window, view->mapFromScene(plot.topLeft()));
+                const QPoint right = view->mapTo(window, view->mapFromScene(plot.topRight()));
+                return {left.x(), right.x()};
+            }
+    return {-1, -1};
+}
 
 // The default plant's own response, made once.
 std::shared_ptr<const thermoreg::PlantResponse> DefaultPlantResponse() {
@@ -670,6 +697,57 @@ private slots:
         w->charts().controlChart()->resetZoom();
         QVERIFY(!top->isZoomed());
         QCOMPARE(top->timeMax(), 10.0);
+    }
+
+    // The two charts in the window's words, with room above and below the
+    // curves, one plot width for both (ticks line up, zoomed too), and a
+    // legend below for a single run.
+    void chartsShareTheirEdgesAndSpeakRussian() {
+        auto w = Window(20);
+        w->resize(1200, 800);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        const TemperatureChart* top = w->charts().outputChart();
+        TemperatureChart* bottom = w->charts().controlChart();
+        QVERIFY(bottom->isLegendShown());
+        const QStringList above = SceneTexts(top), below = SceneTexts(bottom);
+        for (const char* title : {"t, с", "T, град."}) QVERIFY2(above.contains(QString::fromUtf8(title)), qPrintable(above.join('|')));
+        for (const char* title : {"t, с", "u, град."}) QVERIFY2(below.contains(QString::fromUtf8(title)), qPrintable(below.join('|')));
+        for (const QStringList& texts : {above, below})
+            for (const QString& t : texts) {
+                QVERIFY2(!t.contains("cek") && !t.contains("grad"), qPrintable(t));
+                if (!t.isEmpty() && (t[0].isDigit() || t[0] == u'-')) QVERIFY2(!t.contains(u','), qPrintable(t));  // a tick
+            }
+
+        // 5 % of the range free on either side.
+        const LoopRecord& rec = w->runs()[0].record;
+        double low = rec.Setpoint(), high = rec.Setpoint();
+        for (const std::span<const double> curve : {rec.Y(rec.Steps()), rec.YModel(rec.Steps())})
+            for (const double v : curve) {
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+        QCOMPARE(top->temperatureMin(), low - (high - low) * 0.05);
+        QCOMPARE(top->temperatureMax(), high + (high - low) * 0.05);
+
+        const auto sameEdges = [&] {
+            const auto a = PlotEdges(top, w.get()), b = PlotEdges(bottom, w.get());
+            QVERIFY(a.first > 0);
+            QCOMPARE(a, b);
+        };
+        sameEdges();
+        // Zoomed into values whose labels are of another width below.
+        bottom->zoomTo(2, 8, 0.001, 0.002);
+        QVERIFY(top->isZoomed());
+        sameEdges();
+        bottom->zoomTo(2, 8, -123456, 654321);
+        sameEdges();
+        // Thousands not grouped: "100000", neither "100,000" nor "100 000".
+        const QStringList large = SceneTexts(bottom).filter(QRegularExpression("^[0-9]{5,}$"));
+        QVERIFY2(!large.isEmpty(), qPrintable(SceneTexts(bottom).join('|')));
+        bottom->resetZoom();
+        sameEdges();
     }
 
     // With a load the face leaves u: its own curve, dash-dot.

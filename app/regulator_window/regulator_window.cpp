@@ -437,6 +437,7 @@ void RegulatorWindow::typeChanged() {
 
 void RegulatorWindow::ruleChanged() {
     msTdTyped_ = false;
+    if (!msRuleChosen() && msJob_.isRunning() && msPurpose_ == MsPurpose::Fill) msJob_.requestStop();
     updateEnabledFields();
     if (rule()) fillFromRule();
     if (msRuleChosen()) msRuleEdited();
@@ -540,7 +541,8 @@ void RegulatorWindow::msRuleFinished() {
     msReasonLabel_->setText(msReason_);
     msReasonLabel_->setVisible(!msReason_.isEmpty());
     updateRuleItems();
-    if (gains && (purpose != MsPurpose::Compare || msRuleChosen())) fillFromMsRule(*gains, res.weight);
+    // The fields follow only while the rule is still the one chosen.
+    if (gains && msRuleChosen()) fillFromMsRule(*gains, res.weight);
     if (purpose == MsPurpose::Fill) {
         if (msRefill_) msRuleEdited();
         return;

@@ -220,6 +220,11 @@ void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType t
     out.Put(text + "]}\n");
 }
 
+bool GainsInLoopRange(const PidGains& g) {
+    return g.kc > 0 && g.kc <= kMaxLoopGain && (g.ti == kNoIntegral || g.ti <= kMaxLoopGain) && g.td >= 0 &&
+           g.td <= kMaxLoopGain;
+}
+
 const char* OptionOf(LoopSetting setting, const LoopOptions& o) {
     switch (setting) {
         case LoopSetting::Kc: return o.rule ? "--rule" : "--kc";
@@ -475,7 +480,10 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
             TuneRow row{std::string(RuleName(rule)),
                         model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}, 1, std::nullopt};
             if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
-            if (row.gains && plant) row.plantMargins = ComputePlantMargins(*plant, *row.gains, tuning.filter);
+            // Gains past the loop's bounds (a tiny tc or lambda with theta = 0)
+            // would overflow the plant's figures: n/a, as the model's are.
+            if (row.gains && plant && GainsInLoopRange(*row.gains))
+                row.plantMargins = ComputePlantMargins(*plant, *row.gains, tuning.filter);
             rows.push_back(row);
         }
         // migo, its weight b for the default loop at --sample.

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     LineWriter out(STDOUT_FILENO);
     if (options->help) {
         if (!out.Put(kRunnerUsage) || !out.Put(kLoopUsage) || !out.Flush()) return WriteFailed("the help", out.Error());
+        DieOfCaughtSignal();
         return 0;
     }
 

@@ -27,12 +27,12 @@ void SetAxisRange(QValueAxis* axis, Range r) {
     axis->setRange(r.from, r.to);
 }
 
-QString Label(double v) {
-    const QLocale locale = QLocale::system();
-    return LabelText(v, locale.decimalPoint(), locale.groupSeparator());
-}
-
 }  // namespace
+
+QString ChartAxes::Label(double v) const {
+    const QLocale locale = QLocale::system();
+    return LabelText(v, locale.decimalPoint(), grouped_ ? locale.groupSeparator() : QString());
+}
 
 ChartAxes::ChartAxes(QChart* chart, QFont labelFont) : chart_(chart), labelFont_(std::move(labelFont)) {
     const QPen gridPen(QColor(128, 128, 128), 1, Qt::DotLine);

@@ -27,6 +27,8 @@ public:
     QValueAxis* Y() const { return y_; }
     const QFont& LabelFont() const { return labelFont_; }
     void SetTitles(const QString& time, const QString& value);
+    // Thousands grouped with the locale's separator ("#,##0.###"), or not.
+    void SetGrouped(bool grouped) { grouped_ = grouped; }
 
     // The ranges Qt draws its grid and series over.
     void SetRanges(Range x, Range y);
@@ -41,11 +43,13 @@ public:
     int RoomBelow() const;
 
 private:
+    QString Label(double v) const;
     void PlaceLabels(QList<QGraphicsSimpleTextItem*>& items, const std::vector<double>& values, double step,
                      bool horizontal, Range x, Range y);
 
     QChart* chart_;
     QFont labelFont_;
+    bool grouped_ = true;
     QValueAxis* x_;
     QValueAxis* y_;
     QGraphicsSimpleTextItem* titleX_;

@@ -21,7 +21,9 @@ public:
     ChartLegend(QChart* chart, QFont font) : chart_(chart), font_(std::move(font)) {}
     ~ChartLegend();
 
-    static bool Shown(const ChartCurves& curves) { return curves.WithSamples() > 1; }
+    bool Shown(const ChartCurves& curves) const { return curves.WithSamples() >= fewest_; }
+    // Shown from this many curves on (2 unless told).
+    void SetFewest(int curves) { fewest_ = curves; }
     // The entries in rows of `width` from `top`; returns the height they
     // take with the gap below them (0 when hidden).
     double Place(const ChartCurves& curves, double top, double width);
@@ -37,6 +39,7 @@ private:
     };
     QChart* chart_;
     QFont font_;
+    int fewest_ = 2;
     std::map<TemperatureChart::CurveId, Entry> entries_;
 };
 

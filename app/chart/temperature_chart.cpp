@@ -57,6 +57,9 @@ struct TemperatureChart::Private {
     Range viewY;
     qreal columnScale = 1;  // more columns while rendering at a larger scale
     int decimatedColumns = -1;
+    double valueMargin = 0;
+    int rightAtLeast = 0;
+    int rightNeeded = 0;
     bool inRelayout = false;
     bool relayoutAgain = false;
 
@@ -64,7 +67,7 @@ struct TemperatureChart::Private {
         zoomed = false;
         viewX = Drawable(curves.FullX());
         viewX.from = 0;
-        viewY = Drawable(curves.FullY());
+        viewY = Drawable(Padded(curves.FullY()));
         Apply();
     }
     // After samples or visibility changed: the full view follows, a zoomed
@@ -76,6 +79,10 @@ struct TemperatureChart::Private {
         } else {
             ShowFull();
         }
+    }
+    Range Padded(Range r) const {
+        const double pad = (r.to - r.from) * valueMargin;
+        return pad > 0 ? Range{r.from - pad, r.to + pad} : r;
     }
     int Columns() const { return std::max(1, int(std::ceil(chart->plotArea().width() * columnScale))); }
     QLineSeries* NewSeries(const ChartCurve& c) { return ChartCurves::NewSeries(chart, axes->X(), axes->Y(), c); }
@@ -116,10 +123,13 @@ void TemperatureChart::Private::Relayout() {
         return;
     }
     inRelayout = true;
+    const int neededBefore = rightNeeded;
     const ChartParts parts{chart, plotFrame, title, *axes, *legend, *marker, curves};
     for (int pass = 0; pass < 4; ++pass) {
         relayoutAgain = false;
-        const QMargins margins = LayOutPass(parts, viewX, viewY);
+        QMargins margins = LayOutPass(parts, viewX, viewY);
+        rightNeeded = margins.right();
+        margins.setRight(std::max(rightNeeded, rightAtLeast));
         if (chart->margins() != margins) {
             chart->setMargins(margins);
             chart->layout()->activate();  // emits plotAreaChanged, which comes back here
@@ -130,6 +140,8 @@ void TemperatureChart::Private::Relayout() {
             break;
     }
     inRelayout = false;
+    if (rightNeeded != neededBefore)
+        emit q->rightRoomChanged();
 }
 
 void TemperatureChart::Private::ZoomToPixels(QRectF rect) {
@@ -378,7 +390,7 @@ bool TemperatureChart::isCurveVisible(CurveId id) const {
 }
 
 bool TemperatureChart::isLegendShown() const {
-    return ChartLegend::Shown(d->curves);
+    return d->legend->Shown(d->curves);
 }
 
 void TemperatureChart::setTitles(const QString& title, const QString& timeTitle, const QString& valueTitle) {
@@ -405,11 +417,37 @@ double TemperatureChart::timeMax() const {
 }
 
 double TemperatureChart::temperatureMin() const {
-    return d->zoomed ? d->viewY.from : d->curves.FullY().from;
+    return d->zoomed ? d->viewY.from : d->Padded(d->curves.FullY()).from;
 }
 
 double TemperatureChart::temperatureMax() const {
-    return d->zoomed ? d->viewY.to : d->curves.FullY().to;
+    return d->zoomed ? d->viewY.to : d->Padded(d->curves.FullY()).to;
+}
+
+void TemperatureChart::setValueMargin(double fraction) {
+    d->valueMargin = std::max(0.0, fraction);
+    d->Changed();
+}
+
+void TemperatureChart::setLegendFrom(int fewest) {
+    d->legend->SetFewest(std::max(1, fewest));
+    d->Relayout();
+}
+
+void TemperatureChart::setLabelsGrouped(bool grouped) {
+    d->axes->SetGrouped(grouped);
+    d->Relayout();
+}
+
+void TemperatureChart::setRightRoomAtLeast(int pixels) {
+    if (d->rightAtLeast == pixels)
+        return;
+    d->rightAtLeast = pixels;
+    d->Relayout();
+}
+
+int TemperatureChart::neededRightRoom() const {
+    return d->rightNeeded;
 }
 
 void TemperatureChart::resetZoom() {

@@ -90,6 +90,19 @@ public:
     // заданной точке", "t, cek", "T,grad").
     void setTitles(const QString& title, const QString& timeTitle, const QString& valueTitle);
 
+    // For a chart beside another (the regulator's two): the value axis
+    // with `fraction` of its range free above and below the curves (0
+    // unless told: from the smallest to the largest value); the legend from
+    // `fewest` curves on (2); thousands grouped in the tick labels (yes).
+    void setValueMargin(double fraction);
+    void setLegendFrom(int fewest);
+    void setLabelsGrouped(bool grouped);
+    // Room right of the plot: what its labels and titles need, and at least
+    // `pixels`, so that charts one above the other share the plot's right
+    // edge (neededRightRoom() of each, rightRoomChanged() when it changes).
+    void setRightRoomAtLeast(int pixels);
+    int neededRightRoom() const;
+
     // A vertical line at time `t` over the plot (from another window: the
     // moment it shows); none by default.
     void setMarker(std::optional<double> t);
@@ -119,6 +132,7 @@ signals:
     // The ranges shown changed: a zoom, a scroll, back to the full view or
     // a full view that follows new samples (timeMin(), timeMax(), isZoomed()).
     void viewChanged();
+    void rightRoomChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

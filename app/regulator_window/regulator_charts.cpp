@@ -44,12 +44,29 @@ RegulatorCharts::RegulatorCharts(QWidget* outputArea, QWidget* controlArea)
     : output_(new TemperatureChart(outputArea)), control_(new TemperatureChart(controlArea)) {
     output_->setObjectName(QStringLiteral("OutputChart"));
     control_->setObjectName(QStringLiteral("ControlChart"));
-    // The axes as the main window's chart names them.
-    const QString time = QStringLiteral("t, cek"), value = QStringLiteral("T,grad");
-    output_->setTitles(QStringLiteral("Температура датчика в замкнутом контуре"), time, value);
-    control_->setTitles(QStringLiteral("Выход регулятора u и температура грани"), time, value);
+    const QString time = QStringLiteral("t, с");
+    output_->setTitles(QStringLiteral("Температура датчика в замкнутом контуре"), time, QStringLiteral("T, град."));
+    control_->setTitles(QStringLiteral("Выход регулятора u и температура грани"), time, QStringLiteral("u, град."));
+    for (TemperatureChart* chart : {output_, control_}) {
+        // A settled curve and the setpoint stay clear of the frame.
+        chart->setValueMargin(0.05);
+        // "1 000" or "1000" in a Russian window, never "1,000".
+        chart->setLabelsGrouped(false);
+    }
+    // Below, the curve's name says what it is (u, or u = грань), one run too.
+    control_->setLegendFrom(1);
     outputArea->layout()->addWidget(output_);
     controlArea->layout()->addWidget(control_);
+    // One right edge for both plots (the left one is 5 % of the same
+    // width), so their time ticks line up to the pixel, zoomed or not.
+    const auto shareRightEdge = [this] {
+        const int room = std::max(output_->neededRightRoom(), control_->neededRightRoom());
+        output_->setRightRoomAtLeast(room);
+        control_->setRightRoomAtLeast(room);
+    };
+    QObject::connect(output_, &TemperatureChart::rightRoomChanged, output_, shareRightEdge);
+    QObject::connect(control_, &TemperatureChart::rightRoomChanged, control_, shareRightEdge);
+    shareRightEdge();
     // One time axis: a zoom or scroll in either chart moves the other's
     // time range with it (its temperature range stays), back to the full
     // view both.

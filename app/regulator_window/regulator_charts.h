@@ -2,7 +2,7 @@
 // (dotted), the sensor on the grid model (solid) and the loop the fitted
 // model predicts (dashed); below, the regulator's output u (solid) and the
 // face temperature (dash-dot; without a load it is u itself, and the u curve
-// says so). One colour a run.
+// says so). One colour a run. Both plots share their left and right edges.
 #pragma once
 
 #include <QImage>

@@ -34,10 +34,18 @@ void MsRuleJob::start(Request request) {
     result_ = {};
     thread_ = std::thread([this, r = std::move(request)] {
         Result out;
+        out.plant = r.plant;
+        out.plantReason = r.noPlantReason;
         try {
+            if (!out.plant && out.plantReason.isEmpty() && r.openLoop) {
+                const thermoreg::RunInputs& in = r.openLoop->Inputs();
+                const auto made = thermoreg::ComputePlantResponse(in.inputTemperature, in.sensor, r.openLoop.get(), &stop_);
+                out.plant = made.response;
+                out.plantReason = QString::fromStdString(made.reason);
+            }
             std::optional<thermoreg::SampledPlant> sampled;
-            if (r.plant) sampled.emplace(*r.plant, r.loop.sampleSteps);
-            out.outcome = thermoreg::TuneUnderMs(sampled ? &*sampled : nullptr, r.noPlantReason.toStdString(),
+            if (out.plant && !stop_.load()) sampled.emplace(*out.plant, r.loop.sampleSteps);
+            out.outcome = thermoreg::TuneUnderMs(sampled ? &*sampled : nullptr, out.plantReason.toStdString(),
                                                  r.model, r.type, r.td, r.loop.filter, r.limit);
             if (out.outcome.gains && r.weigh && !stop_.load()) {
                 thermoreg::LoopSettings loop = r.loop;
@@ -50,6 +58,8 @@ void MsRuleJob::start(Request request) {
             out.outcome.reason = e.what();
         }
         out.stopped = stop_.load() || (r.weigh && out.outcome.gains && !out.weight);
+        // A stopped plant run is no answer about the plant.
+        if (out.stopped && !out.plant) out.plantReason.clear();
         result_ = std::move(out);
         // Dropped by Qt if the job is gone; its destructor joins first.
         QMetaObject::invokeMethod(this, &MsRuleJob::ended, Qt::QueuedConnection);

@@ -28,6 +28,9 @@ public:
     struct Request {
         std::shared_ptr<const thermoreg::PlantResponse> plant;  // null: none, for `noPlantReason`
         QString noPlantReason;
+        // Without `plant` and with this run (and no reason yet), the plant's
+        // response is worked out from it first.
+        std::shared_ptr<const thermoreg::RunRecord> openLoop;
         std::optional<thermoreg::FopdtModel> model;
         thermoreg::ControllerType type = thermoreg::ControllerType::PI;
         std::optional<double> td;  // PID's, typed; AMIGO's where none
@@ -39,6 +42,9 @@ public:
         thermoreg::MsRuleOutcome outcome;
         std::optional<double> weight;  // b, where weighed
         bool stopped = false;
+        // The plant's response as used, or why there is none.
+        std::shared_ptr<const thermoreg::PlantResponse> plant;
+        QString plantReason;
     };
 
     explicit MsRuleJob(QObject* parent = nullptr);

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "common/application_title.h"
@@ -93,6 +94,7 @@ QString ControllerCaption(ControllerType type) {
 RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::RegulatorWindow>()), plantRun_(std::move(run)) {
     ui_->setupUi(this);
+    addMsLimitField();
     fitInputsToSmallScreens();
     charts_ = std::make_unique<RegulatorCharts>(ui_->OutputChartArea, ui_->ControlChartArea);
     addFrequencyView();
@@ -160,6 +162,8 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
         connect(e, &QLineEdit::textEdited, this, &RegulatorWindow::gainEdited);
     for (QLineEdit* e : {ui_->TcEdit, ui_->LambdaEdit})
         connect(e, &QLineEdit::textEdited, this, &RegulatorWindow::ruleParameterEdited);
+    connect(msLimitEdit_, &QLineEdit::textEdited, this, &RegulatorWindow::msRuleEdited);
+    connect(&msJob_, &MsRuleJob::finished, this, &RegulatorWindow::msRuleFinished);
 
     for (QPushButton* b : {ui_->SimulateButton, ui_->CompareButton, ui_->SaveCsvButton, ui_->SavePngButton,
                            ui_->StopButton})
@@ -197,6 +201,28 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
         sinceGrowth_.start();
     });
     setRunning(false);
+}
+
+// "Оптимум по Ms" before "вручную", and its limit below the regulator's
+// fields, with the line that says why it has no gains.
+void RegulatorWindow::addMsLimitField() {
+    ui_->RuleBox->insertItem(kMsRuleIndex, MsRuleCaption());
+    QGridLayout* grid = ui_->RegulatorLayout;
+    const int row = grid->rowCount();
+    msLimitLabel_ = new QLabel(QStringLiteral("Ms не более:"), ui_->RegulatorGroup);
+    msLimitLabel_->setObjectName(QStringLiteral("MsLimitLabel"));
+    msLimitEdit_ = new QLineEdit(Decimal(thermoreg::kDefaultMsLimit, Separator()), ui_->RegulatorGroup);
+    msLimitEdit_->setObjectName(QStringLiteral("MsLimitEdit"));
+    msLimitLabel_->setBuddy(msLimitEdit_);
+    grid->addWidget(msLimitLabel_, row, 0);
+    grid->addWidget(msLimitEdit_, row, 1);
+    msReasonLabel_ = new QLabel(ui_->RegulatorGroup);
+    msReasonLabel_->setObjectName(QStringLiteral("MsReasonLabel"));
+    msReasonLabel_->setWordWrap(true);
+    msReasonLabel_->setTextFormat(Qt::PlainText);
+    msReasonLabel_->hide();
+    grid->addWidget(msReasonLabel_, row + 1, 0, 1, 2);
+    setTabOrder(ui_->FilterEdit, msLimitEdit_);
 }
 
 // The form is laid out for a large screen. On a laptop's (1280x720 logical)
@@ -338,7 +364,7 @@ ControllerType RegulatorWindow::controllerType() const { return ControllerType(u
 
 std::optional<TuningRule> RegulatorWindow::rule() const {
     const int i = ui_->RuleBox->currentIndex();
-    if (i < 0 || i >= kManualRuleIndex) return std::nullopt;
+    if (i < 0 || i >= kMsRuleIndex) return std::nullopt;
     return thermoreg::kTuningRules[std::size_t(i)];
 }
 
@@ -353,7 +379,9 @@ int RegulatorWindow::firstRuleFor(ControllerType type) const {
     return kManualRuleIndex;
 }
 
-bool RegulatorWindow::isRunning() const { return jobs_.isRunning(); }
+bool RegulatorWindow::msRuleChosen() const { return ui_->RuleBox->currentIndex() == kMsRuleIndex; }
+
+bool RegulatorWindow::isRunning() const { return jobs_.isRunning() || msJob_.isRunning(); }
 
 // A rule that does not apply to the type or to the model is greyed out.
 void RegulatorWindow::updateRuleItems() {
@@ -371,6 +399,9 @@ void RegulatorWindow::updateRuleItems() {
                              : QStringLiteral("Правило не определено для этой модели: ") +
                                    QString::fromStdString(thermoreg::TuneRefusal(r, type, *model_)));
     }
+    // The optimum needs no model, only the plant: it stays in the list, and
+    // says why where it found no gains.
+    items->item(kMsRuleIndex)->setToolTip(msReason_);
 }
 
 void RegulatorWindow::updateEnabledFields() {
@@ -378,6 +409,7 @@ void RegulatorWindow::updateEnabledFields() {
     const std::optional<TuningRule> r = rule();
     ui_->TcEdit->setEnabled(r == TuningRule::Simc);
     ui_->LambdaEdit->setEnabled(r == TuningRule::Lambda);
+    msLimitEdit_->setEnabled(msRuleChosen());
     ui_->TiEdit->setEnabled(type != ControllerType::P);
     ui_->TdEdit->setEnabled(type == ControllerType::PID);
     // A P regulator has no integral action, a P or PI none from the derivative.
@@ -405,15 +437,139 @@ void RegulatorWindow::typeChanged() {
     }
     updateEnabledFields();
     if (rule()) fillFromRule();
+    if (msRuleChosen()) msRuleEdited();
 }
 
 void RegulatorWindow::ruleChanged() {
+    msTdTyped_ = false;
+    if (!msRuleChosen() && msJob_.isRunning() && msPurpose_ == MsPurpose::Fill) msJob_.requestStop();
     updateEnabledFields();
     if (rule()) fillFromRule();
+    if (msRuleChosen()) msRuleEdited();
 }
 
 void RegulatorWindow::gainEdited() {
-    if (rule()) ui_->RuleBox->setCurrentIndex(kManualRuleIndex);
+    // PID's Td typed is the optimum's Td: it tunes again with it.
+    if (msRuleChosen() && sender() == ui_->TdEdit && controllerType() == ControllerType::PID) {
+        msTdTyped_ = true;
+        msRuleEdited();
+        return;
+    }
+    if (rule() || msRuleChosen()) ui_->RuleBox->setCurrentIndex(kManualRuleIndex);
+}
+
+double RegulatorWindow::readMsLimit() const {
+    return ReadMsLimit(Name(msLimitLabel_), Text(msLimitEdit_), Separator());
+}
+
+// PID's Td where typed while the optimum was chosen; else none (AMIGO's).
+std::optional<double> RegulatorWindow::typedTd() const {
+    if (!msTdTyped_ || controllerType() != ControllerType::PID) return std::nullopt;
+    const double td = thermoreg::ReadDecimal(Name(ui_->TdLabel), Text(ui_->TdEdit), Separator());
+    if (!(td > 0))
+        throw thermoreg::FieldError(Name(ui_->TdLabel), "Значение в поле «" + Name(ui_->TdLabel) + "» должно быть больше нуля");
+    return td;
+}
+
+// The optimum for the form as it stands, into the fields; nothing while a
+// field is halfway typed. A fill under way starts again once it has ended.
+void RegulatorWindow::msRuleEdited() {
+    if (!msRuleChosen()) return;
+    if (msJob_.isRunning()) {
+        if (msPurpose_ == MsPurpose::Fill) {
+            msRefill_ = true;
+            msJob_.requestStop();
+        }
+        return;
+    }
+    if (jobs_.isRunning()) return;
+    try {
+        readMsLimit();
+        typedTd();
+        startMsRule(MsPurpose::Fill, readSettings(false));
+    } catch (const thermoreg::FieldError&) {
+    }
+}
+
+void RegulatorWindow::startMsRule(MsPurpose purpose, thermoreg::LoopSettings loop, std::vector<LoopJobs::Job> waiting) {
+    MsRuleJob::Request r;
+    // The plant's response from the window's own plant worker once it has
+    // one; before, the optimum's worker makes it from the run.
+    if (!msPlant_ && msPlantReason_.isEmpty() && plant_->responseKnown()) {
+        msPlant_ = plant_->response();
+        if (!msPlant_) msPlantReason_ = plant_->reason();
+    }
+    r.plant = msPlant_;
+    r.noPlantReason = msPlantReason_;
+    r.openLoop = plantRun_;
+    r.model = model_;
+    r.type = controllerType();
+    r.td = typedTd();
+    r.limit = readMsLimit();
+    r.loop = loop;
+    msPurpose_ = purpose;
+    msLoop_ = std::move(loop);
+    msWaiting_ = std::move(waiting);
+    msLimitAsked_ = r.limit;
+    msRefill_ = false;
+    msJob_.start(std::move(r));
+    setRunning(true);
+    ui_->ProgressBar->setMaximum(0);  // busy: the plant's run and the weight's have no common scale
+    ui_->ProgressBar->setValue(0);
+}
+
+void RegulatorWindow::fillFromMsRule(const thermoreg::PidGains& g, std::optional<double> weight) {
+    const std::string sep = Separator();
+    ui_->KcEdit->setText(Decimal(g.kc, sep));
+    ui_->TiEdit->setText(std::isinf(g.ti) ? kInfinity : Decimal(g.ti, sep));
+    ui_->TdEdit->setText(Decimal(g.td, sep));
+    if (weight) ui_->SetpointWeightEdit->setText(Decimal(*weight, sep));
+}
+
+void RegulatorWindow::msRuleFinished() {
+    const MsRuleJob::Result& res = msJob_.result();
+    if (res.plant) msPlant_ = res.plant;
+    if (!res.plant && !res.plantReason.isEmpty()) msPlantReason_ = res.plantReason;
+    ui_->ProgressBar->setMaximum(1);
+    ui_->ProgressBar->setValue(0);
+    setRunning(false);
+    const MsPurpose purpose = msPurpose_;
+    std::vector<LoopJobs::Job> jobs = std::move(msWaiting_);
+    msWaiting_.clear();
+    if (res.stopped) {
+        if (msRefill_) msRuleEdited();
+        if (purpose != MsPurpose::Fill) emit runsFinished();
+        return;
+    }
+    const auto& gains = res.outcome.gains;
+    msReason_ = gains ? QString() : QStringLiteral("Оптимум по Ms не найден: ") + QString::fromStdString(res.outcome.reason);
+    msReasonLabel_->setText(msReason_);
+    msReasonLabel_->setVisible(!msReason_.isEmpty());
+    updateRuleItems();
+    // The fields follow only while the rule is still the one chosen.
+    if (gains && msRuleChosen()) fillFromMsRule(*gains, res.weight);
+    if (purpose == MsPurpose::Fill) {
+        if (msRefill_) msRuleEdited();
+        return;
+    }
+    if (gains) {
+        thermoreg::LoopSettings s = msLoop_;
+        s.gains = *gains;
+        s.setpointWeight = res.weight.value_or(1);
+        const QString name = MsRuleCaption() + QStringLiteral(", ") + ControllerCaption(controllerType());
+        msRow_ = std::pair(name.toStdString(), msLimitAsked_);
+        jobs.push_back({name.toStdString(), s});
+    }
+    if (jobs.empty()) {
+        showMessage(purpose == MsPurpose::Simulate ? msReason_
+                    : model_ ? QStringLiteral("Ни одно правило настройки не задаёт %1-регулятор для этого объекта. %2")
+                                   .arg(ControllerCaption(controllerType()), msReason_)
+                             : QStringLiteral("Модель объекта не определена: правила настройки неприменимы. %1")
+                                   .arg(msReason_));
+        emit runsFinished();
+        return;
+    }
+    startJobs(std::move(jobs));
 }
 
 void RegulatorWindow::ruleParameterEdited() {
@@ -523,6 +679,16 @@ thermoreg::LoopSettings RegulatorWindow::readSettings(bool withGains) const {
 
 void RegulatorWindow::simulate() {
     if (isRunning()) return;
+    msRow_.reset();
+    if (msRuleChosen()) {
+        try {
+            startMsRule(MsPurpose::Simulate, readSettings(false));
+        } catch (const thermoreg::FieldError& e) {
+            showMessage(QString::fromStdString(e.what()));
+            emit runsFinished();
+        }
+        return;
+    }
     std::vector<LoopJobs::Job> jobs;
     try {
         thermoreg::LoopSettings s = readSettings(true);
@@ -539,6 +705,7 @@ void RegulatorWindow::simulate() {
 
 void RegulatorWindow::compareRules() {
     if (isRunning()) return;
+    msRow_.reset();
     std::vector<LoopJobs::Job> jobs;
     try {
         const thermoreg::LoopSettings base = readSettings(false);
@@ -558,14 +725,15 @@ void RegulatorWindow::compareRules() {
         emit runsFinished();
         return;
     }
-    if (jobs.empty()) {
-        showMessage(model_ ? QStringLiteral("Ни одно правило настройки не задаёт %1-регулятор для этой модели объекта")
-                                 .arg(ControllerCaption(controllerType()))
-                           : QStringLiteral("Модель объекта не определена: правила настройки неприменимы"));
+    // The optimum first, on its worker; the rules' loops start with its own.
+    thermoreg::LoopSettings base;
+    try {
+        base = readSettings(false);
+        startMsRule(MsPurpose::Compare, base, std::move(jobs));
+    } catch (const thermoreg::FieldError& e) {
+        showMessage(QString::fromStdString(e.what()));
         emit runsFinished();
-        return;
     }
-    startJobs(std::move(jobs));
 }
 
 void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
@@ -592,7 +760,10 @@ void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
     progressTimer_.start();
 }
 
-void RegulatorWindow::stop() { jobs_.requestStop(); }
+void RegulatorWindow::stop() {
+    jobs_.requestStop();
+    msJob_.requestStop();
+}
 
 void RegulatorWindow::jobsFinished() {
     progressTimer_.stop();
@@ -635,6 +806,19 @@ void RegulatorWindow::showRuns() {
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (values[c]) item->setData(Qt::UserRole, *values[c]);
             table->setItem(int(row), int(c) + 1, item);
+        }
+        // The optimum's row: its limit M beside the Ms it was held to.
+        if (msRow_ && run.name == msRow_->first) {
+            const auto ms = std::find(thermoreg::kResultCaptions.begin(), thermoreg::kResultCaptions.end(),
+                                      std::string_view("Ms (объект)")) != thermoreg::kResultCaptions.end()
+                                ? std::find(thermoreg::kResultCaptions.begin(), thermoreg::kResultCaptions.end(),
+                                            std::string_view("Ms (объект)"))
+                                : std::find(thermoreg::kResultCaptions.begin(), thermoreg::kResultCaptions.end(),
+                                            std::string_view("Ms"));
+            if (ms != thermoreg::kResultCaptions.end()) {
+                QTableWidgetItem* item = table->item(int(row), int(ms - thermoreg::kResultCaptions.begin()) + 1);
+                item->setText(QStringLiteral("%1 (M = %2)").arg(item->text(), Decimal(msRow_->second, sep)));
+            }
         }
     }
     if (!runs_.empty()) table->selectRow(0);
@@ -700,6 +884,7 @@ bool RegulatorWindow::savePngTo(const QString& path) {
 
 void RegulatorWindow::closeEvent(QCloseEvent* event) {
     jobs_.requestStop();
+    msJob_.requestStop();
     plant_->requestStop();
     QWidget::closeEvent(event);
 }

@@ -15,6 +15,7 @@
 #include "control/closed_loop.h"
 #include "analysis/fopdt_model.h"
 #include "regulator_window/regulator_jobs.h"
+#include "regulator_window/regulator_ms_rule.h"
 #include "regulator_window/regulator_plant.h"
 #include "regulator_window/regulator_results.h"
 #include "run/run_record.h"
@@ -32,8 +33,10 @@ namespace Ui {
 class RegulatorWindow;
 }
 
-// The rule box's entries: kTuningRules in their order, then "вручную".
-inline constexpr int kManualRuleIndex = int(thermoreg::kTuningRules.size());
+// The rule box's entries: kTuningRules in their order, "Оптимум по Ms",
+// then "вручную".
+inline constexpr int kMsRuleIndex = int(thermoreg::kTuningRules.size());
+inline constexpr int kManualRuleIndex = kMsRuleIndex + 1;
 
 // "SIMC", "Зиглер–Никольс", "Коэн–Кун", "AMIGO", "λ-настройка".
 QString RuleCaption(thermoreg::TuningRule rule);
@@ -54,7 +57,11 @@ public:
     const std::optional<thermoreg::FopdtModel>& model() const { return model_; }
 
     thermoreg::ControllerType controllerType() const;
-    std::optional<thermoreg::TuningRule> rule() const;  // none: "вручную"
+    std::optional<thermoreg::TuningRule> rule() const;  // none: "Оптимум по Ms" or "вручную"
+    bool msRuleChosen() const;
+    // Why the last "Оптимум по Ms" gave no gains (shown beside the rule),
+    // empty where it gave some.
+    const QString& msRuleReason() const { return msReason_; }
     // Whether the rule gives gains for this type and this model.
     bool ruleApplies(thermoreg::TuningRule rule, thermoreg::ControllerType type) const;
 
@@ -133,6 +140,30 @@ private:
     std::unique_ptr<Ui::RegulatorWindow> ui_;
     std::unique_ptr<RegulatorCharts> charts_;
     std::shared_ptr<const thermoreg::RunRecord> plantRun_;
+    // "Оптимум по Ms": its worker, what it was started for, and what waits
+    // on it (the jobs of "Сравнить правила", the loop of "Моделировать").
+    enum class MsPurpose { Fill, Simulate, Compare };
+    void addMsLimitField();
+    void startMsRule(MsPurpose purpose, thermoreg::LoopSettings loop, std::vector<LoopJobs::Job> waiting = {});
+    void msRuleFinished();
+    void msRuleEdited();
+    void fillFromMsRule(const thermoreg::PidGains& gains, std::optional<double> weight);
+    double readMsLimit() const;
+    std::optional<double> typedTd() const;
+    MsRuleJob msJob_;
+    MsPurpose msPurpose_ = MsPurpose::Fill;
+    std::vector<LoopJobs::Job> msWaiting_;
+    thermoreg::LoopSettings msLoop_;
+    bool msRefill_ = false;    // the fields changed while a fill ran
+    bool msTdTyped_ = false;   // PID's Td typed while the rule was chosen
+    QLabel* msLimitLabel_ = nullptr;
+    QLineEdit* msLimitEdit_ = nullptr;
+    QLabel* msReasonLabel_ = nullptr;
+    QString msReason_;
+    double msLimitAsked_ = thermoreg::kDefaultMsLimit;
+    std::shared_ptr<const thermoreg::PlantResponse> msPlant_;
+    QString msPlantReason_;
+    std::optional<std::pair<std::string, double>> msRow_;  // the rule's run in the table and its M
     std::optional<thermoreg::FopdtModel> model_;
     LoopJobs jobs_;
     std::vector<thermoreg::RegulatorRun> runs_;

@@ -610,3 +610,17 @@ TEST(LoopRunner, MsOptimumRule) {
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.err.find("migo"), std::string::npos) << none.err;
 }
+
+// A rule's parameter far past sense (tc tiny with theta = 0) gives gains past
+// the loop's bounds: printed as they are, their figures n/a, none inf or NaN
+// from an overflow.
+TEST(LoopRunner, TuneGainsPastTheBoundsHaveNoFigures) {
+    const auto r = RunBinary({"--tune", "--tc", "1e-300", "--sensor", "2", "5", "5", "--time", "50"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = SplitLines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].substr(0, 8), "simc pi ") << lines[0];
+    EXPECT_NE(lines[0].find(" n/a n/a n/a n/a n/a n/a n/a n/a "), std::string::npos) << lines[0];
+    EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+    EXPECT_EQ(lines[0].find("inf"), std::string::npos) << lines[0];
+}

@@ -8,8 +8,13 @@
 //   window_to_headless_<N>s_ratio       of the medians
 //   best_window_to_headless_<N>s_ratio  of the best of each
 //   window_<N>s_tail_ms      the worker's end to the window repainted
+//   window_<N>s_gui_cpu_s    the window thread's own CPU time in that run: what
+//                            it takes from the worker on a machine without a
+//                            free core
 //   peak_rss_default_mib     peak resident memory after the 500 s runs
 //   peak_rss_10000s_mib      ... and after the 10000 s runs
+//   copy_1m_lines_ms         Ctrl+A, Ctrl+C in the list of a 10000 s run, to
+//                            the clipboard holding the text
 //   peak_rss_8_pinned_runs_and_a_ninth_mib   a process of its own: eight
 //                            10000 s runs pinned, then a ninth run
 //   zoom_1m_ms               a left drag on the chart, to repainted
@@ -22,6 +27,7 @@
 // With --pinned-runs it does only the pinned runs' part (the main part
 // starts it so, to measure that peak apart from its own).
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -40,12 +46,14 @@
 #include <span>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sys/resource.h>
 #include <vector>
 
 #include "main_window/chart_menu.h"
 #include "median.h"
 #include "main_window/pinned_curves.h"
+#include "main_window/record_list.h"
 #include "run/run_record.h"
 #include "chart/temperature_chart.h"
 #include "unit1.h"
@@ -78,14 +86,22 @@ double HeadlessRun(int seconds) {
     return clock.nsecsElapsed() / 1e9;
 }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 struct ClickTimes {
     double total = 0;  // s, click to repainted
     double tail = 0;   // ms, the worker's end to repainted
+    double guiCpu = 0;  // s, the window thread's CPU time in `total`
 };
 
 ClickTimes ClickToRepainted(TForm1& form) {
     QEventLoop loop;
     QObject::connect(&form, &TForm1::runFinished, &loop, &QEventLoop::quit);
+    const double cpu = ThreadCpuSeconds();
     QElapsedTimer clock;
     clock.start();
     form.Button3->click();
@@ -99,7 +115,7 @@ ClickTimes ClickToRepainted(TForm1& form) {
     Repaint(form);
     const qint64 total = clock.nsecsElapsed();
     watch.join();
-    return {total / 1e9, (total - end) / 1e6};
+    return {total / 1e9, (total - end) / 1e6, ThreadCpuSeconds() - cpu};
 }
 
 // Eight 10000 s runs pinned, a ninth run beside them; the peak memory.
@@ -132,13 +148,14 @@ int main(int argc, char** argv) {
 
     for (const int seconds : {500, 3000, 10000}) {
         const int repeats = seconds == 10000 ? 3 : 5;
-        std::vector<double> headless, window, tail;
+        std::vector<double> headless, window, tail, guiCpu;
         for (int i = 0; i < repeats; ++i) headless.push_back(HeadlessRun(seconds));
         form.Edit2->setText(QString::number(seconds));
         for (int i = 0; i < repeats; ++i) {
             const ClickTimes t = ClickToRepainted(form);
             window.push_back(t.total);
             tail.push_back(t.tail);
+            guiCpu.push_back(t.guiCpu);
         }
         std::printf("headless_%ds_run_s %.3f\n", seconds, Median(headless));
         std::printf("window_%ds_run_s %.3f\n", seconds, Median(window));
@@ -149,10 +166,20 @@ int main(int argc, char** argv) {
         std::printf("best_window_to_headless_%ds_ratio %.2f (%.3f s / %.3f s)\n", seconds, bestWindow / bestHeadless,
                     bestWindow, bestHeadless);
         std::printf("window_%ds_tail_ms %.1f\n", seconds, Median(tail));
+        std::printf("window_%ds_gui_cpu_s %.3f\n", seconds, Median(guiCpu));
         if (seconds == 500) std::printf("peak_rss_default_mib %.1f\n", PeakRssMiB());
         std::fflush(stdout);
     }
     std::printf("peak_rss_10000s_mib %.1f\n", PeakRssMiB());
+    {
+        form.Memo1->setFocus();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(form.Memo1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form.Memo1, Qt::Key_C, Qt::ControlModifier);
+        const qsizetype size = QApplication::clipboard()->text().size();
+        std::printf("copy_1m_lines_ms %.1f (%lld characters)\n", clock.nsecsElapsed() / 1e6, (long long)size);
+    }
     std::fflush(stdout);
 
     {

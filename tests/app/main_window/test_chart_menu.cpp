@@ -513,6 +513,28 @@ private slots:
         for (const QString& path : asked) QCOMPARE(QFileInfo(path).absolutePath(), good.path());
     }
 
+    // A window's style sheet (the regulator's fields in Comic Sans) does not
+    // reach into its save dialog: the dialog's texts are in the normal font.
+    void saveDialogKeepsTheNormalFont() {
+        QWidget styled;
+        styled.setStyleSheet("QLineEdit, QComboBox { font: bold 14px \"Comic Sans MS\"; } QPushButton { font: bold 16px \"Arial\"; }");
+        const std::unique_ptr<QFileDialog> dialog = SavePathDialog::makeDialog(&styled, "c", "/tmp/x.png", "PNG (*.png)");
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        const QFont normal = QApplication::font();
+        int checked = 0;
+        for (const QWidget* w : dialog->findChildren<QWidget*>()) {
+            if (!qobject_cast<const QLineEdit*>(w) && !qobject_cast<const QComboBox*>(w) && !qobject_cast<const QPushButton*>(w))
+                continue;
+            QCOMPARE(w->font().family(), normal.family());
+            QVERIFY2(!w->font().bold(), qPrintable(w->objectName()));
+            QCOMPARE(w->font().pointSizeF(), normal.pointSizeF());
+            ++checked;
+        }
+        QVERIFY(checked >= 3);  // the name field, the type box, the buttons
+        dialog->reject();
+    }
+
     // The platform's dialog must not open a file to show its icon or type:
     // a read in /proc can block for ever. A file whose name says nothing
     // and whose bytes say PNG is only a file to it.

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -512,6 +513,12 @@ private slots:
         QVERIFY(memo->firstVisibleRow() + memo->visibleRows() > 99);  // scrolled to the current line
         QTest::keyClick(memo, Qt::Key_Home);
         QCOMPARE(memo->firstVisibleRow(), 0);
+        // The wheel scrolls, though no scroll bar shows.
+        QWheelEvent wheel(QPointF(10, 10), memo->viewport()->mapToGlobal(QPointF(10, 10)), {}, {0, -120},
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(memo->viewport(), &wheel);
+        QVERIFY(memo->firstVisibleRow() > 0);
+        QCOMPARE(memo->selectionFirst(), 0);  // the selection stays where it was
 
         // A drag past the lower edge scrolls on.
         QTest::mousePress(port, Qt::LeftButton, {}, at(1));

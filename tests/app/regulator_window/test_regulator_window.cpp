@@ -22,6 +22,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QHeaderView>
+#include <QGraphicsView>
+#include <QGraphicsSimpleTextItem>
+#include <QChart>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <charconv>
@@ -32,6 +36,9 @@
 #include "control/closed_loop.h"
 #include "control/loop_figures.h"
 #include "control/loop_margins.h"
+#include "control/ms_rule.h"
+#include "control/plant_margins.h"
+#include "control/plant_response.h"
 #include "record_of_run.h"
 #include "chart/frequency_chart.h"
 #include "control/plant_margins.h"
@@ -96,6 +103,29 @@ QStringList CurveNames(const TemperatureChart* chart) {
 }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The texts the chart draws (titles, tick labels, legend).
+QStringList SceneTexts(const TemperatureChart* chart) {
+    QStringList texts;
+    for (const QGraphicsItem* item : chart->findChild<QGraphicsView*>()->scene()->items())
+        if (const auto* text = dynamic_cast<const QGraphicsSimpleTextItem*>(item); text && text->isVisible())
+            texts << text->text();
+    return texts;
+}
+
+// The plot area's left and right edge in the window's coordinates.
+std::pair<double, double> PlotEdges(const TemperatureChart* chart, const QWidget* window) {
+    const QGraphicsView* view = chart->findChild<QGraphicsView*>();
+    for (QGraphicsItem* item : view->scene()->items())
+        if (const QGraphicsObject* object = item->toGraphicsObject())
+            if (const auto* qchart = qobject_cast<const QChart*>(object)) {
+                const QRectF plot = qchart->mapRectToScene(qchart->plotArea());
+                const QPoint left = view->mapTo(window, view->mapFromScene(plot.topLeft()));
+                const QPoint right = view->mapTo(window, view->mapFromScene(plot.topRight()));
+                return {left.x(), right.x()};
+            }
+    return {-1, -1};
+}
 
 // The default plant's own response, made once.
 std::shared_ptr<const thermoreg::PlantResponse> DefaultPlantResponse() {
@@ -252,7 +282,7 @@ private slots:
         auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(*w, "RuleBox")->model());
         for (const auto& [type, rules] : applies) {
             SetType(*w, type);
-            for (int i = 0; i < kManualRuleIndex; ++i) {
+            for (int i = 0; i < kMsRuleIndex; ++i) {
                 QCOMPARE(items->item(i)->isEnabled(), rules.count(i) == 1);
                 if (!rules.count(i)) continue;
                 SetRule(*w, i);
@@ -267,6 +297,7 @@ private slots:
                 QCOMPARE(Edit(*w, "TcEdit")->isEnabled(), i == 0);
                 QCOMPARE(Edit(*w, "LambdaEdit")->isEnabled(), i == 4);
             }
+            QCOMPARE(items->item(kMsRuleIndex)->isEnabled(), true);
             QCOMPARE(items->item(kManualRuleIndex)->isEnabled(), true);
         }
         // A type the rule has not: the first rule that has it.
@@ -384,6 +415,12 @@ private slots:
         QTest::newRow("tc") << "TcEdit" << "0" << pi << sim << "«τc, с»";
         QTest::newRow("tc compare") << "TcEdit" << "?" << pi << cmp << "«τc, с»";
         QTest::newRow("lambda compare") << "LambdaEdit" << "-3" << pi << cmp << "«λ, с»";
+        // The loop's own bounds, told by the settings' check.
+        QTest::newRow("Kc past the bound") << "KcEdit" << "1e13" << pi << sim << "Kc";
+        QTest::newRow("Ti below half the period") << "TiEdit" << "0,004" << pi << sim << "Ti (0.004 с)";
+        QTest::newRow("Tt below half the period") << "TdEdit" << "1e-9" << pid << sim << "Tt = √(Ti·Td)";
+        QTest::newRow("N past the bound") << "FilterEdit" << "1e7" << pid << sim << "N";
+        QTest::newRow("setpoint past the bound") << "SetpointEdit" << "-1e13" << pi << cmp << "Уставка";
     }
     void badFieldIsRefusedAndNothingCleared() {
         QFETCH(QString, field);
@@ -544,12 +581,13 @@ private slots:
     void compareRunsEveryApplicableRule_data() {
         QTest::addColumn<int>("type");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("P") << int(ControllerType::P) << QStringList{"Зиглер–Никольс, П", "Коэн–Кун, П"};
+        QTest::newRow("P") << int(ControllerType::P)
+                           << QStringList{"Зиглер–Никольс, П", "Коэн–Кун, П", "Оптимум по Ms, П"};
         QTest::newRow("PI") << int(ControllerType::PI)
                             << QStringList{"SIMC, ПИ", "Зиглер–Никольс, ПИ", "Коэн–Кун, ПИ", "AMIGO, ПИ",
-                                           "λ-настройка, ПИ"};
+                                           "λ-настройка, ПИ", "Оптимум по Ms, ПИ"};
         QTest::newRow("PID") << int(ControllerType::PID)
-                             << QStringList{"Зиглер–Никольс, ПИД", "Коэн–Кун, ПИД", "AMIGO, ПИД"};
+                             << QStringList{"Зиглер–Никольс, ПИД", "Коэн–Кун, ПИД", "AMIGO, ПИД", "Оптимум по Ms, ПИД"};
     }
     void compareRunsEveryApplicableRule() {
         QFETCH(int, type);
@@ -579,12 +617,30 @@ private slots:
         for (const TuningRule r : kTuningRules)
             if (auto g = Tune(r, ControllerType(type), model_, TuningParameters{4, std::nullopt}); g && RuleHasType(r, ControllerType(type)))
                 want.push_back(*g);
+        // Last the optimum under Ms <= 1.4 on the plant itself (PID with
+        // AMIGO's Td), with its weight b, and M beside its Ms in the table.
+        const auto plant = ComputePlantResponse(200, SensorPosition{}).response;
+        QVERIFY(plant);
+        const SampledPlant sampled(*plant, 1);
+        const auto optimum = TuneUnderMs(&sampled, "", model_, ControllerType(type), std::nullopt, 10, 1.4);
+        QVERIFY(optimum.gains);
+        want.push_back(*optimum.gains);
         QCOMPARE(int(want.size()), names.size());
         for (std::size_t i = 0; i < want.size(); ++i) {
             const PidGains& got = w->runs()[i].record.Settings().gains;
             QCOMPARE(got.kc, want[i].kc);
             QCOMPARE(got.ti, want[i].ti);
             QCOMPARE(got.td, want[i].td);
+        }
+        LoopSettings weighed = w->runs().back().record.Settings();
+        const double b = weighed.setpointWeight;
+        ClosedLoopRun weightRun;
+        QCOMPARE(b, LoopSetpointWeight(weighed, weightRun)->weight);
+        for (int i = 0; i < table->rowCount(); ++i) {
+            bool withLimit = false;
+            for (int c = 1; c < table->columnCount(); ++c)
+                withLimit = withLimit || table->item(i, c)->text().endsWith(QStringLiteral("(M = 1,4)"));
+            QCOMPARE(withLimit, i == table->rowCount() - 1);
         }
         auto* bar = Child<QProgressBar>(*w, "ProgressBar");
         QCOMPARE(bar->value(), bar->maximum());
@@ -643,6 +699,57 @@ private slots:
         QCOMPARE(top->timeMax(), 10.0);
     }
 
+    // The two charts in the window's words, with room above and below the
+    // curves, one plot width for both (ticks line up, zoomed too), and a
+    // legend below for a single run.
+    void chartsShareTheirEdgesAndSpeakRussian() {
+        auto w = Window(20);
+        w->resize(1200, 800);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        const TemperatureChart* top = w->charts().outputChart();
+        TemperatureChart* bottom = w->charts().controlChart();
+        QVERIFY(bottom->isLegendShown());
+        const QStringList above = SceneTexts(top), below = SceneTexts(bottom);
+        for (const char* title : {"t, с", "T, град."}) QVERIFY2(above.contains(QString::fromUtf8(title)), qPrintable(above.join('|')));
+        for (const char* title : {"t, с", "u, град."}) QVERIFY2(below.contains(QString::fromUtf8(title)), qPrintable(below.join('|')));
+        for (const QStringList& texts : {above, below})
+            for (const QString& t : texts) {
+                QVERIFY2(!t.contains("cek") && !t.contains("grad"), qPrintable(t));
+                if (!t.isEmpty() && (t[0].isDigit() || t[0] == u'-')) QVERIFY2(!t.contains(u','), qPrintable(t));  // a tick
+            }
+
+        // 5 % of the range free on either side.
+        const LoopRecord& rec = w->runs()[0].record;
+        double low = rec.Setpoint(), high = rec.Setpoint();
+        for (const std::span<const double> curve : {rec.Y(rec.Steps()), rec.YModel(rec.Steps())})
+            for (const double v : curve) {
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+        QCOMPARE(top->temperatureMin(), low - (high - low) * 0.05);
+        QCOMPARE(top->temperatureMax(), high + (high - low) * 0.05);
+
+        const auto sameEdges = [&] {
+            const auto a = PlotEdges(top, w.get()), b = PlotEdges(bottom, w.get());
+            QVERIFY(a.first > 0);
+            QCOMPARE(a, b);
+        };
+        sameEdges();
+        // Zoomed into values whose labels are of another width below.
+        bottom->zoomTo(2, 8, 0.001, 0.002);
+        QVERIFY(top->isZoomed());
+        sameEdges();
+        bottom->zoomTo(2, 8, -123456, 654321);
+        sameEdges();
+        // Thousands not grouped: "100000", neither "100,000" nor "100 000".
+        const QStringList large = SceneTexts(bottom).filter(QRegularExpression("^[0-9]{5,}$"));
+        QVERIFY2(!large.isEmpty(), qPrintable(SceneTexts(bottom).join('|')));
+        bottom->resetZoom();
+        sameEdges();
+    }
+
     // With a load the face leaves u: its own curve, dash-dot.
     void loadGetsItsFaceCurve() {
         auto w = Window(4);
@@ -670,7 +777,7 @@ private slots:
         QVERIFY(Child<QLabel>(w, "ModelLabel")->text().contains(QStringLiteral("тепло не дошло до датчика")));
         QCOMPARE(w.rule(), std::nullopt);
         auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(w, "RuleBox")->model());
-        for (int i = 0; i < kManualRuleIndex; ++i) QVERIFY(!items->item(i)->isEnabled());
+        for (int i = 0; i < kMsRuleIndex; ++i) QVERIFY(!items->item(i)->isEnabled());
         Edit(w, "TimeEdit")->setText("3");
         QVERIFY(ClickAndWait(w, "CompareButton"));
         QCOMPARE(Messages().size(), 1);
@@ -693,18 +800,78 @@ private slots:
         QCOMPARE(Edit(w, "TcEdit")->text(), QString());
         QCOMPARE(w.rule(), std::optional(TuningRule::Lambda));
         auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(w, "RuleBox")->model());
-        for (int i = 0; i < kManualRuleIndex; ++i) QCOMPARE(items->item(i)->isEnabled(), i == 4);
+        for (int i = 0; i < kMsRuleIndex; ++i) QCOMPARE(items->item(i)->isEnabled(), i == 4);
         QCOMPARE(items->item(1)->toolTip(), QStringLiteral("Правило не определено для этой модели: запаздывание равно 0"));
         Edit(w, "TimeEdit")->setText("5");
         QVERIFY(ClickAndWait(w, "CompareButton"));
         QCOMPARE(Messages(), QStringList());
-        QCOMPARE(w.runs().size(), std::size_t(1));
+        QCOMPARE(w.runs().size(), std::size_t(2));
         QCOMPARE(QString::fromStdString(w.runs()[0].name), QStringLiteral("λ-настройка, ПИ"));
-        // P has no rule at all: by hand.
+        // The optimum needs the plant, not the model's delay.
+        QCOMPARE(QString::fromStdString(w.runs()[1].name), QStringLiteral("Оптимум по Ms, ПИ"));
+        // P has no formula rule: by hand, and the optimum.
         SetType(w, ControllerType::P);
         QCOMPARE(w.rule(), std::nullopt);
         QVERIFY(ClickAndWait(w, "CompareButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(w.runs().size(), std::size_t(1));
+    }
+
+    // "Оптимум по Ms": chosen, it fills the gains from the plant on its
+    // worker; PID's Td typed keeps the rule and tunes with it; a bad limit
+    // is refused by name with nothing cleared; without a plant response the
+    // rule says why.
+    void msOptimumRule() {
+        auto w = Window(10);
+        const auto plant = ComputePlantResponse(200, SensorPosition{}).response;
+        QVERIFY(plant);
+        const SampledPlant sampled(*plant, 1);
+        SetType(*w, ControllerType::PID);
+        SetRule(*w, kMsRuleIndex);
+        QVERIFY(w->msRuleChosen());
+        QVERIFY(w->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 30000);
+        const auto amigo = TuneUnderMs(&sampled, "", model_, ControllerType::PID, std::nullopt, 10, 1.4);
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(amigo.gains->kc));
+        QCOMPARE(Edit(*w, "TdEdit")->text(), Comma(Tune(TuningRule::Amigo, ControllerType::PID, model_)->td));
+        QVERIFY(Edit(*w, "MsLimitEdit")->isEnabled());
+        Edit(*w, "MsLimitEdit")->setText("1,8");
+        Edit(*w, "TdEdit")->setText("2");
+        emit Edit(*w, "TdEdit")->textEdited("2");
+        QVERIFY(w->msRuleChosen());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 30000);
+        const auto typed = TuneUnderMs(&sampled, "", model_, ControllerType::PID, 2.0, 10, 1.8);
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(typed.gains->kc));
+        QCOMPARE(Edit(*w, "TiEdit")->text(), Comma(typed.gains->ti));
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(w->runs().size(), std::size_t(1));
+        QCOMPARE(w->runs()[0].record.Settings().gains.kc, typed.gains->kc);
+        QCOMPARE(w->runs()[0].record.Settings().gains.td, 2.0);
+        // Its weight b, from the loop's own runs, in the field and in the run.
+        LoopSettings weighed = w->runs()[0].record.Settings();
+        ClosedLoopRun weightRun;
+        QCOMPARE(weighed.setpointWeight, LoopSetpointWeight(weighed, weightRun)->weight);
+        QCOMPARE(Edit(*w, "SetpointWeightEdit")->text(), Comma(weighed.setpointWeight));
+        for (const char* bad : {"1,09", "2,6", "x", ""}) {
+            Edit(*w, "MsLimitEdit")->setText(bad);
+            QVERIFY(ClickAndWait(*w, "SimulateButton"));
+            QCOMPARE(Messages().size(), 1);
+            QVERIFY2(Messages()[0].contains(QStringLiteral("«Ms не более»")), qPrintable(Messages()[0]));
+            Messages().clear();
+            QCOMPARE(w->runs().size(), std::size_t(1));
+        }
+
+        RegulatorWindow none(RecordOfRun(200, 5, {11, 5, 5}));
+        SetRule(none, kMsRuleIndex);
+        QTRY_VERIFY_WITH_TIMEOUT(!none.isRunning(), 30000);
+        QVERIFY(none.msRuleReason().contains(QStringLiteral("тепло не доходит до датчика")));
+        QVERIFY(Child<QLabel>(none, "MsReasonLabel")->isVisibleTo(&none));
+        QVERIFY(ClickAndWait(none, "SimulateButton"));
         QCOMPARE(Messages().size(), 1);
+        QVERIFY(Messages()[0].contains(QStringLiteral("тепло не доходит до датчика")));
+        Messages().clear();
+        QVERIFY(none.runs().empty());
     }
 
     // On the heated face the fit gives a delay and a time constant below one
@@ -714,7 +881,7 @@ private slots:
         QVERIFY(w.model());
         QVERIFY(w.model()->delay > 0 && w.model()->delay < 0.01);
         auto* items = qobject_cast<QStandardItemModel*>(Child<QComboBox>(w, "RuleBox")->model());
-        for (int i = 0; i < kManualRuleIndex; ++i) {
+        for (int i = 0; i < kMsRuleIndex; ++i) {
             QVERIFY(!items->item(i)->isEnabled());
             QVERIFY2(items->item(i)->toolTip().contains(QStringLiteral("меньше шага модели")),
                      qPrintable(items->item(i)->toolTip()));
@@ -774,7 +941,7 @@ private slots:
                          20 * std::log10(DefaultPlantResponse()->FinalGain())) < 0.01);
 
         QVERIFY(ClickAndWait(*w, "CompareButton"));
-        QCOMPARE(w->runs().size(), std::size_t(5));
+        QCOMPARE(w->runs().size(), std::size_t(6));  // the five rules and the optimum under Ms
         QTRY_VERIFY_WITH_TIMEOUT(w->runs().back().plantMargins.has_value(), 60000);
         const SampledPlant sampled(*DefaultPlantResponse(), 1);
         int loops = 0, circles = 0;
@@ -782,8 +949,8 @@ private slots:
             loops += c.name.endsWith(QStringLiteral(": L"));
             circles += c.name.endsWith(QStringLiteral(": 1/Ms"));
         }
-        QCOMPARE(loops, 5);
-        QCOMPARE(circles, 5);
+        QCOMPARE(loops, 6);
+        QCOMPARE(circles, 6);
         // SIMC's L crosses 0 dB where the core says, and its 1/Ms circle
         // touches its Nyquist curve.
         const auto simc = ComputePlantMargins(sampled, w->runs()[0].record.Settings().gains);
@@ -859,7 +1026,7 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("runs");
         QTest::newRow("Моделировать") << "SimulateButton" << 1;
-        QTest::newRow("Сравнить правила") << "CompareButton" << 5;
+        QTest::newRow("Сравнить правила") << "CompareButton" << 6;
     }
 
     void chartsGrowWhileTheLoopsGoOn() {
@@ -908,7 +1075,7 @@ private slots:
         QVERIFY(dir.isValid());
         auto w = Window(5);
         QVERIFY(ClickAndWait(*w, "CompareButton"));
-        QCOMPARE(w->runs().size(), std::size_t(5));
+        QCOMPARE(w->runs().size(), std::size_t(6));
         Child<QTableWidget>(*w, "ResultsTable")->selectRow(3);
         const QString path = dir.filePath("loop.csv");
         QString caption;

@@ -44,9 +44,15 @@ RegulatorFrequencyView::RegulatorFrequencyView(QWidget* parent) : QWidget(parent
     nyquist_ = new FrequencyChart(FrequencyChart::Axes::Plane, QStringLiteral("Re L"), QStringLiteral("Im L"));
     nyquist_->setPlaneRange(QRectF(QPointF(-3, -2.5), QPointF(1, 1.5)));
     magnitude_->setFloor(-120);
-    // One legend for the three: the colours are the same.
+    // One legend for the three, above them, that wraps rather than cuts
+    // names short: the colours are the same in each.
+    magnitude_->setLegendShown(false);
     phase_->setLegendShown(false);
     nyquist_->setLegendShown(false);
+    legend_ = new QLabel;
+    legend_->setObjectName(QStringLiteral("FrequencyLegend"));
+    legend_->setTextFormat(Qt::RichText);
+    legend_->setWordWrap(true);
     magnitude_->setObjectName(QStringLiteral("MagnitudeChart"));
     phase_->setObjectName(QStringLiteral("PhaseChart"));
     nyquist_->setObjectName(QStringLiteral("NyquistChart"));
@@ -66,6 +72,7 @@ RegulatorFrequencyView::RegulatorFrequencyView(QWidget* parent) : QWidget(parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(note_);
+    layout->addWidget(legend_);
     layout->addWidget(both, 1);
 }
 
@@ -78,8 +85,10 @@ void RegulatorFrequencyView::show(const std::shared_ptr<const thermoreg::Sampled
     note_->setVisible(!note.isEmpty());
     std::vector<FrequencyCurve> mag, ph, ny;
     std::vector<FrequencyMark> magMarks, phMarks, nyMarks;
+    std::vector<std::pair<QString, QColor>> legend;
     if (!plant) {
         magnitude_->clear(), phase_->clear(), nyquist_->clear();
+        setLegend(legend);
         return;
     }
     std::vector<const thermoreg::PlantPoint*> points;
@@ -97,7 +106,9 @@ void RegulatorFrequencyView::show(const std::shared_ptr<const thermoreg::Sampled
         }
         mag.push_back(Curve(QStringLiteral("объект"), kPlantColour, Qt::SolidLine, 2, std::move(m)));
         ph.push_back(Curve(QStringLiteral("объект"), kPlantColour, Qt::SolidLine, 2, std::move(f)));
+        legend.emplace_back(QStringLiteral("объект"), kPlantColour);
         if (model) {
+            legend.emplace_back(QStringLiteral("модель (штрихи)"), kPlantColour);
             mag.push_back(Curve(QStringLiteral("модель"), kPlantColour, Qt::DashLine, 1.5, std::move(mm), false));
             ph.push_back(Curve(QStringLiteral("модель"), kPlantColour, Qt::DashLine, 1.5, std::move(mf), false));
         }
@@ -114,6 +125,7 @@ void RegulatorFrequencyView::show(const std::shared_ptr<const thermoreg::Sampled
         if (!run.plant || !run.plantMargins || run.plant->SamplePeriod() != plant->SamplePeriod()) continue;
         const QColor colour = palette[i % palette.size()];
         const QString name = QString::fromStdString(run.name);
+        legend.emplace_back(name, colour);
         const thermoreg::LoopSettings& s = run.record.Settings();
         std::vector<QPointF> m, f, n;
         double cPhase = 0, cArg = 0;
@@ -150,9 +162,22 @@ void RegulatorFrequencyView::show(const std::shared_ptr<const thermoreg::Sampled
         if (mg.ms > 0 && std::isfinite(mg.ms))
             ny.push_back(Curve(name + QStringLiteral(": 1/Ms"), colour, Qt::DashLine, 1, Circle({-1, 0}, 1 / mg.ms)));
     }
+    setLegend(legend);
     magnitude_->setCurves(std::move(mag), std::move(magMarks));
     phase_->setCurves(std::move(ph), std::move(phMarks));
     nyquist_->setCurves(std::move(ny), std::move(nyMarks));
+}
+
+void RegulatorFrequencyView::setLegend(const std::vector<std::pair<QString, QColor>>& entries) {
+    legendNames_.clear();
+    QString html;
+    for (const auto& [name, colour] : entries) {
+        legendNames_ << name;
+        html += QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2 &nbsp; ")
+                    .arg(colour.name(), name.toHtmlEscaped().replace(u' ', QStringLiteral("&nbsp;")));
+    }
+    legend_->setText(html);
+    legend_->setVisible(!entries.empty());
 }
 
 QImage RegulatorFrequencyView::render(qreal scale) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -34,12 +35,18 @@ public:
     FrequencyChart* phaseChart() const { return phase_; }
     FrequencyChart* nyquistChart() const { return nyquist_; }
     QString note() const;
+    // The names the legend shows, in its order.
+    QStringList legendNames() const { return legendNames_; }
 
     // The three charts as they are laid out, at `scale` times their size.
     QImage render(qreal scale) const;
 
 private:
+    void setLegend(const std::vector<std::pair<QString, QColor>>& entries);
+
     QLabel* note_;
+    QLabel* legend_;
+    QStringList legendNames_;
     FrequencyChart* magnitude_;
     FrequencyChart* phase_;
     FrequencyChart* nyquist_;

@@ -176,7 +176,7 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     connect(&jobs_, &LoopJobs::finished, this, &RegulatorWindow::jobsFinished);
 
     // The plant itself, from the window's run continued to its fixed point.
-    // Started by the first loop or the first look at the frequency tab.
+    // Started by the first loop's end or the first look at the frequency tab.
     plant_ = std::make_unique<PlantJob>(plantRun_);
     connect(plant_.get(), &PlantJob::responseReady, this, &RegulatorWindow::plantResponseKnown);
     connect(plant_.get(), &PlantJob::marginsReady, this, &RegulatorWindow::plantMarginsCame);
@@ -753,7 +753,6 @@ void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
     for (LoopJobs::Live& l : jobs_.live()) live.push_back({std::move(l.name), std::move(l.record)});
     charts_->start(live);
     sinceGrowth_.invalidate();
-    plant_->start();  // on its way while the loops run
     ui_->ProgressBar->setMaximum(jobs_.stepsPlanned());
     ui_->ProgressBar->setValue(0);
     setRunning(true);
@@ -776,7 +775,7 @@ void RegulatorWindow::jobsFinished() {
         charts_->grow();
     else
         charts_->show(runs_);
-    requestPlantMargins();
+    requestPlantMargins();  // starts the plant's work where nothing has yet
     showRuns();
     showFrequency();
     setRunning(false);

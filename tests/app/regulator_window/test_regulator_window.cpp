@@ -127,10 +127,10 @@ std::pair<double, double> PlotEdges(const TemperatureChart* chart, const QWidget
     return {-1, -1};
 }
 
-// The default plant's own response, made once.
-std::shared_ptr<const thermoreg::PlantResponse> DefaultPlantResponse() {
-    static const auto response = ComputePlantResponse(200, SensorPosition{}).response;
-    return response;
+// The plant's response the window's worker made (the core's own, which its
+// tests hold against a run from zero), once it has one.
+std::shared_ptr<const thermoreg::PlantResponse> WindowPlant(const RegulatorWindow& w) {
+    return w.plantJob().response();
 }
 
 }  // namespace
@@ -536,7 +536,7 @@ private slots:
         QVERIFY(margins);
         // The plant's margins come from the worker after the run.
         QTRY_VERIFY_WITH_TIMEOUT(w->runs()[0].plantMargins.has_value(), 60000);
-        const auto plant = ComputePlantMargins(SampledPlant(*DefaultPlantResponse(), 5), s.gains, s.filter);
+        const auto plant = ComputePlantMargins(SampledPlant(*WindowPlant(*w), 5), s.gains, s.filter);
         QVERIFY(plant);
         const LoopFigures f = ComputeLoopFigures(expected);
         const PredictionFigures predicted = ComputePredictionFigures(expected);
@@ -938,12 +938,13 @@ private slots:
         const auto& plantCurve = view.phaseChart()->curves()[0].points;
         QVERIFY(std::abs(plantCurve.front().y()) < 1);
         QVERIFY(std::abs(view.magnitudeChart()->curves()[0].points.front().y() -
-                         20 * std::log10(DefaultPlantResponse()->FinalGain())) < 0.01);
+                         20 * std::log10(WindowPlant(*w)->FinalGain())) < 0.01);
+        QCOMPARE(WindowPlant(*w)->FixedPointStep(), 155928);
 
         QVERIFY(ClickAndWait(*w, "CompareButton"));
         QCOMPARE(w->runs().size(), std::size_t(6));  // the five rules and the optimum under Ms
         QTRY_VERIFY_WITH_TIMEOUT(w->runs().back().plantMargins.has_value(), 60000);
-        const SampledPlant sampled(*DefaultPlantResponse(), 1);
+        const SampledPlant sampled(*WindowPlant(*w), 1);
         int loops = 0, circles = 0;
         for (const FrequencyCurve& c : view.nyquistChart()->curves()) {
             loops += c.name.endsWith(QStringLiteral(": L"));

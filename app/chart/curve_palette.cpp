@@ -3,7 +3,7 @@
 const std::vector<QColor>& CurvePalette() {
     // Every colour at least 3:1 against the white plot (a line must stand
     // out from it) and far apart from the others (CIEDE2000 above 20; the
-    // regulator's rules, which take the first five, above 25). Okabe & Ito's
+    // first six, which the regulator's rules take, above 25). Okabe & Ito's
     // first three; their yellow and sky blue are too pale on white. Black,
     // near the regulator's dark grey setpoint, comes last.
     static const std::vector<QColor> palette = {
@@ -12,8 +12,8 @@ const std::vector<QColor>& CurvePalette() {
         QColor(0x00, 0x9E, 0x73),  // bluish green
         QColor(0x93, 0x93, 0x10),  // olive
         QColor(0x93, 0x10, 0x3C),  // crimson
+        QColor(0x50, 0x00, 0xF0),  // violet
         QColor(0x73, 0x2F, 0x0D),  // brown
-        QColor(0x7A, 0x29, 0xA3),  // purple
         QColor(0x00, 0x00, 0x00),  // black
     };
     return palette;

@@ -214,7 +214,7 @@ class TestTemperatureChart : public QObject {
 
 private slots:
     // Curves are lines on white: each colour must stand out from it, and
-    // from every other (the regulator's five rules, the first five, most).
+    // from every other (the regulator's six rules, the first six, most).
     // The metric itself: 34.69 for Okabe & Ito's sky blue and bluish green,
     // as a separate computation of it gives.
     void paletteReadsOnWhiteAndKeepsApart() {
@@ -226,7 +226,7 @@ private slots:
             QVERIFY2(ContrastOnWhite(palette[i]) >= 3.0, qPrintable(palette[i].name()));
             for (std::size_t j = i + 1; j < palette.size(); ++j) {
                 const double apart = DeltaE2000(palette[i], palette[j]);
-                QVERIFY2(apart > (j < 5 ? 25.0 : 20.0),
+                QVERIFY2(apart > (j < 6 ? 25.0 : 20.0),
                          qPrintable(palette[i].name() + " " + palette[j].name() + " " + QString::number(apart)));
             }
         }

@@ -50,6 +50,9 @@ struct Grid {
     // The gains with 1 + L = 0 at each frequency, where A and B are not
     // parallel (det != 0): kc = -Im B / det, ki = Im A / det.
     std::vector<double> det, centreKc, centreKi;
+    // The loop accepts only Ti > hs/2 and, for PID, sqrt(Ti*Td) > hs/2 (its
+    // integral diverges otherwise): ki = Kc/Ti below this many times Kc.
+    double kiPerKc = std::numeric_limits<double>::infinity();
 };
 
 struct Problem {
@@ -76,6 +79,13 @@ struct Problem {
 
     Grid MakeGrid() const {
         Grid g;
+        const double hs = plant.samplePeriod;
+        if (Integral()) {
+            // Strictly inside: the bounds themselves are refused.
+            constexpr double kInside = 1 - 1e-9;
+            g.kiPerKc = 2 / hs * kInside;
+            if (Td() > 0) g.kiPerKc = std::min(g.kiPerKc, 4 * Td() / (hs * hs) * kInside);
+        }
         const double top = std::numbers::pi / plant.samplePeriod;
         const auto& scan = plant.scanFrequencies;
         if (!scan.empty() && scan.size() == plant.scanValues.size()) {
@@ -166,7 +176,19 @@ std::vector<Interval> Line(const Grid& g, double kc, double stripFrom, double r)
         const double lo = std::min(ya, yb), hi = std::max(ya, yb);
         if (hi >= 0) bad.push_back({std::max(lo, 0.0), hi});
     }
-    return Complement(bad);
+    std::vector<Interval> good = Complement(bad);
+    if (kc > 0 && g.kiPerKc < kInf) {
+        // Only the gains the loop accepts; the line Kc = 0 stays whole, so
+        // that the accepted gains still join it.
+        const double cap = kc * g.kiPerKc;
+        std::vector<Interval> kept;
+        for (Interval i : good) {
+            i.hi = std::min(i.hi, cap);
+            if (i.lo < i.hi) kept.push_back(i);
+        }
+        good = std::move(kept);
+    }
+    return good;
 }
 
 struct GridOptimum {

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "control/closed_loop.h"
 #include "control/ms_optimum.h"
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
@@ -209,6 +210,24 @@ TEST(MsOptimum, MatchesBruteForce) {
         EXPECT_NEAR(result.optimum->ms, ms, 1e-6 * ms) << Bits(result.optimum->ms) << " " << Bits(ms);
         EXPECT_LT(FinalError(c.plant, g), 1e-9);
     }
+}
+
+// A fast plant whose best PID gains under the limit would need the tracking
+// time sqrt(Ti*Td) below half the sample period, where the loop's integral
+// diverges: the optimum stops at the bound the loop accepts.
+TEST(MsOptimum, KeepsToTheIntegralTheLoopAccepts) {
+    const LagPlant fast{1, 0.05, 1, 0};
+    const double td = 0.1, tiBound = 2.5;  // sqrt(2.5 * 0.1) = hs/2
+    const auto result = OptimiseUnderMs(fast.Sampled(), {ControllerType::PID, td, 10, 1.4});
+    ASSERT_TRUE(result.optimum);
+    const PidGains g = result.optimum->gains;
+    EXPECT_GT(g.ti, tiBound);
+    EXPECT_NEAR(g.ti, tiBound, 1e-6 * tiBound) << "the bound does not bind here: " << Bits(g.ti);
+    EXPECT_LE(BruteMs(fast, g), 1.4 * (1 + 1e-6));
+    LoopSettings s;
+    s.gains = g;
+    s.sampleSteps = 100;
+    EXPECT_NO_THROW(CheckLoopSettings(s));
 }
 
 // P: the largest Kc, against the plain search along Kc from 0.

@@ -707,6 +707,7 @@ void RegulatorWindow::compareRules() {
     if (isRunning()) return;
     msRow_.reset();
     std::vector<LoopJobs::Job> jobs;
+    QStringList skipped;
     try {
         const thermoreg::LoopSettings base = readSettings(false);
         const thermoreg::TuningParameters p = ruleParameters();
@@ -718,13 +719,31 @@ void RegulatorWindow::compareRules() {
                 if (!g) continue;
                 thermoreg::LoopSettings s = base;
                 s.gains = *g;
-                jobs.push_back({(RuleCaption(r) + QStringLiteral(", ") + ControllerCaption(type)).toStdString(), s});
+                const QString name = RuleCaption(r) + QStringLiteral(", ") + ControllerCaption(type);
+                // A rule whose gains the loop refuses (its integral would
+                // diverge at this sample period) is left out, not the others.
+                try {
+                    thermoreg::CheckLoopSettings(s);
+                } catch (const thermoreg::LoopSettingError& e) {
+                    using thermoreg::LoopSetting;
+                    if (e.Setting() != LoopSetting::Kc && e.Setting() != LoopSetting::Ti && e.Setting() != LoopSetting::Td)
+                        throw;
+                    skipped << name + QStringLiteral(": ") + QString::fromStdString(e.what());
+                    continue;
+                }
+                jobs.push_back({name.toStdString(), s});
             }
     } catch (const thermoreg::FieldError& e) {
         showMessage(QString::fromStdString(e.what()));
         emit runsFinished();
         return;
+    } catch (const thermoreg::LoopSettingError& e) {
+        showMessage(QString::fromStdString(e.what()));
+        emit runsFinished();
+        return;
     }
+    if (!skipped.isEmpty())
+        showMessage(QStringLiteral("Не моделируются:\n") + skipped.join(u'\n'));
     // The optimum first, on its worker; the rules' loops start with its own.
     thermoreg::LoopSettings base;
     try {

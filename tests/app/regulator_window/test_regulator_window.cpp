@@ -578,6 +578,25 @@ private slots:
 
     // Every rule that has the type runs, each its own loop, in the table's
     // order; the settings besides the gains are the form's.
+    // A fast sensor at a long sample period: the formula rules' PID gains
+    // would make the sampled integral diverge; they are left out and named,
+    // the optimum (which keeps to what the loop accepts) still runs.
+    void compareLeavesOutRulesTheLoopRefuses() {
+        const auto fast = RecordOfRun(200, 100, SensorPosition{3, 2, 5});
+        QVERIFY(fast);
+        RegulatorWindow w(fast);
+        Edit(w, "TimeEdit")->setText("20");
+        Edit(w, "SampleEdit")->setText("10");
+        SetType(w, ControllerType::PID);
+        QVERIFY(ClickAndWait(w, "CompareButton"));
+        QCOMPARE(Messages().size(), 1);
+        for (const char* name : {"Зиглер–Никольс, ПИД: ", "Коэн–Кун, ПИД: ", "AMIGO, ПИД: "})
+            QVERIFY2(Messages().front().contains(QString::fromUtf8(name)), qPrintable(Messages().front()));
+        QCOMPARE(int(w.runs().size()), 1);
+        QCOMPARE(QString::fromStdString(w.runs().front().name), QStringLiteral("Оптимум по Ms, ПИД"));
+        QVERIFY(w.runs().front().record.Completed());
+    }
+
     void compareRunsEveryApplicableRule_data() {
         QTest::addColumn<int>("type");
         QTest::addColumn<QStringList>("names");

@@ -352,7 +352,11 @@ void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional
     out.Put(json ? text + "}\n" : text);
 }
 
-double Decibels(double magnitude) { return 20 * std::log10(magnitude); }
+// A zero response, or a pole on the unit circle, has no finite level: n/a.
+std::string Decibels(double magnitude) {
+    const double db = 20 * std::log10(magnitude);
+    return std::isfinite(db) ? LoopNumber(db) : "n/a";
+}
 double Degrees(double radians) { return radians * 180 / std::numbers::pi; }
 
 // omega = 10^(k/100) for every whole k with 1e-4 <= omega < pi/hs, then
@@ -374,9 +378,9 @@ void PutBode(LineWriter& out, const SampledPlant& plant, const std::optional<Fop
         const double w = omegas[i];
         const PlantPoint p = plant.At(w);
         const double plantPhase = plant.UnwrappedPhase(p);
-        text = LoopNumber(w) + "," + LoopNumber(Decibels(std::abs(p.p))) + "," + LoopNumber(Degrees(plantPhase)) + ",";
+        text = LoopNumber(w) + "," + Decibels(std::abs(p.p)) + "," + LoopNumber(Degrees(plantPhase)) + ",";
         if (model)
-            text += LoopNumber(Decibels(std::abs(ModelResponse(*model, w)))) + "," +
+            text += Decibels(std::abs(ModelResponse(*model, w))) + "," +
                     LoopNumber(Degrees(ModelPhase(*model, w)));
         else
             text += "n/a,n/a";
@@ -386,8 +390,8 @@ void PutBode(LineWriter& out, const SampledPlant& plant, const std::optional<Fop
             cPhase = i == 0 ? arg : cPhase + std::remainder(arg - cArg, 2 * std::numbers::pi);
             cArg = arg;
             const Complex l = c * p.p;
-            text += "," + LoopNumber(Decibels(std::abs(l))) + "," + LoopNumber(Degrees(cPhase + plantPhase)) + "," +
-                    LoopNumber(Decibels(1 / std::abs(1.0 + l))) + "," + LoopNumber(Decibels(std::abs(l / (1.0 + l))));
+            text += "," + Decibels(std::abs(l)) + "," + LoopNumber(Degrees(cPhase + plantPhase)) + "," +
+                    Decibels(1 / std::abs(1.0 + l)) + "," + Decibels(std::abs(l / (1.0 + l)));
         }
         if (!out.Put(text + "\n")) return;
     }

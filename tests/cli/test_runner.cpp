@@ -361,6 +361,22 @@ TEST(Runner, SeveralSensorsEachAsAlone) {
     }
 }
 
+// Sends `sig` to a runner whose output has begun, takes the rest of it and
+// checks that the runner died of the signal, silently, after a whole line.
+static std::string EndBySignal(pid_t pid, int sig, int out, int err, std::string text) {
+    kill(pid, sig);
+    text += ReadAll(out);
+    const std::string errors = ReadAll(err);
+    close(out);
+    close(err);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(!text.empty() && text.back() == '\n');
+    return text;
+}
+
 // Interrupted, the runner still ends its output on a whole line, and dies of
 // the signal as it would without catching it.
 TEST(Runner, SignalLeavesWholeLines) {
@@ -379,17 +395,8 @@ TEST(Runner, SignalLeavesWholeLines) {
             ASSERT_GT(n, 0);
             text.append(buf, std::size_t(n));
         }
-        kill(pid, sig);
-        text += ReadAll(out[0]);
-        const std::string errors = ReadAll(err[0]);
-        close(out[0]);
-        close(err[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        EXPECT_EQ(errors, "");
-        ASSERT_FALSE(text.empty());
-        ASSERT_EQ(text.back(), '\n');
+        text = EndBySignal(pid, sig, out[0], err[0], std::move(text));
+        ASSERT_TRUE(!text.empty() && text.back() == '\n');
         const auto lines = SplitLines(text);
         ASSERT_LT(lines.size(), 1000000u);
         CollectingView view;
@@ -432,17 +439,8 @@ TEST(Runner, SignalLeavesWholeLinesInEveryOutput) {
             got += std::size_t(n);
         }
         text.resize(got);
-        kill(pid, SIGTERM);
-        text += ReadAll(out[0]);
-        const std::string errors = ReadAll(err[0]);
-        close(out[0]);
-        close(err[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-        EXPECT_EQ(errors, "");
+        text = EndBySignal(pid, SIGTERM, out[0], err[0], std::move(text));
         ASSERT_FALSE(text.empty());
-        EXPECT_EQ(text.back(), '\n');
         // Every line whole: as many fields as the first.
         const auto lines = SplitLines(text);
         const auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ' ') +

@@ -1,7 +1,7 @@
 // thermoreg-regulator-screenshot OUT.png [--frequency] [--small]: the window
 // "Синтез регулятора" for the default run (200, X = R = F = 5, 500 s) after
-// "Сравнить правила", for a person to look at; --frequency: its frequency
-// tab once the plant's margins are in; --small: at 1280x720. Run it with
+// "Сравнить правила" and the plant's margins, for a person to look at;
+// --frequency: its frequency tab; --small: at 1280x720. Run it with
 // QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QEventLoop>
@@ -38,14 +38,14 @@ int main(int argc, char** argv) {
     QObject::connect(&window, &RegulatorWindow::runsFinished, &loop, &QEventLoop::quit);
     window.findChild<QPushButton*>(QStringLiteral("CompareButton"))->click();
     if (window.isRunning()) loop.exec();
-    if (frequency) {
-        QEventLoop margins;
-        QObject::connect(&window, &RegulatorWindow::plantShown, &margins, [&] {
-            if (!window.runs().empty() && window.runs().back().plantMargins) margins.quit();
-        });
-        if (window.runs().empty() || !window.runs().back().plantMargins) margins.exec();
-        window.chartTabs()->setCurrentIndex(1);
-    }
+    // The plant's own margins come from a worker after the loops: the table
+    // is shown with them.
+    QEventLoop margins;
+    QObject::connect(&window, &RegulatorWindow::plantShown, &margins, [&] {
+        if (!window.runs().empty() && window.runs().back().plantMargins) margins.quit();
+    });
+    if (window.runs().empty() || !window.runs().back().plantMargins) margins.exec();
+    if (frequency) window.chartTabs()->setCurrentIndex(1);
     QApplication::processEvents();
     if (!window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "thermoreg-regulator-screenshot: cannot write %s\n", argv[1]);

@@ -240,7 +240,10 @@ private slots:
                 QVERIFY2(inSight(Child<QWidget>(*w, name)), name);
             auto* scroll = Child<QScrollArea>(*w, "InputsScroll");
             for (QLineEdit* e : scroll->widget()->findChildren<QLineEdit*>()) {
-                scroll->ensureWidgetVisible(e);
+                // The whole field, not only its cursor (which is all that
+                // ensureWidgetVisible() asks for).
+                const QPoint centre = e->mapTo(scroll->widget(), e->rect().center());
+                scroll->ensureVisible(centre.x(), centre.y(), e->width() / 2 + 1, e->height() / 2 + 1);
                 const QRect shown(e->mapTo(scroll->viewport(), QPoint(0, 0)), e->size());
                 QVERIFY2(scroll->viewport()->rect().contains(shown), qPrintable(e->objectName()));
             }

@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "control/golden_section.h"
+
 namespace thermoreg {
 
 namespace {
@@ -54,19 +56,7 @@ double Bisect(F f, double a, double b) {
 // The largest value of f in [a, b], f unimodal there.
 template <class F>
 double GoldenMax(F f, double a, double b) {
-    const double g = (std::sqrt(5.0) - 1) / 2;
-    double c = b - g * (b - a), d = a + g * (b - a);
-    double fc = f(c), fd = f(d);
-    for (int i = 0; i < 200 && (b - a) > 1e-10 * b; ++i) {
-        if (fc > fd) {
-            b = d, d = c, fd = fc;
-            c = b - g * (b - a), fc = f(c);
-        } else {
-            a = c, c = d, fc = fd;
-            d = a + g * (b - a), fd = f(d);
-        }
-    }
-    return std::max(fc, fd);
+    return GoldenSectionMax(f, a, b, [](double lo, double hi) { return hi - lo <= 1e-10 * hi; }).Max();
 }
 
 double WrapPhase(double x) {

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "control/golden_section.h"
 #include "control/plant_margins.h"
 
 namespace thermoreg {
@@ -290,23 +291,14 @@ std::optional<GridOptimum> SolveIntegral(const Grid& g, double r) {
     }
     if (!scan.best || !(scan.best->ki > 0)) return std::nullopt;
     // Golden section over the two steps around the best line.
-    const double phi = (std::sqrt(5.0) - 1) / 2;
-    double lo = std::max(0.0, scan.best->kc - scan.step), hi = scan.best->kc + scan.step;
     const Interval around = scan.bestInterval;
-    double x1 = hi - phi * (hi - lo), x2 = lo + phi * (hi - lo);
-    double f1 = LineBest(g, x1, around, r), f2 = LineBest(g, x2, around, r);
-    while (hi - lo > 1e-10 * hi) {
-        if (f1 < f2) {
-            lo = x1, x1 = x2, f1 = f2;
-            x2 = lo + phi * (hi - lo), f2 = LineBest(g, x2, around, r);
-        } else {
-            hi = x2, x2 = x1, f2 = f1;
-            x1 = hi - phi * (hi - lo), f1 = LineBest(g, x1, around, r);
-        }
-    }
+    const GoldenBracket peak = GoldenSectionMax([&](double kc) { return LineBest(g, kc, around, r); },
+                                                std::max(0.0, scan.best->kc - scan.step),
+                                                scan.best->kc + scan.step,
+                                                [](double lo, double hi) { return hi - lo <= 1e-10 * hi; });
     GridOptimum best = *scan.best;
-    if (f1 > best.ki) best = {x1, f1, false};
-    if (f2 > best.ki) best = {x2, f2, false};
+    if (peak.f1 > best.ki) best = {peak.x1, peak.f1, false};
+    if (peak.f2 > best.ki) best = {peak.x2, peak.f2, false};
     return best;
 }
 
@@ -327,22 +319,10 @@ SampledMs RefinedMs(const Problem& p, const Grid& g, const PidGains& gains) {
     for (std::size_t k = 0; k < peaks.size() && k < std::size_t(kRefinedPeaks); ++k) {
         const std::size_t j = peaks[k];
         if (s[j] < 0.8 * best.ms) break;
-        double lo = std::log(j > 0 ? g.omega[j - 1] : g.omega[j] / 2);
-        double hi = std::log(j + 1 < n ? g.omega[j + 1] : top);
-        const double phi = (std::sqrt(5.0) - 1) / 2;
-        double x1 = hi - phi * (hi - lo), x2 = lo + phi * (hi - lo);
-        double f1 = sAt(x1), f2 = sAt(x2);
-        while (hi - lo > 1e-9) {
-            if (f1 > f2) {
-                hi = x2, x2 = x1, f2 = f1;
-                x1 = hi - phi * (hi - lo), f1 = sAt(x1);
-            } else {
-                lo = x1, x1 = x2, f1 = f2;
-                x2 = lo + phi * (hi - lo), f2 = sAt(x2);
-            }
-        }
-        const double x = f1 > f2 ? x1 : x2, f = std::max(f1, f2);
-        if (f > best.ms) best = {f, std::min(std::exp(x), top)};
+        const GoldenBracket peak =
+            GoldenSectionMax(sAt, std::log(j > 0 ? g.omega[j - 1] : g.omega[j] / 2),
+                             std::log(j + 1 < n ? g.omega[j + 1] : top), [](double lo, double hi) { return hi - lo <= 1e-9; });
+        if (peak.Max() > best.ms) best = {peak.Max(), std::min(std::exp(peak.ArgMax()), top)};
     }
     return best;
 }

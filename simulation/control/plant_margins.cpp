@@ -5,6 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "control/golden_section.h"
 #include "run/simulation_run.h"
 
 namespace thermoreg {
@@ -87,20 +88,9 @@ double Illinois(F f, double a, double b, double fa, double fb) {
 // The largest value of f on [a, b] (w), f unimodal there, by golden section in log w.
 template <class F>
 double GoldenMax(F f, double a, double b) {
-    const double g = (std::sqrt(5.0) - 1) / 2;
-    double ua = std::log(a), ub = std::log(b);
-    double uc = ub - g * (ub - ua), ud = ua + g * (ub - ua);
-    double fc = f(std::exp(uc)), fd = f(std::exp(ud));
-    for (int i = 0; i < 200 && ub - ua > 1e-9; ++i) {
-        if (fc > fd) {
-            ub = ud, ud = uc, fd = fc;
-            uc = ub - g * (ub - ua), fc = f(std::exp(uc));
-        } else {
-            ua = uc, uc = ud, fc = fd;
-            ud = ua + g * (ub - ua), fd = f(std::exp(ud));
-        }
-    }
-    return std::max(fc, fd);
+    return GoldenSectionMax([&](double u) { return f(std::exp(u)); }, std::log(a), std::log(b),
+                            [](double lo, double hi) { return hi - lo <= 1e-9; })
+        .Max();
 }
 
 // C(z) of a regulator, coefficients as pid_regulator.cpp forms them.

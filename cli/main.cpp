@@ -75,7 +75,11 @@ int main(int argc, char** argv) {
             if (!view.Finish() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
         }
     } catch (const EInputError& e) {
-        const std::string text = ErrorBoxText(SafeMessage(e.Message())) + "\n";
+        // The conversion's message is the same for every field: name its option.
+        const std::string_view option =
+            dynamic_cast<const EConvertError*>(&e) ? FirstUnconvertedOption(options->fields) : std::string_view();
+        const std::string text =
+            (option.empty() ? "" : std::string(option) + ": ") + ErrorBoxText(SafeMessage(e.Message())) + "\n";
         std::fwrite(text.data(), 1, text.size(), stderr);
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "runner_options.h"
 
 #include "option_text.h"
+#include "text/text_to_int.h"
 
 namespace thermoreg {
 
@@ -128,6 +129,22 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
     }
     if (!CheckLoopUsage(options.loop, formatName, int(options.fields.sensors.size()), error)) return std::nullopt;
     return options;
+}
+
+std::string_view FirstUnconvertedOption(const FieldTexts& fields) {
+    const auto converts = [](const std::string& text) {
+        try {
+            StrToInt(text);
+            return true;
+        } catch (const EConvertError&) {
+            return false;
+        }
+    };
+    if (!converts(fields.temperature)) return "--temperature";
+    for (const SensorTexts& s : fields.sensors)
+        if (!converts(s.x) || !converts(s.r) || !converts(s.f)) return "--sensor";
+    if (!converts(fields.time)) return "--time";
+    return {};
 }
 
 }  // namespace thermoreg

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console_view.h"
@@ -23,5 +24,12 @@ extern const char* const kRunnerUsage;
 
 // Parses argv[1..]; on a usage error returns nullopt and sets `error`.
 std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& args, std::string& error);
+
+// The option whose text is the first the run cannot convert to an integer,
+// in the order the run reads them (--temperature, each --sensor, --time);
+// empty when every one converts. A conversion refusal is one message for
+// every field, so the runner names the option in front of it:
+//   --temperature 200 --sensor 5 5 F --time x  ->  "--sensor"
+std::string_view FirstUnconvertedOption(const FieldTexts& fields);
 
 }  // namespace thermoreg

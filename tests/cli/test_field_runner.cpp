@@ -89,7 +89,7 @@ TEST(FieldRunner, RefusedTimesAndUsage) {
         {{"--field", "60.001"}, 1, "кратно шагу 0.01 сек"},
         {{"--field", "0.005"}, 1, "кратно шагу"},
         {{"--field", "5", "--time", "0"}, 1, "Время расчета"},  // the run's own checks first
-        {{"--field", "5", "--temperature", "x"}, 1, "'x' is not a valid integer value."},
+        {{"--field", "5", "--temperature", "x"}, 1, "--temperature: 'x' is not a valid integer value."},
         {{"--field"}, 2, "--field needs a value"},
         {{"--field", "5", "--final"}, 2, "--field goes with --csv only"},
         {{"--analyze", "--field", "5"}, 2, "--field goes with --csv only"},

@@ -56,16 +56,18 @@ TEST(Runner, RefusedInputPrintsTheBoxTextOnly) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"--temperature", "abc"}, "'abc' is not a valid integer value.\n"},
-        {{"--temperature", "200 ", "--csv"}, "'200 ' is not a valid integer value.\n"},
+        {{"--temperature", "abc"}, "--temperature: 'abc' is not a valid integer value.\n"},
+        {{"--temperature", "200 ", "--csv"}, "--temperature: '200 ' is not a valid integer value.\n"},
+        {{"--time", "1e309"}, "--time: '1e309' is not a valid integer value.\n"},
         {{"--sensor", "12", "5", "5"}, "Координата X должна быть в пределах от 1 до 11.\n"},
         {{"--time", "0", "--final"}, "Время расчета должно быть в пределах от 1 до 10000 сек.\n"},
         {{"--sensor", "5", "5", "5", "--sensor", "2", "16", "5", "--csv"}, "Координата R должна быть в пределах от 1 до 15.\n"},
-        {{"--sensor", "5", "5", "5", "--sensor", "2", "5", "F", "--time", "0"}, "'F' is not a valid integer value.\n"},
+        {{"--sensor", "5", "5", "5", "--sensor", "2", "5", "F", "--time", "x"}, "--sensor: 'F' is not a valid integer value.\n"},
         // Echoed values with their control bytes escaped, long ones cut.
-        {{"--temperature", "2\x1b]0;x\x07"}, "'2\\x1B]0;x\\x07' is not a valid integer value.\n"},
-        {{"--temperature", "\xe2\x80\xae" "002"}, "'\\u{202E}002' is not a valid integer value.\n"},
-        {{"--temperature", std::string(100000, '7')}, "'" + std::string(60, '7') + "...' is not a valid integer value.\n"},
+        {{"--temperature", "2\x1b]0;x\x07"}, "--temperature: '2\\x1B]0;x\\x07' is not a valid integer value.\n"},
+        {{"--temperature", "\xe2\x80\xae" "002"}, "--temperature: '\\u{202E}002' is not a valid integer value.\n"},
+        {{"--temperature", std::string(100000, '7')},
+         "--temperature: '" + std::string(60, '7') + "...' is not a valid integer value.\n"},
         {{"--field", "1\r2"}, "Время поля должно быть числом секунд: '1\\x0D2'\n"},
         {{"--loop", "--kc", "\xff" "5"}, "--kc: '\\xFF5' is not a valid floating point value.\n"},
     };

@@ -1,6 +1,7 @@
 #include "field_window/field_window.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -250,6 +251,13 @@ void FieldWindow::hideEvent(QHideEvent* event) {
     setPlaying(false);
     emit timeHidden();
     QWidget::hideEvent(event);
+}
+
+// A field computed again is for the eyes only: closing the window ends that
+// work, and the run is computed anew when it is opened again.
+void FieldWindow::closeEvent(QCloseEvent* event) {
+    if (isRecomputing()) clearRun();
+    QWidget::closeEvent(event);
 }
 
 void FieldWindow::updateScale() {

@@ -423,6 +423,15 @@ private slots:
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->record(), pinned);
         QVERIFY(window->isRecomputing());
+        // Closed mid-way, the work ends at once; opened again, it starts anew.
+        window->close();
+        QVERIFY(!window->isRecomputing());
+        QVERIFY(!window->record());
+        fields->actions().at(0)->trigger();
+        QCOMPARE(form.fieldWindow(), window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->record(), pinned);
+        QVERIFY(window->isRecomputing());
         QTRY_VERIFY_WITH_TIMEOUT(!window->isRecomputing(), 60000);
         QCOMPARE(window->windowTitle(), QString::fromUtf16(kFieldWindowTitle));
         QCOMPARE(window->currentIndex(), 30);  // followed to the last snapshot

@@ -25,14 +25,51 @@ struct FrequencyChart::Impl {
     QRectF planeRange;  // the plane's own range, where given
     double floor = -std::numeric_limits<double>::infinity();
     bool legendShown = true;
+    QRectF wanted;  // the plane's range as asked for, before its scales are made one
+    bool squaring = false;
 
     bool LogX() const { return axes == Axes::LogFrequency; }
     void SetRange(const QRectF& r) {
-        if (LogX())
+        if (LogX()) {
             static_cast<QLogValueAxis*>(x)->setRange(r.left(), r.right());
-        else
-            static_cast<QValueAxis*>(x)->setRange(r.left(), r.right());
+            y->setRange(r.top(), r.bottom());
+        } else {
+            wanted = r;
+            Square();
+        }
+    }
+    // In the plane one unit is as long across as up, so that a circle is
+    // round: the range asked for is widened about its centre along the axis
+    // that needs it, and ticks fall on round numbers at one spacing.
+    void Square() {
+        if (wanted.isEmpty() || squaring) return;
+        squaring = true;
+        QRectF r = wanted;
+        const QRectF area = chart->plotArea();
+        if (area.width() >= 1 && area.height() >= 1) {
+            const double scale = std::max(r.width() / area.width(), r.height() / area.height());
+            const QPointF centre = r.center();
+            r.setSize(QSizeF(scale * area.width(), scale * area.height()));
+            r.moveCenter(centre);
+        }
+        const double step = RoundStep(std::max(r.width(), r.height()) / 8);
+        auto* linear = static_cast<QValueAxis*>(x);
+        for (QValueAxis* a : {linear, y}) {
+            a->setTickType(QValueAxis::TicksDynamic);
+            a->setTickAnchor(0);
+            a->setTickInterval(step);
+        }
+        linear->setRange(r.left(), r.right());
         y->setRange(r.top(), r.bottom());
+        squaring = false;
+    }
+    // 1, 2 or 5 times a power of ten, the nearest at or above `raw`.
+    static double RoundStep(double raw) {
+        if (!(raw > 0) || !std::isfinite(raw)) return 1;
+        const double ten = std::pow(10.0, std::floor(std::log10(raw)));
+        for (double m : {1.0, 2.0, 5.0})
+            if (m * ten >= raw * (1 - 1e-9)) return m * ten;
+        return 10 * ten;
     }
     QRectF Range() const {
         const double x0 = LogX() ? static_cast<QLogValueAxis*>(x)->min() : static_cast<QValueAxis*>(x)->min();
@@ -88,7 +125,20 @@ FrequencyChart::FrequencyChart(Axes axes, const QString& xTitle, const QString& 
         if (r.width() > 0 && r.height() > 0) d->SetRange(r);
     });
     connect(d->view, &ChartGestureView::resetRequested, this, &FrequencyChart::resetZoom);
-    connect(d->view, &ChartGestureView::panRequested, this, [this](QPointF delta) { d->chart->scroll(-delta.x(), delta.y()); });
+    connect(d->view, &ChartGestureView::panRequested, this, [this](QPointF delta) {
+        d->chart->scroll(-delta.x(), delta.y());
+        if (!d->LogX()) d->wanted = d->Range();
+    });
+    // A new plot size (the window, the axis labels) keeps the plane's scales one.
+    // Within 2 % it is left: the labels' widths that a new range brings would
+    // otherwise move the plot area back and forth.
+    if (axes == Axes::Plane)
+        connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+            const QRectF r = d->Range();
+            if (area.width() < 1 || area.height() < 1 || !(r.width() > 0) || !(r.height() > 0)) return;
+            const double aspect = (r.width() / area.width()) / (r.height() / area.height());
+            if (std::abs(aspect - 1) > 0.02) d->Square();
+        });
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->view);

@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QTest>
 #include <QValueAxis>
+#include <cmath>
 
 #include "chart/chart_gesture_view.h"
 #include "chart/frequency_chart.h"
@@ -53,13 +54,48 @@ private slots:
         QCOMPARE(image.size(), c.size() * 2);
     }
 
-    void planeKeepsItsRange() {
+    // The plane shows its own range, whatever the curves, with one unit as
+    // long across as up (a circle is round), on a wide and on a tall chart
+    // and after a zoom; the range is only ever widened about its centre.
+    void planeKeepsItsRangeAtOneScale() {
         FrequencyChart c(FrequencyChart::Axes::Plane, QStringLiteral("Re L"), QStringLiteral("Im L"));
-        c.setPlaneRange(QRectF(QPointF(-3, -2.5), QPointF(1, 1.5)));
+        c.resize(700, 350);
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        const QRectF asked(QPointF(-3, -2.5), QPointF(1, 1.5));
+        c.setPlaneRange(asked);
         FrequencyCurve far;
         far.points = {{-1000, -5000}, {0.1, 0.0}};
         c.setCurves({far}, {{Qt::black, QPointF(-1, 0)}});
-        QCOMPARE(c.range(), QRectF(QPointF(-3, -2.5), QPointF(1, 1.5)));
+        QChart* chart = View(c)->chart();
+        const auto oneScale = [&](const QRectF& inside) {
+            const QRectF r = c.range();
+            const QPointF o = chart->mapToPosition(QPointF(0, 0));
+            const double across = chart->mapToPosition(QPointF(1, 0)).x() - o.x();
+            const double up = o.y() - chart->mapToPosition(QPointF(0, 1)).y();
+            QVERIFY2(std::abs(across / up - 1) <= 0.02, qPrintable(QStringLiteral("%1 px across, %2 up").arg(across).arg(up)));
+            QVERIFY(r.left() <= inside.left() + 1e-9 && r.right() >= inside.right() - 1e-9);
+            QVERIFY(r.top() <= inside.top() + 1e-9 && r.bottom() >= inside.bottom() - 1e-9);
+            QVERIFY(std::abs(r.center().x() - inside.center().x()) < 1e-9);
+            QVERIFY(std::abs(r.center().y() - inside.center().y()) < 1e-9);
+            // Widened along one axis only.
+            QVERIFY(std::abs(r.width() - inside.width()) < 1e-9 || std::abs(r.height() - inside.height()) < 1e-9);
+        };
+        QTest::qWait(20);
+        oneScale(asked);
+        QVERIFY(c.range().width() > asked.width() + 1);  // a wide chart widens Re
+        c.resize(350, 700);
+        QTRY_VERIFY(c.range().height() > asked.height() + 1);
+        oneScale(asked);
+        const QRectF plot = chart->plotArea();
+        const QRectF part(plot.center() - QPointF(plot.width() / 6, plot.height() / 10),
+                          plot.center() + QPointF(plot.width() / 6, plot.height() / 10));
+        const QRectF zoomedAsked(chart->mapToValue(part.bottomLeft()), chart->mapToValue(part.topRight()));
+        emit View(c)->zoomRequested(QRectF(chart->mapToScene(part.topLeft()), chart->mapToScene(part.bottomRight())));
+        QVERIFY(c.range().width() < asked.width());
+        oneScale(zoomedAsked.normalized());
+        emit View(c)->resetRequested();
+        oneScale(asked);
     }
 };
 

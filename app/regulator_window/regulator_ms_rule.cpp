@@ -25,12 +25,13 @@ MsRuleJob::~MsRuleJob() {
 
 void MsRuleJob::requestStop() {
     stop_.store(true);
-    run_.RequestStop();
+    if (run_) run_->RequestStop();
 }
 
 void MsRuleJob::start(Request request) {
     if (isRunning()) return;
     stop_.store(false);
+    run_ = std::make_unique<thermoreg::ClosedLoopRun>();
     result_ = {};
     thread_ = std::thread([this, r = std::move(request)] {
         Result out;
@@ -50,7 +51,7 @@ void MsRuleJob::start(Request request) {
             if (out.outcome.gains && r.weigh && !stop_.load()) {
                 thermoreg::LoopSettings loop = r.loop;
                 loop.gains = *out.outcome.gains;
-                const auto weight = thermoreg::LoopSetpointWeight(loop, run_);
+                const auto weight = thermoreg::LoopSetpointWeight(loop, *run_);
                 if (weight) out.weight = weight->weight;
             }
         } catch (const std::exception& e) {

@@ -64,6 +64,8 @@ private:
 
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    thermoreg::ClosedLoopRun run_;
+    // Made anew by each start, so that a stop asked for between runs does
+    // not carry over to the next one; replaced only while no thread runs.
+    std::unique_ptr<thermoreg::ClosedLoopRun> run_;
     Result result_;  // written by the thread before it posts its end
 };

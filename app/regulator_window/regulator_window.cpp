@@ -901,6 +901,8 @@ bool RegulatorWindow::savePngTo(const QString& path) {
 }
 
 void RegulatorWindow::closeEvent(QCloseEvent* event) {
+    // An edit made during a fill would start the optimum again once the stop lands.
+    msRefill_ = false;
     jobs_.requestStop();
     msJob_.requestStop();
     plant_->requestStop();

@@ -1,6 +1,6 @@
 // The rule "Оптимум по Ms" on its worker: the same answer as the core
-// computes it, a stop that ends the work at once, no plant, and the field
-// "Ms не более" refused by name.
+// computes it, a stop that ends the work at once (and only the work under
+// way), no plant, and the field "Ms не более" refused by name.
 #include <QSignalSpy>
 #include <QTest>
 
@@ -66,6 +66,22 @@ private slots:
         QVERIFY(done.wait(10000));
         QVERIFY(job.result().stopped);
         QVERIFY(!job.result().weight);
+    }
+
+    // A stop asked for while idle is for no run: the next start weighs in full.
+    void stopWhileIdleLeavesTheNextRun() {
+        MsRuleJob job;
+        QSignalSpy done(&job, &MsRuleJob::finished);
+        MsRuleJob::Request r;
+        r.plant = plant_;
+        r.loop.seconds = 60;
+        r.loop.sampleSteps = 5;
+        job.requestStop();
+        job.start(r);
+        QVERIFY(done.wait(30000));
+        QVERIFY(!job.result().stopped);
+        QVERIFY(job.result().outcome.gains);
+        QVERIFY(job.result().weight);
     }
 
     void noPlant() {

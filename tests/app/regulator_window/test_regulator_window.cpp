@@ -1042,6 +1042,31 @@ private slots:
         w.reset();  // joins
     }
 
+    // "Остановить" that lands once the work has ended (the optimum's worker
+    // idle) is for nothing: the next compare runs the optimum and every rule.
+    void stopWhileIdleLeavesTheNextCompare() {
+        auto w = Window(5);
+        w->stop();
+        QVERIFY(ClickAndWait(*w, "CompareButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(w->runs().size(), std::size_t(6));
+        QCOMPARE(QString::fromStdString(w->runs().back().name), QStringLiteral("Оптимум по Ms, ПИ"));
+    }
+
+    // "Ms не более" typed while the optimum fills the fields stops that fill
+    // to start anew; closed meanwhile, the window starts nothing again.
+    void closingDropsAPendingRefill() {
+        auto w = Window(5);
+        w->show();
+        const QString kc = Edit(*w, "KcEdit")->text();
+        SetRule(*w, kMsRuleIndex);  // its plant's run first: seconds
+        QVERIFY(w->isRunning());
+        TypeInto(Edit(*w, "MsLimitEdit"), "1,6");
+        w->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 60000);
+        QCOMPARE(Edit(*w, "KcEdit")->text(), kc);
+    }
+
     // The curves grow at each tick from the records while the loops go on,
     // the same curves from the first tick on to the end; the table is
     // filled once, at the end.

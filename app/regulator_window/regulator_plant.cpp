@@ -12,6 +12,11 @@ PlantJob::PlantJob(std::shared_ptr<const thermoreg::RunRecord> run, QObject* par
     connect(&poll_, &QTimer::timeout, this, &PlantJob::deliver);
 }
 
+void PlantJob::takeResponse(std::shared_ptr<const thermoreg::PlantResponse> response, const QString& reason) {
+    if (thread_.joinable()) return;
+    given_ = thermoreg::PlantOutcome{std::move(response), reason.toStdString()};
+}
+
 void PlantJob::start() {
     if (thread_.joinable() || stop_.load(std::memory_order_relaxed)) return;
     poll_.start();
@@ -46,12 +51,16 @@ int PlantJob::requestMargins(std::vector<Request> requests) {
 }
 
 void PlantJob::work() {
-    const thermoreg::RunInputs& in = run_->Inputs();
     thermoreg::PlantOutcome outcome;
-    try {
-        outcome = thermoreg::ComputePlantResponse(in.inputTemperature, in.sensor, run_.get(), &stop_);
-    } catch (const std::exception& e) {
-        outcome.reason = e.what();
+    if (given_) {
+        outcome = std::move(*given_);
+    } else {
+        const thermoreg::RunInputs& in = run_->Inputs();
+        try {
+            outcome = thermoreg::ComputePlantResponse(in.inputTemperature, in.sensor, run_.get(), &stop_);
+        } catch (const std::exception& e) {
+            outcome.reason = e.what();
+        }
     }
     if (stop_.load(std::memory_order_relaxed)) return;
     const std::shared_ptr<const thermoreg::PlantResponse> response = outcome.response;

@@ -41,6 +41,10 @@ public:
 
     // Starts the work on its own thread; again, nothing.
     void start();
+    // Before start(): the response (or, null, why there is none) as already
+    // worked out from the same run, so that the thread does not run the
+    // grid to its fixed point again. Later, nothing.
+    void takeResponse(std::shared_ptr<const thermoreg::PlantResponse> response, const QString& reason);
 
     // GUI thread. Whether the response is known (or known to be none).
     bool responseKnown() const { return known_; }
@@ -68,6 +72,8 @@ private:
     void deliver();
 
     std::shared_ptr<const thermoreg::RunRecord> run_;
+    // Set before the thread starts, read by it only.
+    std::optional<thermoreg::PlantOutcome> given_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable wake_;

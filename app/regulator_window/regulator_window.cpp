@@ -181,7 +181,7 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     connect(plant_.get(), &PlantJob::responseReady, this, &RegulatorWindow::plantResponseKnown);
     connect(plant_.get(), &PlantJob::marginsReady, this, &RegulatorWindow::plantMarginsCame);
     connect(tabs_, &QTabWidget::currentChanged, this, [this] {
-        if (tabs_->currentWidget() == frequency_) plant_->start();
+        if (tabs_->currentWidget() == frequency_) startPlant();
     });
     showFrequency();
 
@@ -294,13 +294,25 @@ void RegulatorWindow::plantResponseKnown() {
     emit plantShown();
 }
 
+// The optimum's worker may have made the plant's response from the same
+// run already: the plant's worker takes it rather than making it again.
+void RegulatorWindow::startPlant() {
+    if (msPlant_ || !msPlantReason_.isEmpty()) plant_->takeResponse(msPlant_, msPlantReason_);
+    plant_->start();
+}
+
 void RegulatorWindow::requestPlantMargins() {
     std::vector<PlantJob::Request> requests;
     for (const thermoreg::RegulatorRun& run : runs_) {
         const thermoreg::LoopSettings& s = run.record.Settings();
         requests.push_back({s.gains, s.filter, s.sampleSteps});
     }
-    marginsTicket_ = requests.empty() ? 0 : plant_->requestMargins(std::move(requests));
+    if (requests.empty()) {
+        marginsTicket_ = 0;
+        return;
+    }
+    startPlant();
+    marginsTicket_ = plant_->requestMargins(std::move(requests));
 }
 
 void RegulatorWindow::plantMarginsCame(int ticket, const std::vector<PlantJob::Answer>& answers) {

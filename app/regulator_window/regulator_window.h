@@ -115,6 +115,7 @@ private:
     void plantResponseKnown();
     void plantMarginsCame(int ticket, const std::vector<PlantJob::Answer>& answers);
     void requestPlantMargins();
+    void startPlant();
     void showFrequency();
     void typeChanged();
     void ruleChanged();

@@ -658,6 +658,14 @@ private slots:
         const double b = weighed.setpointWeight;
         ClosedLoopRun weightRun;
         QCOMPARE(b, LoopSetpointWeight(weighed, weightRun)->weight);
+        // The plant's margins, the frequency tab unseen: from the response
+        // the optimum's worker made, the same as the core's.
+        QTRY_VERIFY_WITH_TIMEOUT(w->runs().back().plantMargins.has_value(), 60000);
+        const auto plantMargins = ComputePlantMargins(sampled, weighed.gains, weighed.filter);
+        QVERIFY(plantMargins);
+        QCOMPARE(w->runs().back().plantMargins->ms, plantMargins->ms);
+        QCOMPARE(w->runs().back().plantMargins->gainMargin, plantMargins->gainMargin);
+        QCOMPARE(WindowPlant(*w)->FixedPointStep(), plant->FixedPointStep());
         for (int i = 0; i < table->rowCount(); ++i) {
             bool withLimit = false;
             for (int c = 1; c < table->columnCount(); ++c)
@@ -1014,6 +1022,22 @@ private slots:
         QTRY_COMPARE(table->item(0, int(kPlantMarginColumn) + 1)->text(), QStringLiteral("—"));
         QCOMPARE(table->item(0, int(kPlantMarginColumn) + 1)->toolTip(),
                  QStringLiteral("входная температура 0"));
+    }
+
+    // A response (or why there is none) handed to the plant's worker before
+    // it starts is the one it gives: the grid is not run again for it.
+    void plantJobTakesAKnownResponse() {
+        const auto given = ComputePlantResponse(200, SensorPosition{}, plant_.get()).response;
+        QVERIFY(given);
+        const QString none = QStringLiteral("тепло не доходит до датчика");
+        for (const bool withResponse : {true, false}) {
+            PlantJob job(plant_);
+            job.takeResponse(withResponse ? given : nullptr, withResponse ? QString() : none);
+            job.start();
+            QTRY_VERIFY_WITH_TIMEOUT(job.responseKnown(), 60000);
+            QCOMPARE(job.response().get(), withResponse ? given.get() : nullptr);
+            QCOMPARE(job.reason(), withResponse ? QString() : none);
+        }
     }
 
     // Closing the window mid-way through the plant's run ends it at once.

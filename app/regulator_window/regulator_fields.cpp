@@ -66,12 +66,6 @@ Reading ReadText(std::string_view text, std::string_view separator, double& valu
 
 }  // namespace
 
-std::optional<double> ParseDecimal(std::string_view text, std::string_view separator) {
-    double value = 0;
-    if (ReadText(text, separator, value) != Reading::Number) return std::nullopt;
-    return value;
-}
-
 std::string DecimalText(double value, std::string_view separator) {
     char buffer[32];
     const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);

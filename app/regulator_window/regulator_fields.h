@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,16 +19,12 @@ private:
     std::string field_;
 };
 
-// `text` as a finite double: spaces around it ignored, an optional sign,
-// digits with `separator` or "." as the decimal point, an optional exponent
-// ("1e-3"). None for anything else: "", "1,2,3", "inf", "nan", "0x10",
-// "1e999".
-std::optional<double> ParseDecimal(std::string_view text, std::string_view separator);
-
 // The shortest text that reads back to `value`, with `separator`.
 std::string DecimalText(double value, std::string_view separator);
 
-// The field's value, or FieldError: "Поле «<field>» не заполнено",
+// The field's value, a finite double: spaces around it ignored, an optional
+// sign, digits with `separator` or "." as the decimal point, an optional
+// exponent ("1e-3"). Else FieldError: "Поле «<field>» не заполнено",
 // "Значение «<text>» в поле «<field>» не является числом", or, for a number
 // beyond a double's ("1e309", "1e-400"), "... вне допустимого диапазона: ...".
 double ReadDecimal(std::string_view field, std::string_view text, std::string_view separator);

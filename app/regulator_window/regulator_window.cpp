@@ -720,8 +720,9 @@ void RegulatorWindow::compareRules() {
     msRow_.reset();
     std::vector<LoopJobs::Job> jobs;
     QStringList skipped;
+    thermoreg::LoopSettings base;
     try {
-        const thermoreg::LoopSettings base = readSettings(false);
+        base = readSettings(false);
         const thermoreg::TuningParameters p = ruleParameters();
         const ControllerType type = controllerType();
         if (model_)
@@ -757,9 +758,7 @@ void RegulatorWindow::compareRules() {
     if (!skipped.isEmpty())
         showMessage(QStringLiteral("Не моделируются:\n") + skipped.join(u'\n'));
     // The optimum first, on its worker; the rules' loops start with its own.
-    thermoreg::LoopSettings base;
     try {
-        base = readSettings(false);
         startMsRule(MsPurpose::Compare, base, std::move(jobs));
     } catch (const thermoreg::FieldError& e) {
         showMessage(QString::fromStdString(e.what()));

@@ -144,7 +144,7 @@ struct OpenLoop {
     PlantOutcome plant;
 };
 
-// None when a signal stopped the run.
+// None when a signal stopped the run or the plant's.
 std::optional<OpenLoop> RunOpenLoop(const RunInputs& inputs, Progress& progress, bool withPlant) {
     SilentView view(progress);
     SimulationRun run(view);
@@ -154,8 +154,18 @@ std::optional<OpenLoop> RunOpenLoop(const RunInputs& inputs, Progress& progress,
     StopOnSignal(static_cast<SimulationRun*>(nullptr));
     if (!completed) return std::nullopt;
     OpenLoop out{FitFopdt(rec->Times(), rec->Values(), inputs.inputTemperature), {}};
-    if (withPlant) out.plant = ComputePlantResponse(inputs.inputTemperature, inputs.sensor, rec.get());
+    if (withPlant) out.plant = ComputePlantResponse(inputs.inputTemperature, inputs.sensor, rec.get(), StopFlag());
+    if (CaughtSignal() != 0) return std::nullopt;
     return out;
+}
+
+// The weight b of the loop of `s`; none when a signal stopped its runs.
+std::optional<double> WeightOf(const LoopSettings& s) {
+    ClosedLoopRun run;
+    StopOnSignal(&run);
+    const auto found = LoopSetpointWeight(s, run);
+    StopOnSignal(static_cast<ClosedLoopRun*>(nullptr));
+    return found ? std::optional(found->weight) : std::nullopt;
 }
 
 struct TuneRow {
@@ -257,8 +267,8 @@ bool IsMigo(const LoopOptions& o) { return o.rule && *o.rule == kMsRuleName; }
 
 // The rule migo's gains for the loop of `s` (its other settings made), and,
 // with `weigh` and no --setpoint-weight, its setpoint weight from runs of
-// that loop.
-void TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional<FopdtModel>& model,
+// that loop. False when a signal stopped those runs.
+bool TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional<FopdtModel>& model,
               const PlantOutcome& plant, bool weigh, const std::string& sep, LoopSettings& s) {
     const std::optional<SampledPlant> sampled =
         plant.response ? std::optional<SampledPlant>(std::in_place, *plant.response, s.sampleSteps) : std::nullopt;
@@ -273,14 +283,17 @@ void TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional
     s.gains = *outcome.gains;
     if (weigh && !o.setpointWeight) {
         CheckNamed(o, s);
-        ClosedLoopRun run;
-        s.setpointWeight = LoopSetpointWeight(s, run)->weight;
+        const auto weight = WeightOf(s);
+        if (!weight) return false;
+        s.setpointWeight = *weight;
     }
+    return true;
 }
 
-LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Converted& tuning,
-                         const std::optional<FopdtModel>& model, const std::string& sep,
-                         const PlantOutcome* plant = nullptr, bool weigh = true) {
+// None when a signal stopped migo's runs.
+std::optional<LoopSettings> ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Converted& tuning,
+                                        const std::optional<FopdtModel>& model, const std::string& sep,
+                                        const PlantOutcome* plant = nullptr, bool weigh = true) {
     LoopSettings s;
     s.sensor = inputs.sensor;
     s.seconds = inputs.seconds;
@@ -311,7 +324,7 @@ LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Co
     s.sampleSteps = SampleSteps(o.sample, sep);
     if (o.disturbance) s.disturbance = *Number(o.disturbance, "--disturbance", sep);
     if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime, "--disturbance-time", sep);
-    if (IsMigo(o)) TuneMigo(o, tuning, model, plant ? *plant : PlantOutcome{}, weigh, sep, s);
+    if (IsMigo(o) && !TuneMigo(o, tuning, model, plant ? *plant : PlantOutcome{}, weigh, sep, s)) return std::nullopt;
     CheckNamed(o, s);
     return s;
 }
@@ -503,10 +516,10 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
             s.sampleSteps = m;
             s.sensor = inputs.sensor;
             s.seconds = inputs.seconds;
-            ClosedLoopRun run;
-            row.weight = LoopSetpointWeight(s, run)->weight;
+            if (!(row.weight = WeightOf(s))) return {};
         }
         rows.push_back(row);
+        if (CaughtSignal() != 0) return {};
         PutTune(out, rows, tuning.type, model, o.json);
         return {};
     }
@@ -537,7 +550,9 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     std::optional<OpenLoop> open = OpenLoop{};
     if (modelUsed && !(open = RunOpenLoop(inputs, progress, plantUsed))) return {};
     const auto& model = open->model;
-    const LoopSettings settings = ConvertLoop(o, inputs, tuning, model, separator, &open->plant);
+    const auto converted = ConvertLoop(o, inputs, tuning, model, separator, &open->plant);
+    if (!converted) return {};
+    const LoopSettings& settings = *converted;
     if (output == LoopOutput::Csv && !headerFirst) out.Put(kLoopCsvHeader);
     ClosedLoopRun run;
     LoopWriter writer(progress, modelUsed ? inputs.Steps() : 0, output, separator, out, run);

@@ -275,7 +275,8 @@ TEST(LoopRunner, BadValuesExitOne) {
         if (std::find(args.begin(), args.end(), "--time") == args.end()) args.insert(args.end(), {"--time", "3"});
         std::string shown;
         for (const auto& a : args) shown += a + " ";
-        const auto r = RunBinary(args);
+        // "1,5" is refused only where "," is not the locale's separator.
+        const auto r = RunBinary(args, {"LC_ALL=C"});
         EXPECT_EQ(r.exitCode, 1) << shown << r.err;
         EXPECT_EQ(r.out.size(), 0u) << shown;
         EXPECT_NE(r.err, "") << shown;

@@ -265,20 +265,20 @@ void CheckNamed(const LoopOptions& o, const LoopSettings& s) {
 
 bool IsMigo(const LoopOptions& o) { return o.rule && *o.rule == kMsRuleName; }
 
-// The rule migo's gains for the loop of `s` (its other settings made), and,
+// The rule migo's gains for the loop of `s` (its other settings made) on
+// `plant` sampled at its period (null: none, for `noPlantReason`), and,
 // with `weigh` and no --setpoint-weight, its setpoint weight from runs of
 // that loop. False when a signal stopped those runs.
 bool TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional<FopdtModel>& model,
-              const PlantOutcome& plant, bool weigh, const std::string& sep, LoopSettings& s) {
-    const std::optional<SampledPlant> sampled =
-        plant.response ? std::optional<SampledPlant>(std::in_place, *plant.response, s.sampleSteps) : std::nullopt;
+              const SampledPlant* plant, std::string_view noPlantReason, bool weigh, const std::string& sep,
+              LoopSettings& s) {
     std::optional<double> td;
     if (o.td) {
         td = *Number(o.td, "--td", sep);
         Require(std::isfinite(*td) && *td > 0, "--td", "Постоянная дифференцирования Td должна быть положительным конечным числом");
     }
-    const MsRuleOutcome outcome = TuneUnderMs(sampled ? &*sampled : nullptr, plant.reason, model, tuning.type, td,
-                                              tuning.filter, MsLimitOf(o.msLimit, sep));
+    const MsRuleOutcome outcome =
+        TuneUnderMs(plant, noPlantReason, model, tuning.type, td, tuning.filter, MsLimitOf(o.msLimit, sep));
     if (!outcome.gains) throw ERangeError("--rule: Правило migo не даёт настроек: " + outcome.reason);
     s.gains = *outcome.gains;
     if (weigh && !o.setpointWeight) {
@@ -290,11 +290,19 @@ bool TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional
     return true;
 }
 
+// The loop's settings and, where `plant` has a response, the plant sampled
+// at their period: made once, for migo and the margins alike.
+struct ConvertedLoop {
+    LoopSettings settings;
+    std::optional<SampledPlant> plant;
+};
+
 // None when a signal stopped migo's runs.
-std::optional<LoopSettings> ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Converted& tuning,
-                                        const std::optional<FopdtModel>& model, const std::string& sep,
-                                        const PlantOutcome* plant = nullptr, bool weigh = true) {
-    LoopSettings s;
+std::optional<ConvertedLoop> ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Converted& tuning,
+                                         const std::optional<FopdtModel>& model, const std::string& sep,
+                                         const PlantOutcome* plant = nullptr, bool weigh = true) {
+    ConvertedLoop c;
+    LoopSettings& s = c.settings;
     s.sensor = inputs.sensor;
     s.seconds = inputs.seconds;
     s.filter = tuning.filter;
@@ -324,9 +332,12 @@ std::optional<LoopSettings> ConvertLoop(const LoopOptions& o, const RunInputs& i
     s.sampleSteps = SampleSteps(o.sample, sep);
     if (o.disturbance) s.disturbance = *Number(o.disturbance, "--disturbance", sep);
     if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime, "--disturbance-time", sep);
-    if (IsMigo(o) && !TuneMigo(o, tuning, model, plant ? *plant : PlantOutcome{}, weigh, sep, s)) return std::nullopt;
+    if (plant && plant->response) c.plant.emplace(*plant->response, s.sampleSteps);
+    if (IsMigo(o) && !TuneMigo(o, tuning, model, c.plant ? &*c.plant : nullptr, plant ? plant->reason : "", weigh,
+                               sep, s))
+        return std::nullopt;
     CheckNamed(o, s);
-    return s;
+    return c;
 }
 
 void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional<LoopMargins>& margins,
@@ -375,7 +386,7 @@ double Degrees(double radians) { return radians * 180 / std::numbers::pi; }
 // omega = 10^(k/100) for every whole k with 1e-4 <= omega < pi/hs, then
 // pi/hs; each phase unwrapped from omega -> 0.
 void PutBode(LineWriter& out, const SampledPlant& plant, const std::optional<FopdtModel>& model,
-             const std::optional<LoopSettings>& loop) {
+             const LoopSettings* loop) {
     std::vector<double> omegas;
     for (int k = -400;; ++k) {
         const double w = std::pow(10.0, k / 100.0);
@@ -531,9 +542,12 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         const auto open = RunOpenLoop(inputs, progress, true);
         if (!open) return {};
         if (!open->plant.response) throw ERangeError("Нет отклика объекта: " + open->plant.reason);
-        std::optional<LoopSettings> settings;
-        if (gains) settings = ConvertLoop(o, inputs, tuning, open->model, separator, &open->plant, false);
-        PutBode(out, SampledPlant(*open->plant.response, m), open->model, settings);
+        std::optional<ConvertedLoop> loop;
+        if (gains && !(loop = ConvertLoop(o, inputs, tuning, open->model, separator, &open->plant, false))) return {};
+        // With gains, the plant the loop sampled at --sample.
+        std::optional<SampledPlant> own;
+        const SampledPlant& plant = loop ? *loop->plant : own.emplace(*open->plant.response, m);
+        PutBode(out, plant, open->model, loop ? &loop->settings : nullptr);
         return {};
     }
     // The gains that need no model are checked before the open-loop run,
@@ -552,7 +566,7 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     const auto& model = open->model;
     const auto converted = ConvertLoop(o, inputs, tuning, model, separator, &open->plant);
     if (!converted) return {};
-    const LoopSettings& settings = *converted;
+    const LoopSettings& settings = converted->settings;
     if (output == LoopOutput::Csv && !headerFirst) out.Put(kLoopCsvHeader);
     ClosedLoopRun run;
     LoopWriter writer(progress, modelUsed ? inputs.Steps() : 0, output, separator, out, run);
@@ -564,11 +578,9 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     if (!completed && CaughtSignal() != 0) return end;
     if (output == LoopOutput::Analyze && !out.Failed()) {
         const auto margins = model ? ComputeMargins(settings.gains, *model, settings.filter) : std::nullopt;
-        const auto plantMargins =
-            open->plant.response
-                ? ComputePlantMargins(SampledPlant(*open->plant.response, settings.sampleSteps), settings.gains,
-                                      settings.filter)
-                : std::nullopt;
+        const auto plantMargins = converted->plant
+                                      ? ComputePlantMargins(*converted->plant, settings.gains, settings.filter)
+                                      : std::nullopt;
         PutLoopAnalysis(out, rec, margins, plantMargins, IsMigo(o) ? std::optional(msLimit) : std::nullopt, o.json);
     }
     if (const auto n = rec.NotFiniteStep())

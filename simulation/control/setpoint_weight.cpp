@@ -5,7 +5,7 @@
 
 namespace thermoreg {
 
-std::optional<double> SetpointOvershoot(const std::vector<double>& y, double r) {
+std::optional<double> SetpointOvershoot(std::span<const double> y, double r) {
     if (r == 0 || y.empty()) return std::nullopt;
     const double beyond = r > 0 ? *std::max_element(y.begin(), y.end()) - r : r - *std::min_element(y.begin(), y.end());
     return std::max(0.0, beyond) / std::abs(r) * 100;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QFileDialog;
@@ -42,6 +43,10 @@ public:
     // A save to `path` succeeded. A chosen path alone is not enough: a
     // folder that cannot be written to must not become the next start.
     static void saved(const QString& path);
+    // The end of a save to `path`: a success is saved(); a failure's
+    // message (SaveFailedText) goes to `show`. Returns whether it succeeded.
+    static bool finish(const QString& path, const std::optional<QString>& failure,
+                       const std::function<void(const QString& message)>& show);
 
     // Qt's dialog as ask() shows it: Qt's own widgets, whose icons and types
     // never read a file.

@@ -51,7 +51,11 @@ QString& LastFolder() {
 
 }  // namespace
 
-QString SavePathDialog::folder() { return LastFolder().isEmpty() ? QDir::homePath() : LastFolder(); }
+// A folder removed since its save would leave Qt's dialog in the working
+// directory instead.
+QString SavePathDialog::folder() {
+    return LastFolder().isEmpty() || !QFileInfo(LastFolder()).isDir() ? QDir::homePath() : LastFolder();
+}
 
 void SavePathDialog::saved(const QString& path) { LastFolder() = QFileInfo(path).absolutePath(); }
 

@@ -38,7 +38,7 @@ public:
     QString ask(QWidget* parent, const QString& caption, const QString& name, const QString& filter);
 
     // Where every window's dialog starts: the folder of the last save that
-    // succeeded, the home folder before any.
+    // succeeded, the home folder before any or once that folder is gone.
     static QString folder();
     // A save to `path` succeeded. A chosen path alone is not enough: a
     // folder that cannot be written to must not become the next start.

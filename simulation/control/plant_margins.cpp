@@ -271,7 +271,8 @@ PlantPoint SampledPlant::Blocked(double w, int level) const {
 PlantPoint SampledPlant::At(double w) const {
     // The largest level whose blocks the series covers.
     int level = lastLevel_;
-    if (w > 0) level = std::min(lastLevel_, int(std::floor(std::log2(1 / (w * hs_)))));
+    // Compared in double: for a tiny w the logarithm is past what an int holds.
+    if (w > 0) level = int(std::min(double(lastLevel_), std::floor(std::log2(1 / (w * hs_)))));
     while (level >= firstLevel_ && w * hs_ * std::ldexp(1.0, level) > 1) --level;
     return level >= firstLevel_ ? Blocked(w, level) : Direct(w);
 }

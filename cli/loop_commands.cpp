@@ -397,9 +397,9 @@ void PutBode(LineWriter& out, const SampledPlant& plant, const std::optional<Fop
     std::string text = "omega,plant_db,plant_deg,model_db,model_deg";
     if (loop) text += ",loop_db,loop_deg,sensitivity_db,complementary_db";
     if (!out.Put(text + "\n")) return;
-    double cPhase = 0, cArg = 0;
-    for (std::size_t i = 0; i < omegas.size(); ++i) {
-        const double w = omegas[i];
+    std::optional<RegulatorSweep> c;
+    if (loop) c.emplace(loop->gains, loop->filter, plant.SamplePeriod());
+    for (const double w : omegas) {
         const PlantPoint p = plant.At(w);
         const double plantPhase = plant.UnwrappedPhase(p);
         text = LoopNumber(w) + "," + Decibels(std::abs(p.p)) + "," + LoopNumber(Degrees(plantPhase)) + ",";
@@ -409,12 +409,8 @@ void PutBode(LineWriter& out, const SampledPlant& plant, const std::optional<Fop
         else
             text += "n/a,n/a";
         if (loop) {
-            const Complex c = RegulatorResponse(loop->gains, loop->filter, plant.SamplePeriod(), w);
-            const double arg = std::arg(c);
-            cPhase = i == 0 ? arg : cPhase + std::remainder(arg - cArg, 2 * std::numbers::pi);
-            cArg = arg;
-            const Complex l = c * p.p;
-            text += "," + Decibels(std::abs(l)) + "," + LoopNumber(Degrees(cPhase + plantPhase)) + "," +
+            const Complex l = c->At(w) * p.p;
+            text += "," + Decibels(std::abs(l)) + "," + LoopNumber(Degrees(c->Phase() + plantPhase)) + "," +
                     Decibels(1 / std::abs(1.0 + l)) + "," + Decibels(std::abs(l / (1.0 + l)));
         }
         if (!out.Put(text + "\n")) return;

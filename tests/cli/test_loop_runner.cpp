@@ -652,9 +652,10 @@ TEST(LoopRunner, SignalStopsTuneWithNoLine) {
     } cases[] = {
         // The open loop takes milliseconds, the plant's response about a second.
         {{"--tune", "--time", "5"}, 200ms},
-        // Past the fixed point the plant takes no step more: migo's weight
-        // runs follow the open loop, from about 1.2 s to 2.5 s.
-        {{"--tune", "--time", "1600"}, 1800ms},
+        // Past the fixed point the plant takes no step more; then come
+        // migo's weight runs of 1,000,000 steps each. However fast the
+        // machine, the signal comes before the end.
+        {{"--tune", "--time", "10000"}, 1800ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[2]);

@@ -144,7 +144,7 @@ struct OpenLoop {
     PlantOutcome plant;
 };
 
-// None when a signal stopped the run.
+// None when a signal stopped the run or the plant's.
 std::optional<OpenLoop> RunOpenLoop(const RunInputs& inputs, Progress& progress, bool withPlant) {
     SilentView view(progress);
     SimulationRun run(view);
@@ -154,8 +154,18 @@ std::optional<OpenLoop> RunOpenLoop(const RunInputs& inputs, Progress& progress,
     StopOnSignal(static_cast<SimulationRun*>(nullptr));
     if (!completed) return std::nullopt;
     OpenLoop out{FitFopdt(rec->Times(), rec->Values(), inputs.inputTemperature), {}};
-    if (withPlant) out.plant = ComputePlantResponse(inputs.inputTemperature, inputs.sensor, rec.get());
+    if (withPlant) out.plant = ComputePlantResponse(inputs.inputTemperature, inputs.sensor, rec.get(), StopFlag());
+    if (CaughtSignal() != 0) return std::nullopt;
     return out;
+}
+
+// The weight b of the loop of `s`; none when a signal stopped its runs.
+std::optional<double> WeightOf(const LoopSettings& s) {
+    ClosedLoopRun run;
+    StopOnSignal(&run);
+    const auto found = LoopSetpointWeight(s, run);
+    StopOnSignal(static_cast<ClosedLoopRun*>(nullptr));
+    return found ? std::optional(found->weight) : std::nullopt;
 }
 
 struct TuneRow {
@@ -255,33 +265,44 @@ void CheckNamed(const LoopOptions& o, const LoopSettings& s) {
 
 bool IsMigo(const LoopOptions& o) { return o.rule && *o.rule == kMsRuleName; }
 
-// The rule migo's gains for the loop of `s` (its other settings made), and,
+// The rule migo's gains for the loop of `s` (its other settings made) on
+// `plant` sampled at its period (null: none, for `noPlantReason`), and,
 // with `weigh` and no --setpoint-weight, its setpoint weight from runs of
-// that loop.
-void TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional<FopdtModel>& model,
-              const PlantOutcome& plant, bool weigh, const std::string& sep, LoopSettings& s) {
-    const std::optional<SampledPlant> sampled =
-        plant.response ? std::optional<SampledPlant>(std::in_place, *plant.response, s.sampleSteps) : std::nullopt;
+// that loop. False when a signal stopped those runs.
+bool TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional<FopdtModel>& model,
+              const SampledPlant* plant, std::string_view noPlantReason, bool weigh, const std::string& sep,
+              LoopSettings& s) {
     std::optional<double> td;
     if (o.td) {
         td = *Number(o.td, "--td", sep);
         Require(std::isfinite(*td) && *td > 0, "--td", "Постоянная дифференцирования Td должна быть положительным конечным числом");
     }
-    const MsRuleOutcome outcome = TuneUnderMs(sampled ? &*sampled : nullptr, plant.reason, model, tuning.type, td,
-                                              tuning.filter, MsLimitOf(o.msLimit, sep));
+    const MsRuleOutcome outcome =
+        TuneUnderMs(plant, noPlantReason, model, tuning.type, td, tuning.filter, MsLimitOf(o.msLimit, sep));
     if (!outcome.gains) throw ERangeError("--rule: Правило migo не даёт настроек: " + outcome.reason);
     s.gains = *outcome.gains;
     if (weigh && !o.setpointWeight) {
         CheckNamed(o, s);
-        ClosedLoopRun run;
-        s.setpointWeight = LoopSetpointWeight(s, run)->weight;
+        const auto weight = WeightOf(s);
+        if (!weight) return false;
+        s.setpointWeight = *weight;
     }
+    return true;
 }
 
-LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Converted& tuning,
-                         const std::optional<FopdtModel>& model, const std::string& sep,
-                         const PlantOutcome* plant = nullptr, bool weigh = true) {
-    LoopSettings s;
+// The loop's settings and, where `plant` has a response, the plant sampled
+// at their period: made once, for migo and the margins alike.
+struct ConvertedLoop {
+    LoopSettings settings;
+    std::optional<SampledPlant> plant;
+};
+
+// None when a signal stopped migo's runs.
+std::optional<ConvertedLoop> ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Converted& tuning,
+                                         const std::optional<FopdtModel>& model, const std::string& sep,
+                                         const PlantOutcome* plant = nullptr, bool weigh = true) {
+    ConvertedLoop c;
+    LoopSettings& s = c.settings;
     s.sensor = inputs.sensor;
     s.seconds = inputs.seconds;
     s.filter = tuning.filter;
@@ -311,9 +332,12 @@ LoopSettings ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Co
     s.sampleSteps = SampleSteps(o.sample, sep);
     if (o.disturbance) s.disturbance = *Number(o.disturbance, "--disturbance", sep);
     if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime, "--disturbance-time", sep);
-    if (IsMigo(o)) TuneMigo(o, tuning, model, plant ? *plant : PlantOutcome{}, weigh, sep, s);
+    if (plant && plant->response) c.plant.emplace(*plant->response, s.sampleSteps);
+    if (IsMigo(o) && !TuneMigo(o, tuning, model, c.plant ? &*c.plant : nullptr, plant ? plant->reason : "", weigh,
+                               sep, s))
+        return std::nullopt;
     CheckNamed(o, s);
-    return s;
+    return c;
 }
 
 void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional<LoopMargins>& margins,
@@ -362,7 +386,7 @@ double Degrees(double radians) { return radians * 180 / std::numbers::pi; }
 // omega = 10^(k/100) for every whole k with 1e-4 <= omega < pi/hs, then
 // pi/hs; each phase unwrapped from omega -> 0.
 void PutBode(LineWriter& out, const SampledPlant& plant, const std::optional<FopdtModel>& model,
-             const std::optional<LoopSettings>& loop) {
+             const LoopSettings* loop) {
     std::vector<double> omegas;
     for (int k = -400;; ++k) {
         const double w = std::pow(10.0, k / 100.0);
@@ -373,9 +397,9 @@ void PutBode(LineWriter& out, const SampledPlant& plant, const std::optional<Fop
     std::string text = "omega,plant_db,plant_deg,model_db,model_deg";
     if (loop) text += ",loop_db,loop_deg,sensitivity_db,complementary_db";
     if (!out.Put(text + "\n")) return;
-    double cPhase = 0, cArg = 0;
-    for (std::size_t i = 0; i < omegas.size(); ++i) {
-        const double w = omegas[i];
+    std::optional<RegulatorSweep> c;
+    if (loop) c.emplace(loop->gains, loop->filter, plant.SamplePeriod());
+    for (const double w : omegas) {
         const PlantPoint p = plant.At(w);
         const double plantPhase = plant.UnwrappedPhase(p);
         text = LoopNumber(w) + "," + Decibels(std::abs(p.p)) + "," + LoopNumber(Degrees(plantPhase)) + ",";
@@ -385,12 +409,8 @@ void PutBode(LineWriter& out, const SampledPlant& plant, const std::optional<Fop
         else
             text += "n/a,n/a";
         if (loop) {
-            const Complex c = RegulatorResponse(loop->gains, loop->filter, plant.SamplePeriod(), w);
-            const double arg = std::arg(c);
-            cPhase = i == 0 ? arg : cPhase + std::remainder(arg - cArg, 2 * std::numbers::pi);
-            cArg = arg;
-            const Complex l = c * p.p;
-            text += "," + Decibels(std::abs(l)) + "," + LoopNumber(Degrees(cPhase + plantPhase)) + "," +
+            const Complex l = c->At(w) * p.p;
+            text += "," + Decibels(std::abs(l)) + "," + LoopNumber(Degrees(c->Phase() + plantPhase)) + "," +
                     Decibels(1 / std::abs(1.0 + l)) + "," + Decibels(std::abs(l / (1.0 + l)));
         }
         if (!out.Put(text + "\n")) return;
@@ -503,10 +523,10 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
             s.sampleSteps = m;
             s.sensor = inputs.sensor;
             s.seconds = inputs.seconds;
-            ClosedLoopRun run;
-            row.weight = LoopSetpointWeight(s, run)->weight;
+            if (!(row.weight = WeightOf(s))) return {};
         }
         rows.push_back(row);
+        if (CaughtSignal() != 0) return {};
         PutTune(out, rows, tuning.type, model, o.json);
         return {};
     }
@@ -518,9 +538,12 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         const auto open = RunOpenLoop(inputs, progress, true);
         if (!open) return {};
         if (!open->plant.response) throw ERangeError("Нет отклика объекта: " + open->plant.reason);
-        std::optional<LoopSettings> settings;
-        if (gains) settings = ConvertLoop(o, inputs, tuning, open->model, separator, &open->plant, false);
-        PutBode(out, SampledPlant(*open->plant.response, m), open->model, settings);
+        std::optional<ConvertedLoop> loop;
+        if (gains && !(loop = ConvertLoop(o, inputs, tuning, open->model, separator, &open->plant, false))) return {};
+        // With gains, the plant the loop sampled at --sample.
+        std::optional<SampledPlant> own;
+        const SampledPlant& plant = loop ? *loop->plant : own.emplace(*open->plant.response, m);
+        PutBode(out, plant, open->model, loop ? &loop->settings : nullptr);
         return {};
     }
     // The gains that need no model are checked before the open-loop run,
@@ -537,7 +560,9 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     std::optional<OpenLoop> open = OpenLoop{};
     if (modelUsed && !(open = RunOpenLoop(inputs, progress, plantUsed))) return {};
     const auto& model = open->model;
-    const LoopSettings settings = ConvertLoop(o, inputs, tuning, model, separator, &open->plant);
+    const auto converted = ConvertLoop(o, inputs, tuning, model, separator, &open->plant);
+    if (!converted) return {};
+    const LoopSettings& settings = converted->settings;
     if (output == LoopOutput::Csv && !headerFirst) out.Put(kLoopCsvHeader);
     ClosedLoopRun run;
     LoopWriter writer(progress, modelUsed ? inputs.Steps() : 0, output, separator, out, run);
@@ -549,11 +574,9 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     if (!completed && CaughtSignal() != 0) return end;
     if (output == LoopOutput::Analyze && !out.Failed()) {
         const auto margins = model ? ComputeMargins(settings.gains, *model, settings.filter) : std::nullopt;
-        const auto plantMargins =
-            open->plant.response
-                ? ComputePlantMargins(SampledPlant(*open->plant.response, settings.sampleSteps), settings.gains,
-                                      settings.filter)
-                : std::nullopt;
+        const auto plantMargins = converted->plant
+                                      ? ComputePlantMargins(*converted->plant, settings.gains, settings.filter)
+                                      : std::nullopt;
         PutLoopAnalysis(out, rec, margins, plantMargins, IsMigo(o) ? std::optional(msLimit) : std::nullopt, o.json);
     }
     if (const auto n = rec.NotFiniteStep())

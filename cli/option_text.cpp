@@ -2,28 +2,11 @@
 
 #include <cstdio>
 
+#include "text/temperature_text.h"
+
 namespace thermoreg {
 
 namespace {
-
-// The code point at `i` (advancing `i`), or -1 for a byte that does not
-// begin a valid, shortest UTF-8 sequence (`i` then passes that byte only).
-long NextCodePoint(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                                     : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-    if (length == 0 || i + length > s.size()) return ++i, -1;
-    long cp = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    for (int k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return ++i, -1;
-        cp = cp << 6 | (byte(i + k) & 0x3F);
-    }
-    static constexpr long kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return ++i, -1;
-    i += length;
-    return cp;
-}
 
 bool Hidden(long cp) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x200B && cp <= 0x200F) ||
@@ -37,6 +20,7 @@ std::string Escaped(std::string_view value, std::size_t maxCharacters, bool back
         if (characters == maxCharacters) return out + "...";
         const std::size_t start = i;
         const long cp = NextCodePoint(value, i);
+        if (cp < 0) ++i;  // past the bad byte only
         char code[16];
         if (cp < 0) {
             std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(value[start]));

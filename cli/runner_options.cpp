@@ -133,12 +133,8 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
 
 std::string_view FirstUnconvertedOption(const FieldTexts& fields) {
     const auto converts = [](const std::string& text) {
-        try {
-            StrToInt(text);
-            return true;
-        } catch (const EConvertError&) {
-            return false;
-        }
+        std::int32_t value = 0;
+        return TryStrToInt(text, value);
     };
     if (!converts(fields.temperature)) return "--temperature";
     for (const SensorTexts& s : fields.sensors)

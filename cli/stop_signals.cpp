@@ -12,9 +12,13 @@ namespace {
 std::atomic<SimulationRun*> g_run{nullptr};
 std::atomic<ClosedLoopRun*> g_loop{nullptr};
 volatile std::sig_atomic_t g_signal = 0;
+std::atomic<bool> g_stop{false};
+// The handler may store only to an atomic that needs no lock.
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void Stop(int signal) {
     g_signal = signal;
+    g_stop.store(true, std::memory_order_relaxed);
     if (SimulationRun* run = g_run.load()) run->RequestStop();
     if (ClosedLoopRun* loop = g_loop.load()) loop->RequestStop();
 }
@@ -40,6 +44,8 @@ void StopOnSignal(ClosedLoopRun* run) {
     g_loop.store(run);
     if (run && g_signal != 0) run->RequestStop();
 }
+
+const std::atomic<bool>* StopFlag() { return &g_stop; }
 
 int CaughtSignal() { return g_signal; }
 

@@ -3,6 +3,7 @@
 // signal, as it would without catching it. A second signal ends it at once.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 
 namespace thermoreg {
@@ -16,6 +17,9 @@ void CatchStopSignals();
 // The run the handler stops (null: none), set while it runs.
 void StopOnSignal(SimulationRun* run);
 void StopOnSignal(ClosedLoopRun* run);
+
+// True from the first signal on: the stop of work that takes a flag.
+const std::atomic<bool>* StopFlag();
 
 // The signal caught, or 0.
 int CaughtSignal();

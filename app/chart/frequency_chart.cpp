@@ -54,11 +54,8 @@ struct FrequencyChart::Impl {
         }
         const double step = RoundStep(std::max(r.width(), r.height()) / 8);
         auto* linear = static_cast<QValueAxis*>(x);
-        for (QValueAxis* a : {linear, y}) {
-            a->setTickType(QValueAxis::TicksDynamic);
-            a->setTickAnchor(0);
-            a->setTickInterval(step);
-        }
+        linear->setTickInterval(step);
+        y->setTickInterval(step);
         linear->setRange(r.left(), r.right());
         y->setRange(r.top(), r.bottom());
         squaring = false;
@@ -107,7 +104,14 @@ FrequencyChart::FrequencyChart(Axes axes, const QString& xTitle, const QString& 
     d->y = new QValueAxis;
     d->y->setTickCount(axes == Axes::Plane ? 9 : 7);
     d->y->setLabelFormat(QStringLiteral("%g"));
-    if (axes == Axes::Plane) static_cast<QValueAxis*>(d->x)->setLabelFormat(QStringLiteral("%g"));
+    if (axes == Axes::Plane) {
+        // Ticks at whole multiples of one spacing on both axes (Square()).
+        for (QValueAxis* a : {static_cast<QValueAxis*>(d->x), d->y}) {
+            a->setLabelFormat(QStringLiteral("%g"));
+            a->setTickType(QValueAxis::TicksDynamic);
+            a->setTickAnchor(0);
+        }
+    }
     for (QAbstractAxis* a : {d->x, static_cast<QAbstractAxis*>(d->y)}) {
         a->setLabelsFont(ArialFont(0, 8, false));
         a->setTitleFont(ArialFont(0, 8, false));

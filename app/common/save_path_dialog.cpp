@@ -7,6 +7,8 @@
 #include <QMimeDatabase>
 #include <QStyle>
 
+#include "common/save_error.h"
+
 namespace thermoreg {
 
 NameOnlyIconProvider::NameOnlyIconProvider() { setOptions(DontUseCustomDirectoryIcons); }
@@ -49,9 +51,23 @@ QString& LastFolder() {
 
 }  // namespace
 
-QString SavePathDialog::folder() { return LastFolder().isEmpty() ? QDir::homePath() : LastFolder(); }
+// A folder removed since its save would leave Qt's dialog in the working
+// directory instead.
+QString SavePathDialog::folder() {
+    return LastFolder().isEmpty() || !QFileInfo(LastFolder()).isDir() ? QDir::homePath() : LastFolder();
+}
 
 void SavePathDialog::saved(const QString& path) { LastFolder() = QFileInfo(path).absolutePath(); }
+
+bool SavePathDialog::finish(const QString& path, const std::optional<QString>& failure,
+                            const std::function<void(const QString& message)>& show) {
+    if (!failure) {
+        saved(path);  // the next dialog, in any window, starts there
+        return true;
+    }
+    if (show) show(thermoreg::SaveFailedText(path, *failure));
+    return false;
+}
 
 std::unique_ptr<QFileDialog> SavePathDialog::makeDialog(QWidget* parent, const QString& caption,
                                                         const QString& path, const QString& filter) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QFileDialog;
@@ -37,11 +38,15 @@ public:
     QString ask(QWidget* parent, const QString& caption, const QString& name, const QString& filter);
 
     // Where every window's dialog starts: the folder of the last save that
-    // succeeded, the home folder before any.
+    // succeeded, the home folder before any or once that folder is gone.
     static QString folder();
     // A save to `path` succeeded. A chosen path alone is not enough: a
     // folder that cannot be written to must not become the next start.
     static void saved(const QString& path);
+    // The end of a save to `path`: a success is saved(); a failure's
+    // message (SaveFailedText) goes to `show`. Returns whether it succeeded.
+    static bool finish(const QString& path, const std::optional<QString>& failure,
+                       const std::function<void(const QString& message)>& show);
 
     // Qt's dialog as ask() shows it: Qt's own widgets, whose icons and types
     // never read a file.

@@ -9,9 +9,11 @@ FieldSensorRun::FieldSensorRun(QObject* parent) : QObject(parent) {}
 FieldSensorRun::~FieldSensorRun() { stop(); }
 
 void FieldSensorRun::stop() {
-    if (!worker_.joinable()) return;
-    run_->RequestStop();
-    worker_.join();
+    if (worker_.joinable()) {
+        run_->RequestStop();
+        worker_.join();
+    }
+    record_.reset();  // a field of 10000 s is 13 MB: not kept past its use
 }
 
 bool FieldSensorRun::start(const thermoreg::RunInputs& inputs, thermoreg::RecordKeeps keeps) {

@@ -23,7 +23,8 @@ public:
     bool isRunning() const { return worker_.joinable(); }
     // Stops a run going on (no finished()) and waits for its thread.
     void stop();
-    // The record of the run going on or of the last, null before the first;
+    // The record of the run going on or of the last, null before the first
+    // and after stop();
     // read it by the record's rules while the run goes on.
     const std::shared_ptr<const thermoreg::RunRecord>& record() const { return record_; }
 

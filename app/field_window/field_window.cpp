@@ -15,7 +15,6 @@
 #include "field_window/field_sensor_run.h"
 #include "field/field_text.h"
 #include "common/file_save.h"
-#include "common/save_error.h"
 #include "text/temperature_text.h"
 
 using thermoreg::FieldPlane;
@@ -345,13 +344,9 @@ QString FieldWindow::askPath(const QString& caption, const QString& extension, c
 }
 
 bool FieldWindow::reportSave(const QString& path, const std::optional<QString>& failure) {
-    if (!failure) {
-        SavePathDialog::saved(path);  // the next dialog, in any window, starts there
-        return true;
-    }
-    if (showError_)
-        showError_(QString::fromStdString(thermoreg::ErrorBoxText(thermoreg::SaveFailedText(path, *failure).toStdString())));
-    return false;
+    return SavePathDialog::finish(path, failure, [this](const QString& message) {
+        if (showError_) showError_(QString::fromStdString(thermoreg::ErrorBoxText(message.toStdString())));
+    });
 }
 
 QString FieldWindow::sliceText() const {

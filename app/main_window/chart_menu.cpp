@@ -17,7 +17,6 @@
 #include "text/csv.h"
 #include "common/file_save.h"
 #include "run/run_record.h"
-#include "common/save_error.h"
 #include "run/simulation_run.h"
 #include "chart/temperature_chart.h"
 #include "text/temperature_text.h"
@@ -276,12 +275,9 @@ bool ChartMenu::savePng() {
 }
 
 bool ChartMenu::reportSave(const QString& path, const std::optional<QString>& failure) {
-    if (!failure) {
-        SavePathDialog::saved(path);  // the next dialog, in any window, starts there
-        return true;
-    }
-    showError_(QString::fromStdString(thermoreg::ErrorBoxText(thermoreg::SaveFailedText(path, *failure).toStdString())));
-    return false;
+    return SavePathDialog::finish(path, failure, [this](const QString& message) {
+        showError_(QString::fromStdString(thermoreg::ErrorBoxText(message.toStdString())));
+    });
 }
 
 bool ChartMenu::saveCsvTo(const QString& path) {

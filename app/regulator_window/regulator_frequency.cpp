@@ -128,16 +128,11 @@ void RegulatorFrequencyView::show(const std::shared_ptr<const thermoreg::Sampled
         legend.emplace_back(name, colour);
         const thermoreg::LoopSettings& s = run.record.Settings();
         std::vector<QPointF> m, f, n;
-        double cPhase = 0, cArg = 0;
-        for (std::size_t k = 0; k < points.size(); ++k) {
-            const thermoreg::PlantPoint& p = *points[k];
-            const Complex c = thermoreg::RegulatorResponse(s.gains, s.filter, plant->SamplePeriod(), p.w);
-            const double arg = std::arg(c);
-            cPhase = k == 0 ? arg : cPhase + std::remainder(arg - cArg, 2 * kPi);
-            cArg = arg;
-            const Complex l = c * p.p;
-            m.emplace_back(p.w, Db(std::abs(l)));
-            f.emplace_back(p.w, Degrees(cPhase + p.phase));
+        thermoreg::RegulatorSweep c(s.gains, s.filter, plant->SamplePeriod());
+        for (const thermoreg::PlantPoint* p : points) {
+            const Complex l = c.At(p->w) * p->p;
+            m.emplace_back(p->w, Db(std::abs(l)));
+            f.emplace_back(p->w, Degrees(c.Phase() + p->phase));
             n.emplace_back(l.real(), l.imag());
         }
         mag.push_back(Curve(name + QStringLiteral(": L"), colour, Qt::SolidLine, 1.5, std::move(m)));

@@ -29,7 +29,6 @@
 #include "regulator_window/regulator_charts.h"
 #include "regulator_window/regulator_fields.h"
 #include "regulator_window/regulator_frequency.h"
-#include "common/save_error.h"
 #include "text/temperature_text.h"
 #include "text/text_to_int.h"
 #include "ui_regulator_window.h"
@@ -888,12 +887,7 @@ bool RegulatorWindow::savePng() {
 }
 
 bool RegulatorWindow::reportSave(const QString& path, const std::optional<QString>& failure) {
-    if (!failure) {
-        SavePathDialog::saved(path);  // the next dialog, in any window, starts there
-        return true;
-    }
-    showMessage(thermoreg::SaveFailedText(path, *failure));
-    return false;
+    return SavePathDialog::finish(path, failure, [this](const QString& message) { showMessage(message); });
 }
 
 bool RegulatorWindow::saveCsvTo(const QString& path) {

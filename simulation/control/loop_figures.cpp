@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "control/setpoint_weight.h"
+
 namespace thermoreg {
 
 namespace {
@@ -31,7 +33,7 @@ LoopFigures ComputeLoopFigures(std::span<const double> times, std::span<const do
     if (n == 0) return out;
     times = times.first(n), y = y.first(n), u = u.first(n);
 
-    double iae = 0, ise = 0, itae = 0, peakU = u[0], yMax = y[0], yMin = y[0];
+    double iae = 0, ise = 0, itae = 0, peakU = u[0];
     std::size_t atLimit = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double e = r - y[i];
@@ -39,8 +41,6 @@ LoopFigures ComputeLoopFigures(std::span<const double> times, std::span<const do
         ise += e * e * kStep;
         itae += times[i] * std::abs(e) * kStep;
         peakU = std::max(peakU, u[i]);
-        yMax = std::max(yMax, y[i]);
-        yMin = std::min(yMin, y[i]);
         if (u[i] == umin || u[i] == umax) ++atLimit;
     }
     out.iae = iae, out.ise = ise, out.itae = itae;
@@ -49,7 +49,7 @@ LoopFigures ComputeLoopFigures(std::span<const double> times, std::span<const do
     out.steadyError = r - y[n - 1];
     if (r == 0) return out;
 
-    out.overshootPercent = r > 0 ? std::max(0.0, yMax - r) / r * 100 : std::max(0.0, r - yMin) / -r * 100;
+    out.overshootPercent = SetpointOvershoot(y, r);
     const auto low = Crossing(times, y, r, 0.1), high = Crossing(times, y, r, 0.9);
     if (low && high) out.riseTime = *high - *low;
     // (0, 0) lies outside the band, so some sample before the first one

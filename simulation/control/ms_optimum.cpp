@@ -302,6 +302,12 @@ std::optional<GridOptimum> SolveIntegral(const Grid& g, double r) {
     return best;
 }
 
+// The loop's Ms and the frequency of its peak.
+struct SampledMs {
+    double ms = 0;
+    double frequency = 0;
+};
+
 // max |S| off the grid: golden section in log omega around the grid's
 // largest local peaks.
 SampledMs RefinedMs(const Problem& p, const Grid& g, const PidGains& gains) {
@@ -389,15 +395,6 @@ SampledResponse ResponseOf(const SampledPlant& plant) {
         view.scanValues.push_back(point.p);
     }
     return view;
-}
-
-SampledMs SampledMaxSensitivity(const SampledResponse& plant, const PidGains& gains, double filter) {
-    MsOptimumSettings s;
-    s.type = gains.Type();
-    s.td = gains.td;
-    s.filter = filter;
-    const Problem problem{plant, s, 1 / s.limit};
-    return RefinedMs(problem, problem.MakeGrid(), gains);
 }
 
 std::string_view MsFailureText(MsOptimumFailure failure) {

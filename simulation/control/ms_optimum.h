@@ -90,15 +90,6 @@ MsOptimumResult OptimiseUnderMs(const SampledResponse& plant, const MsOptimumSet
 class SampledPlant;
 SampledResponse ResponseOf(const SampledPlant& plant);
 
-// The loop's Ms for these gains, off the grid as the optimum finds it, and
-// the frequency of its peak.
-struct SampledMs {
-    double ms = 0;
-    double frequency = 0;
-};
-SampledMs SampledMaxSensitivity(const SampledResponse& plant, const PidGains& gains,
-                                double filter = kDefaultDerivativeFilter);
-
 // Why a result is n/a, in the window's words.
 std::string_view MsFailureText(MsOptimumFailure failure);
 

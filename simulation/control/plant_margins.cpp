@@ -123,19 +123,15 @@ struct LoopScan {
     std::vector<double> phase;
 };
 
-LoopScan ScanLoop(const SampledPlant& plant, const Regulator& c) {
+LoopScan ScanLoop(const SampledPlant& plant, const PidGains& gains, double filter) {
     const auto scan = plant.Scan();
     LoopScan out;
     out.l.resize(scan.size());
     out.phase.resize(scan.size());
-    double cPhase = 0, cArg = 0;
+    RegulatorSweep c(gains, filter, plant.SamplePeriod());
     for (std::size_t i = 0; i < scan.size(); ++i) {
-        const Complex ci = c.At(scan[i].w);
-        const double arg = std::arg(ci);
-        cPhase = i == 0 ? arg : cPhase + Wrap(arg - cArg);
-        cArg = arg;
-        out.l[i] = ci * scan[i].p;
-        out.phase[i] = cPhase + scan[i].phase;
+        out.l[i] = c.At(scan[i].w) * scan[i].p;
+        out.phase[i] = c.Phase() + scan[i].phase;
     }
     return out;
 }
@@ -167,6 +163,15 @@ double MaxSensitivity(const SampledPlant& plant, const Regulator& c, const LoopS
 
 Complex RegulatorResponse(const PidGains& gains, double filter, double samplePeriod, double w) {
     return Regulator(gains, filter, samplePeriod).At(w);
+}
+
+Complex RegulatorSweep::At(double w) {
+    const Complex c = RegulatorResponse(gains_, filter_, hs_, w);
+    const double arg = std::arg(c);
+    phase_ = first_ ? arg : phase_ + Wrap(arg - arg_);
+    first_ = false;
+    arg_ = arg;
+    return c;
 }
 
 Complex ModelResponse(const FopdtModel& m, double w) {
@@ -271,7 +276,8 @@ PlantPoint SampledPlant::Blocked(double w, int level) const {
 PlantPoint SampledPlant::At(double w) const {
     // The largest level whose blocks the series covers.
     int level = lastLevel_;
-    if (w > 0) level = std::min(lastLevel_, int(std::floor(std::log2(1 / (w * hs_)))));
+    // Compared in double: for a tiny w the logarithm is past what an int holds.
+    if (w > 0) level = int(std::min(double(lastLevel_), std::floor(std::log2(1 / (w * hs_)))));
     while (level >= firstLevel_ && w * hs_ * std::ldexp(1.0, level) > 1) --level;
     return level >= firstLevel_ ? Blocked(w, level) : Direct(w);
 }
@@ -382,7 +388,7 @@ std::optional<LoopMargins> ComputePlantMargins(const SampledPlant& plant, const 
     if (!GainsUsable(gains, filter)) return std::nullopt;
     const Regulator c(gains, filter, plant.SamplePeriod());
     const auto scan = plant.Scan();
-    const LoopScan loop = ScanLoop(plant, c);
+    const LoopScan loop = ScanLoop(plant, gains, filter);
     auto l = [&](double w) { return c.At(w) * plant.At(w).p; };
 
     LoopMargins out;
@@ -418,7 +424,7 @@ std::optional<LoopMargins> ComputePlantMargins(const SampledPlant& plant, const 
 double PlantMs(const SampledPlant& plant, const PidGains& gains, double filter) {
     if (!GainsUsable(gains, filter)) return std::nan("");
     const Regulator c(gains, filter, plant.SamplePeriod());
-    return MaxSensitivity(plant, c, ScanLoop(plant, c));
+    return MaxSensitivity(plant, c, ScanLoop(plant, gains, filter));
 }
 
 }  // namespace thermoreg

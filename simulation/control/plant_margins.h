@@ -97,6 +97,24 @@ private:
 // The discrete regulator C(z) at w (rad/s), for sample period hs.
 Complex RegulatorResponse(const PidGains& gains, double filter, double samplePeriod, double w);
 
+// C along ascending frequencies with its phase unwrapped from the first:
+// the loop's phase on a Bode plot is Phase() + the plant's unwrapped phase.
+class RegulatorSweep {
+public:
+    RegulatorSweep(const PidGains& gains, double filter, double samplePeriod)
+        : gains_(gains), filter_(filter), hs_(samplePeriod) {}
+    // C at w, w at or above the last call's.
+    Complex At(double w);
+    // arg C at the last At(), unwrapped.
+    double Phase() const { return phase_; }
+
+private:
+    PidGains gains_;
+    double filter_, hs_;
+    double phase_ = 0, arg_ = 0;
+    bool first_ = true;
+};
+
 // The margins of L = C P_m. None where the gains are outside their range
 // (Kc > 0, Ti > 0 or +inf, Td >= 0 finite, N > 0 finite).
 std::optional<LoopMargins> ComputePlantMargins(const SampledPlant& plant, const PidGains& gains,

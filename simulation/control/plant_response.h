@@ -3,7 +3,8 @@
 // the sampled plant the regulator sees.
 //
 //   s_j = (sensor after step j) / (input temperature), in double, s_0 = 0,
-//         j = 0..J, J the first step after which no cell changes;
+//         j = 0..J, J the last step that changed the sensor (the grid
+//         is run to the first step that changes no cell);
 //   for a sample period hs = m * 0.01 s the pulse response
 //   p_i = s_(i*m) - s_((i-1)*m), i = 1..M, M = ceil(J / m), s_j = s_J past J,
 //   P_m(w) = sum_(i=1..M) p_i e^(-j w hs i),   0 < w <= pi / hs.
@@ -13,9 +14,10 @@
 // sensor. While u stays inside its limits the closed loop as it runs is
 // linear in it, exactly (y after sample i = sum_k p_k u_(i-k)).
 //
-// Worked example, the default plant (input 200, sensor 5 5 5): J = 156,857
-// steps (1568.57 s), s_J = 0.598250637979267; at hs = 0.01 s M = J, at
-// hs = 5 s M = 314. A sensor on the heated face has s_j = 1 for j >= 1, so
+// Worked example, the default plant (input 200, sensor 5 5 5): the grid's
+// first step that changes no cell is 156,857 (1568.57 s), J = 155,928
+// (1559.28 s), s_J = 0.598250637979267; at hs = 0.01 s M = J, at hs = 5 s
+// M = 312. A sensor on the heated face has s_j = 1 for j >= 1, so
 // p_1 = 1, M = 1 and P_m = e^(-j w hs).
 #pragma once
 

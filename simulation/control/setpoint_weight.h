@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace thermoreg {
@@ -40,6 +41,6 @@ struct SetpointWeight {
 std::optional<SetpointWeight> FindSetpointWeight(const WeightedLoopRun& run, double setpoint);
 
 // The overshoot of y over r, as above; none for r = 0.
-std::optional<double> SetpointOvershoot(const std::vector<double>& y, double setpoint);
+std::optional<double> SetpointOvershoot(std::span<const double> y, double setpoint);
 
 }  // namespace thermoreg

@@ -91,10 +91,6 @@ std::string TemperatureText(double value, std::string_view separator) {
     return std::string(buf, FormatTemperature(value, separator, buf));
 }
 
-namespace {
-
-// Decodes the code point at text[i] in strict UTF-8 and moves i past it;
-// -1 for anything that is not the shortest form of a scalar value.
 long NextCodePoint(std::string_view text, std::size_t& i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned lead = byte(i);
@@ -127,7 +123,6 @@ long NextCodePoint(std::string_view text, std::size_t& i) {
     return cp;
 }
 
-}  // namespace
 
 bool IsSingleCharacter(std::string_view text) {
     std::size_t i = 0;

@@ -36,6 +36,11 @@ std::size_t FormatTemperature(double value, std::string_view separator, char* ou
 
 std::string TemperatureText(double value, std::string_view separator = ".");
 
+// The code point at text[i] in strict UTF-8, with i moved past it; -1, with
+// i left where it was, for anything that is not the shortest form of a
+// scalar value ("\xC0\x80", a surrogate, past U+10FFFF, a cut sequence).
+long NextCodePoint(std::string_view text, std::size_t& i);
+
 // True when `text` is exactly one character in valid UTF-8 (shortest form,
 // no surrogate, at most U+10FFFF).
 bool IsSingleCharacter(std::string_view text);

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
+#include <thread>
 #include <tuple>
 #include <cmath>
 #include <numbers>
@@ -271,7 +275,8 @@ TEST(LoopRunner, BadValuesExitOne) {
         if (std::find(args.begin(), args.end(), "--time") == args.end()) args.insert(args.end(), {"--time", "3"});
         std::string shown;
         for (const auto& a : args) shown += a + " ";
-        const auto r = RunBinary(args);
+        // "1,5" is refused only where "," is not the locale's separator.
+        const auto r = RunBinary(args, {"LC_ALL=C"});
         EXPECT_EQ(r.exitCode, 1) << shown << r.err;
         EXPECT_EQ(r.out.size(), 0u) << shown;
         EXPECT_NE(r.err, "") << shown;
@@ -623,4 +628,54 @@ TEST(LoopRunner, TuneGainsPastTheBoundsHaveNoFigures) {
     EXPECT_NE(lines[0].find(" n/a n/a n/a n/a n/a n/a n/a n/a "), std::string::npos) << lines[0];
     EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
     EXPECT_EQ(lines[0].find("inf"), std::string::npos) << lines[0];
+}
+
+// Whether `pid` has a handler of its own for SIGINT in place.
+static bool CatchesInterrupt(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+    return false;
+}
+
+// A signal while --tune computes the plant's response or migo's weight stops
+// that work: no line of the table is printed and the runner dies of it.
+TEST(LoopRunner, SignalStopsTuneWithNoLine) {
+    using namespace std::chrono_literals;
+    // A handler seen in the child is then the runner's, not inherited from here.
+    struct sigaction own {};
+    sigaction(SIGINT, nullptr, &own);
+    ASSERT_EQ(own.sa_handler, SIG_DFL);
+    const struct {
+        std::vector<std::string> args;
+        std::chrono::milliseconds after;  // from the handler being in place
+    } cases[] = {
+        // The open loop takes milliseconds, the plant's response about a second.
+        {{"--tune", "--time", "5"}, 200ms},
+        // Past the fixed point the plant takes no step more; then come
+        // migo's weight runs of 1,000,000 steps each. However fast the
+        // machine, the signal comes before the end.
+        {{"--tune", "--time", "10000"}, 1800ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        int out[2], err[2];
+        ASSERT_EQ(pipe(out), 0);
+        ASSERT_EQ(pipe(err), 0);
+        const pid_t pid = StartBinary(c.args, out[1], err[1]);
+        close(out[1]);
+        close(err[1]);
+        for (int i = 0; i < 5000 && !CatchesInterrupt(pid); ++i) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(CatchesInterrupt(pid));
+        std::this_thread::sleep_for(c.after);
+        kill(pid, SIGINT);
+        const std::string text = ReadAll(out[0]), errors = ReadAll(err[0]);
+        close(out[0]);
+        close(err[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(errors, "");
+    }
 }

@@ -22,11 +22,13 @@ void BM_DefaultRun(benchmark::State& state) {
 }
 BENCHMARK(BM_DefaultRun)->Unit(benchmark::kMillisecond);
 
-void Margins(const PlantResponse& plant) {
-    const SampledPlant sampled(plant, 1);
+void FiveMargins(const SampledPlant& sampled) {
     for (TuningRule rule : kTuningRules)
         benchmark::DoNotOptimize(ComputePlantMargins(sampled, *Tune(rule, ControllerType::PI, kPlant)));
 }
+
+// With the sampled plant's scan built from the response.
+void Margins(const PlantResponse& plant) { FiveMargins(SampledPlant(plant, 1)); }
 
 void BM_PlantFromZeroAndFiveMargins(benchmark::State& state) {
     for (auto _ : state) Margins(*ComputePlantResponse(200, SensorPosition{}).response);
@@ -40,8 +42,8 @@ void BM_PlantContinuedAndFiveMargins(benchmark::State& state) {
 BENCHMARK(BM_PlantContinuedAndFiveMargins)->Unit(benchmark::kMillisecond);
 
 void BM_FiveMarginsAlone(benchmark::State& state) {
-    const auto plant = ComputePlantResponse(200, SensorPosition{}).response;
-    for (auto _ : state) Margins(*plant);
+    const SampledPlant sampled(*ComputePlantResponse(200, SensorPosition{}).response, 1);
+    for (auto _ : state) FiveMargins(sampled);
 }
 BENCHMARK(BM_FiveMarginsAlone)->Unit(benchmark::kMillisecond);
 

@@ -511,6 +511,9 @@ private slots:
             if (b->text() == QStringLiteral("Сохранить PNG…")) b->click();
         QCOMPARE(asked.size(), 2);
         for (const QString& path : asked) QCOMPARE(QFileInfo(path).absolutePath(), good.path());
+        // That folder removed, they start at home again.
+        QVERIFY(good.remove());
+        QCOMPARE(SavePathDialog::folder(), QDir::homePath());
     }
 
     // A window's style sheet (the regulator's fields in Comic Sans) does not

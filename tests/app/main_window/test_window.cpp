@@ -568,6 +568,30 @@ private slots:
         QCOMPARE(differ, 0);
     }
 
+    // During a run the list follows the newest line, unless the user has
+    // scrolled away; back at the bottom, it follows again.
+    void listFollowsTheNewestLineUnlessScrolledAway() {
+        thermoreg::RunInputs inputs;
+        inputs.seconds = 10;
+        auto record = std::make_shared<thermoreg::RunRecord>(inputs, thermoreg::RecordKeeps{true, false});
+        for (int i = 0; i < inputs.Steps(); ++i) record->SetValue(0, i, i);
+        record->Publish(inputs.Steps());
+        RecordList list;
+        list.resize(345, 137);
+        list.show();
+        list.setRecord(record, ".");
+        const auto atBottom = [&] { return list.firstVisibleRow() == list.rowCount() - list.visibleRows(); };
+        list.showLines(100);
+        QVERIFY(atBottom());
+        list.scrollToRow(0);
+        list.showLines(200);
+        QCOMPARE(list.firstVisibleRow(), 0);
+        list.scrollToRow(list.rowCount() - list.visibleRows());
+        list.showLines(300);
+        QVERIFY(atBottom());
+        QVERIFY(list.firstVisibleRow() > 0);
+    }
+
     // Copying every line of a run of a million steps: none lost, none cut.
     void listCopiesAMillionLines() {
         thermoreg::RunInputs inputs;

@@ -133,7 +133,7 @@ TEST(PlantMargins, FrequencyResponseIsThePulseResponsesSum) {
         const double hs = plant.SamplePeriod();
         double total = 0;
         for (double v : p) total += std::abs(v);
-        std::vector<double> ws = {1e-6, 3e-4, 0.01, 0.087, 0.3, 1.7, 0.5 * plant.Nyquist(), plant.Nyquist()};
+        std::vector<double> ws = {1e-310, 1e-6, 3e-4, 0.01, 0.087, 0.3, 1.7, 0.5 * plant.Nyquist(), plant.Nyquist()};
         const auto scan = plant.Scan();
         for (std::size_t i = 0; i < scan.size(); i += scan.size() / 7) ws.push_back(scan[i].w);
         for (double w : ws) {

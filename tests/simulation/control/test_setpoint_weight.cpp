@@ -55,6 +55,7 @@ TEST(SetpointWeight, LargestWeightWithinTwoPercent) {
         {"held at the limits", {1.2, 8, 1, -0.6, 0.65}, 10},
         {"already within at b = 1", {0.2, 20}, 1},
         {"none within", {1.6, 2.5}, 3},
+        {"dip", {2.1, 7}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 #include "main_window/unit1.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -63,6 +65,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     Label9 = ui_->Label9;
 
     placeOnScreen();
+
+    // A typed coordinate stays as typed: completed inline, "1" became "10"
+    // with the "0" selected, and Tab or Enter took 10 without a word. The
+    // entries that begin with what is typed are offered below instead.
+    for (QComboBox* list : {ComboBox1, ComboBox2, ComboBox3}) {
+        list->completer()->setCompletionMode(QCompleter::PopupCompletion);
+        list->completer()->setFilterMode(Qt::MatchStartsWith);
+    }
 
     // Sized to its caption in the font it is drawn with, so the caption
     // sits in the middle of its colour.

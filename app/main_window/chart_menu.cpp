@@ -111,66 +111,45 @@ void ChartMenu::pinCurrentRun() {
     chart_->clearSeries();
 }
 
+// Every entry is always there, in the same place; one that does not apply
+// now is disabled, so that the hand finds "Синтез регулятора…" where it
+// always is.
 std::unique_ptr<QMenu> ChartMenu::buildMenu(QWidget* parent) {
     auto menu = std::make_unique<QMenu>(parent);
-    const auto separate = [&menu] {
-        if (!menu->isEmpty() && !menu->actions().back()->isSeparator()) menu->addSeparator();
+    const auto entry = [&menu](const char16_t* text, bool enabled) {
+        QAction* action = menu->addAction(QString::fromUtf16(text));
+        action->setEnabled(enabled);
+        return action;
     };
-    if (hasRunData()) {
-        connect(menu->addAction(QString::fromUtf16(kCharacteristicsEntry)), &QAction::triggered, this,
-                [this] { showCharacteristics(); });
-        if (analysis_->shape) {  // a curve that never moves has no model
-            QAction* model = menu->addAction(QString::fromUtf16(kModelEntry));
-            model->setCheckable(true);
-            model->setChecked(isModelShown());
-            connect(model, &QAction::toggled, this, [this](bool on) { setModelShown(on); });
-        }
-        connect(menu->addAction(QString::fromUtf16(kRegulatorEntry)), &QAction::triggered, this,
-                [this] { showRegulatorWindow(); });
+    const bool data = hasRunData();
+    connect(entry(kCharacteristicsEntry, data), &QAction::triggered, this, [this] { showCharacteristics(); });
+    // A curve that never moves has no model.
+    QAction* model = entry(kModelEntry, data && analysis_->shape);
+    model->setCheckable(true);
+    model->setChecked(isModelShown());
+    connect(model, &QAction::toggled, this, [this](bool on) { setModelShown(on); });
+    connect(entry(kRegulatorEntry, data), &QAction::triggered, this, [this] { showRegulatorWindow(); });
+    menu->addSeparator();
+    connect(entry(kFieldEntry, record_ != nullptr), &QAction::triggered, this, &ChartMenu::fieldWindowRequested);
+    QMenu* pinnedFields = menu->addMenu(QString::fromUtf16(kPinnedFieldEntry));
+    for (const PinnedCurves::Entry& e : pins_.entries()) {
+        if (!e.record) continue;
+        connect(pinnedFields->addAction(e.name), &QAction::triggered, this,
+                [this, record = e.record] { emit pinnedFieldRequested(record); });
     }
-    if (record_) {
-        separate();
-        connect(menu->addAction(QString::fromUtf16(kFieldEntry)), &QAction::triggered, this,
-                &ChartMenu::fieldWindowRequested);
-    }
-    {
-        QMenu* pinnedFields = nullptr;
-        for (const PinnedCurves::Entry& e : pins_.entries()) {
-            if (!e.record) continue;
-            if (!pinnedFields) {
-                separate();
-                pinnedFields = menu->addMenu(QString::fromUtf16(kPinnedFieldEntry));
-            }
-            connect(pinnedFields->addAction(e.name), &QAction::triggered, this,
-                    [this, record = e.record] { emit pinnedFieldRequested(record); });
-        }
-    }
-    if (canPin() || pins_.count() > 0) {
-        separate();
-        if (canPin())
-            connect(menu->addAction(QString::fromUtf16(kPinEntry)), &QAction::triggered, this,
-                    [this] { pinCurrentRun(); });
-        if (pins_.count() > 0)
-            connect(menu->addAction(QString::fromUtf16(kUnpinAllEntry)), &QAction::triggered, &pins_,
-                    &PinnedCurves::clear);
-    }
-    if (hasCurves()) {
-        separate();
-        connect(menu->addAction(QString::fromUtf16(kSaveCsvEntry)), &QAction::triggered, this, [this] { saveCsv(); });
-        connect(menu->addAction(QString::fromUtf16(kSavePngEntry)), &QAction::triggered, this, [this] { savePng(); });
-    }
-    if (chart_->isZoomed()) {
-        separate();
-        connect(menu->addAction(QString::fromUtf16(kResetZoomEntry)), &QAction::triggered, chart_,
-                &TemperatureChart::resetZoom);
-    }
-    if (menu->isEmpty()) return nullptr;
+    pinnedFields->setEnabled(!pinnedFields->isEmpty());
+    menu->addSeparator();
+    connect(entry(kPinEntry, canPin()), &QAction::triggered, this, [this] { pinCurrentRun(); });
+    connect(entry(kUnpinAllEntry, pins_.count() > 0), &QAction::triggered, &pins_, &PinnedCurves::clear);
+    menu->addSeparator();
+    connect(entry(kSaveCsvEntry, hasCurves()), &QAction::triggered, this, [this] { saveCsv(); });
+    connect(entry(kSavePngEntry, hasCurves()), &QAction::triggered, this, [this] { savePng(); });
+    menu->addSeparator();
+    connect(entry(kResetZoomEntry, chart_->isZoomed()), &QAction::triggered, chart_, &TemperatureChart::resetZoom);
     return menu;
 }
 
-void ChartMenu::popup(const QPoint& globalPos) {
-    if (const std::unique_ptr<QMenu> menu = buildMenu(window_)) menu->exec(globalPos);
-}
+void ChartMenu::popup(const QPoint& globalPos) { buildMenu(window_)->exec(globalPos); }
 
 void ChartMenu::showCharacteristics() {
     if (!hasRunData()) return;

@@ -84,8 +84,8 @@ public:
     std::vector<CsvColumn> csvColumns() const;
     const std::optional<thermoreg::StepCharacteristics>& characteristics() const { return analysis_; }
 
-    // The menu for the state at this moment; entries that do not apply are
-    // left out. Null when nothing applies.
+    // The menu for the state at this moment: always every entry, in the
+    // same order; those that do not apply are disabled.
     std::unique_ptr<QMenu> buildMenu(QWidget* parent);
     void popup(const QPoint& globalPos);
 

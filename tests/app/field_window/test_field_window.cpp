@@ -336,7 +336,10 @@ private slots:
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(!form.chartMenu()->buildMenu(&form));  // no run, no field
+        {
+            const auto none = form.chartMenu()->buildMenu(&form);
+            for (const QAction* a : none->actions()) QVERIFY(!a->isEnabled() || a->isSeparator());  // no run, no field
+        }
 
         form.Edit2->setText("100");
         QSignalSpy finished(&form, &TForm1::runFinished);

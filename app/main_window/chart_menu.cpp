@@ -84,6 +84,9 @@ void ChartMenu::setSaveFileDialog(SaveFileDialog dialog) { SaveDialog().replace(
 
 void ChartMenu::runStarted(std::shared_ptr<const thermoreg::RunRecord> record) {
     record_ = std::move(record);
+    // Named once Series1 is empty, so that it is told apart from the pinned
+    // curves only.
+    if (record_) runName_ = pins_.distinctName(RunCurveName(record_->Inputs()));
     analysis_.reset();
     setModelShown(false);
     // Its numbers belong to the curve that is about to go.
@@ -106,7 +109,8 @@ bool ChartMenu::canPin() const { return hasRunData() && !pins_.isPinned(record_)
 
 void ChartMenu::pinCurrentRun() {
     if (!canPin()) return;
-    pins_.pinRun(record_);
+    // Under the name the legend has shown for it.
+    pins_.pinRun(record_, runName_);
     // Drawn now in its pinned colour; Series1 is free for the next run.
     chart_->clearSeries();
 }
@@ -177,7 +181,7 @@ void ChartMenu::showCharacteristics() {
     }
     // The run it describes, named as in the legend: several runs are
     // compared, and a dialog may stay open beside the next.
-    const QString name = RunCurveName(record_->Inputs());
+    const QString& name = runName_;
     dialog_->setWindowTitle(QStringLiteral("Характеристики переходного процесса — ") + name);
     dialog_->findChild<QLabel*>(QStringLiteral("CharacteristicsRun"))->setText(QStringLiteral("Кривая ") + name);
     auto* edit = dialog_->findChild<QPlainTextEdit*>(QStringLiteral("CharacteristicsText"));
@@ -227,7 +231,7 @@ void ChartMenu::setModelShown(bool shown) {
 std::vector<ChartMenu::CsvColumn> ChartMenu::csvColumns() const {
     std::vector<CsvColumn> columns;
     if (hasRunData() && !pins_.isPinned(record_))
-        columns.push_back({RunCurveName(record_->Inputs()), record_->Times(), record_->Values(0)});
+        columns.push_back({runName_, record_->Times(), record_->Values(0)});
     for (const PinnedCurves::Entry& e : pins_.entries()) columns.push_back({e.name, e.times, e.values});
     if (model_) columns.push_back({QString::fromUtf16(kModelCurveName), model_->times, model_->values});
     // One curve alone is the plain "t,T" file.

@@ -66,6 +66,10 @@ public:
     // The current run completed with at least one sample.
     bool hasRunData() const { return analysis_.has_value(); }
     const std::shared_ptr<const thermoreg::RunRecord>& record() const { return record_; }
+    // The current run's name in the legend, the CSV, the dialogs and the
+    // other windows' titles: its inputs, made distinct from the pinned
+    // curves' names when it starts. Empty before the first run.
+    const QString& runName() const { return runName_; }
 
     // The curves kept beside the current run (other windows pin theirs here).
     PinnedCurves& pins() { return pins_; }
@@ -128,6 +132,7 @@ private:
     QWidget* window_;
     std::function<void(const QString&)> showError_;
     std::shared_ptr<const thermoreg::RunRecord> record_;      // the current run's
+    QString runName_;                                         // record_'s
     std::optional<thermoreg::StepCharacteristics> analysis_;  // of record_, once completed
     PinnedCurves pins_;
     struct ModelSamples {

@@ -421,6 +421,42 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"run.csv"});
     }
 
+    // Runs with the same inputs are the same curve: each keeps a name of its
+    // own, in the legend, the CSV, the menu of pinned fields and the
+    // dialog, from the moment it starts to after it is pinned.
+    void sameInputsGetDistinctNames() {
+        const QString base = QStringLiteral("200 град., X=5 R=5 F=5, 10 с");
+        Run("10");
+        QCOMPARE(Menu().runName(), base);
+        Menu().pinCurrentRun();
+        Run("10");
+        QCOMPARE(Menu().runName(), base + " (2)");
+        QCOMPARE(form->Chart1->curve(TemperatureChart::kSeries1)->name, base + " (2)");
+        Menu().showCharacteristics();
+        QVERIFY(Menu().characteristicsDialog()->windowTitle().endsWith(base + " (2)"));
+        Menu().characteristicsDialog()->close();
+        QStringList csv;
+        for (const auto& c : Menu().csvColumns()) csv << c.name;
+        QCOMPARE(csv, (QStringList{base + " (2)", base}));
+        // Pinned, it keeps the name the legend has shown; a third is (3).
+        Menu().pinCurrentRun();
+        Run("10");
+        QCOMPARE(Menu().runName(), base + " (3)");
+        QStringList names;
+        for (const TemperatureChart::CurveId id : form->Chart1->curveIds()) names << form->Chart1->curve(id)->name;
+        QCOMPARE(names, (QStringList{base + " (3)", base, base + " (2)"}));
+        const auto menu = Menu().buildMenu(form.get());
+        QStringList fields;
+        for (const QAction* a : Entry(menu.get(), kPinnedFieldEntry)->menu()->actions()) fields << a->text();
+        QCOMPARE(fields, (QStringList{base, base + " (2)"}));
+        // Other inputs, no suffix; with the pins gone, the plain name again.
+        Run("11");
+        QCOMPARE(Menu().runName(), QStringLiteral("200 град., X=5 R=5 F=5, 11 с"));
+        Menu().pins().clear();
+        Run("10");
+        QCOMPARE(Menu().runName(), base);
+    }
+
     // "Закрепить кривую" after a completed run keeps it when the next run
     // clears Series1; each pinned run in its own colour, named by its inputs.
     void pinnedRunsStayBesideTheNext() {

@@ -380,9 +380,6 @@ private slots:
 
         // The run takes the 1 (a coordinate the lists do not hold: row 1 and
         // the planes are held cells), not 10.
-        std::vector<std::pair<QString, QString>> boxes;
-        TForm1::setErrorBoxHandler([&](const QString& c, const QString& t) { boxes.push_back({c, t}); });
-        auto restore = qScopeGuard([] { TForm1::setErrorBoxHandler({}); });
         form->Edit2->setText("1");
         QSignalSpy finished(form.get(), &TForm1::runFinished);
         form->Button3->click();

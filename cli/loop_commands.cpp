@@ -16,6 +16,7 @@
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
 #include "analysis/step_response.h"
+#include "text/decimal_text.h"
 #include "text/temperature_text.h"
 #include "control/tuning_rules.h"
 #include "option_text.h"
@@ -71,23 +72,21 @@ private:
     int position_ = 0;
 };
 
-// A decimal number with "." or the user's separator, as from_chars reads
-// it, with an optional "+"; "inf" and "nan" read as such, for the checks to
-// refuse where they must. A zero is +0, so that none prints as "-0".
+// A decimal number as text/decimal_text.h reads it ("." or the user's
+// separator; blanks around it ignored; "inf" and "nan" refused here, before
+// any check sees them).
 std::optional<double> Number(const std::optional<std::string>& text, const char* option, const std::string& separator) {
     if (!text) return std::nullopt;
-    std::string plain = *text;
-    if (separator != "." && !separator.empty())
-        if (const std::size_t at = plain.find(separator); at != std::string::npos) plain.replace(at, separator.size(), ".");
-    std::string_view digits = plain;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     double value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    const bool signTwice = digits.size() < plain.size() && !digits.empty() && digits.front() == '-';
-    // Out of range (1e999, 1e-999) is refused too: from_chars leaves no value.
-    if (digits.empty() || signTwice || ec != std::errc() || end != digits.data() + digits.size())
-        throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a valid floating point value");
-    return value + 0.0;
+    switch (ReadDecimalText(*text, separator, value)) {
+        case DecimalReading::Number:
+            return value;
+        case DecimalReading::NotFinite:
+            throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a finite number");
+        default:
+            // Out of range (1e999, 1e-999) too: the option takes no such value.
+            throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a valid floating point value");
+    }
 }
 
 void Require(bool ok, const char* option, const std::string& message) {

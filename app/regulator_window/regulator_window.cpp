@@ -37,6 +37,7 @@ namespace {
 
 using thermoreg::ControllerType;
 using thermoreg::TuningRule;
+using thermoreg::RuleParameter;
 
 constexpr int kProgressIntervalMs = 33;
 constexpr int kGrowthSpacing = 8;
@@ -68,17 +69,22 @@ std::string Name(const QLabel* label) { return thermoreg::FieldName(label->text(
 
 const QString kInfinity = QStringLiteral("∞");
 
+// The field and caption of a formula rule's own parameter; nulls for none.
+std::pair<const QLineEdit*, const QLabel*> ParameterField(const Ui::RegulatorWindow& ui, RuleParameter parameter) {
+    switch (parameter) {
+        case RuleParameter::Tc: return {ui.TcEdit, ui.TcLabel};
+        case RuleParameter::Lambda: return {ui.LambdaEdit, ui.LambdaLabel};
+        case RuleParameter::None:
+        case RuleParameter::MsLimit: break;
+    }
+    return {nullptr, nullptr};
+}
+
 }  // namespace
 
 QString RuleCaption(TuningRule rule) {
-    switch (rule) {
-        case TuningRule::Simc: return QStringLiteral("SIMC");
-        case TuningRule::ZieglerNichols: return QStringLiteral("Зиглер–Никольс");
-        case TuningRule::CohenCoon: return QStringLiteral("Коэн–Кун");
-        case TuningRule::Amigo: return QStringLiteral("AMIGO");
-        case TuningRule::Lambda: return QStringLiteral("λ-настройка");
-    }
-    return {};
+    const std::string_view caption = thermoreg::RuleEntryOf(rule).caption;
+    return QString::fromUtf8(caption.data(), qsizetype(caption.size()));
 }
 
 QString ControllerCaption(ControllerType type) {
@@ -202,10 +208,12 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     setRunning(false);
 }
 
-// "Оптимум по Ms" before "вручную", and its limit below the regulator's
-// fields, with the line that says why it has no gains.
+// The rule table's rules before "вручную", and the limit of "Оптимум по Ms"
+// below the regulator's fields, with the line that says why it has no gains.
 void RegulatorWindow::addMsLimitField() {
-    ui_->RuleBox->insertItem(kMsRuleIndex, MsRuleCaption());
+    for (std::size_t i = 0; i < thermoreg::kRuleTable.size(); ++i)
+        ui_->RuleBox->insertItem(int(i), i == thermoreg::kMsRuleRow ? MsRuleCaption()
+                                                                    : RuleCaption(*thermoreg::kRuleTable[i].formula));
     QGridLayout* grid = ui_->RegulatorLayout;
     const int row = grid->rowCount();
     msLimitLabel_ = new QLabel(QStringLiteral("Ms не более:"), ui_->RegulatorGroup);
@@ -375,8 +383,8 @@ ControllerType RegulatorWindow::controllerType() const { return ControllerType(u
 
 std::optional<TuningRule> RegulatorWindow::rule() const {
     const int i = ui_->RuleBox->currentIndex();
-    if (i < 0 || i >= kMsRuleIndex) return std::nullopt;
-    return thermoreg::kTuningRules[std::size_t(i)];
+    if (i < 0 || i >= kManualRuleIndex) return std::nullopt;
+    return thermoreg::kRuleTable[std::size_t(i)].formula;
 }
 
 bool RegulatorWindow::ruleApplies(TuningRule rule, ControllerType type) const {
@@ -385,8 +393,8 @@ bool RegulatorWindow::ruleApplies(TuningRule rule, ControllerType type) const {
 
 // The first rule in the list that gives this type, else by hand.
 int RegulatorWindow::firstRuleFor(ControllerType type) const {
-    for (std::size_t i = 0; i < thermoreg::kTuningRules.size(); ++i)
-        if (ruleApplies(thermoreg::kTuningRules[i], type)) return int(i);
+    for (std::size_t i = 0; i < thermoreg::kRuleTable.size(); ++i)
+        if (const auto r = thermoreg::kRuleTable[i].formula; r && ruleApplies(*r, type)) return int(i);
     return kManualRuleIndex;
 }
 
@@ -398,9 +406,10 @@ bool RegulatorWindow::isRunning() const { return jobs_.isRunning() || msJob_.isR
 void RegulatorWindow::updateRuleItems() {
     auto* items = qobject_cast<QStandardItemModel*>(ui_->RuleBox->model());
     const ControllerType type = controllerType();
-    for (std::size_t i = 0; i < thermoreg::kTuningRules.size(); ++i) {
+    for (std::size_t i = 0; i < thermoreg::kRuleTable.size(); ++i) {
+        if (!thermoreg::kRuleTable[i].formula) continue;
         QStandardItem* item = items->item(int(i));
-        const TuningRule r = thermoreg::kTuningRules[i];
+        const TuningRule r = *thermoreg::kRuleTable[i].formula;
         const bool applies = ruleApplies(r, type);
         item->setEnabled(applies);
         item->setToolTip(applies ? QString()
@@ -417,10 +426,13 @@ void RegulatorWindow::updateRuleItems() {
 
 void RegulatorWindow::updateEnabledFields() {
     const ControllerType type = controllerType();
-    const std::optional<TuningRule> r = rule();
-    ui_->TcEdit->setEnabled(r == TuningRule::Simc);
-    ui_->LambdaEdit->setEnabled(r == TuningRule::Lambda);
-    msLimitEdit_->setEnabled(msRuleChosen());
+    // The chosen rule's own parameter is the one field of the three open.
+    const int i = ui_->RuleBox->currentIndex();
+    const RuleParameter own =
+        i >= 0 && i < kManualRuleIndex ? thermoreg::kRuleTable[std::size_t(i)].parameter : RuleParameter::None;
+    ui_->TcEdit->setEnabled(own == RuleParameter::Tc);
+    ui_->LambdaEdit->setEnabled(own == RuleParameter::Lambda);
+    msLimitEdit_->setEnabled(own == RuleParameter::MsLimit);
     ui_->TiEdit->setEnabled(type != ControllerType::P);
     ui_->TdEdit->setEnabled(type == ControllerType::PID);
     // A P regulator has no integral action, a P or PI none from the derivative.
@@ -597,8 +609,24 @@ std::optional<double> RegulatorWindow::ruleParameter(const QLineEdit* edit, cons
     return v;
 }
 
+// Every formula rule's parameter, in the table's order.
 thermoreg::TuningParameters RegulatorWindow::ruleParameters() const {
-    return {ruleParameter(ui_->TcEdit, ui_->TcLabel), ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel)};
+    thermoreg::TuningParameters p;
+    for (const thermoreg::RuleEntry& e : thermoreg::kRuleTable)
+        if (const auto field = ParameterField(*ui_, e.parameter); field.first)
+            p.*thermoreg::TuningParameterOf(e.parameter) = ruleParameter(field.first, field.second);
+    return p;
+}
+
+// The chosen rule's parameter alone (none for a rule without one).
+thermoreg::TuningParameters RegulatorWindow::chosenRuleParameter() const {
+    thermoreg::TuningParameters p;
+    if (const std::optional<TuningRule> r = rule()) {
+        const RuleParameter own = thermoreg::RuleEntryOf(*r).parameter;
+        if (const auto field = ParameterField(*ui_, own); field.first)
+            p.*thermoreg::TuningParameterOf(own) = ruleParameter(field.first, field.second);
+    }
+    return p;
 }
 
 // The chosen rule's gains into Kc, Ti and Td, and N at its default. Nothing
@@ -611,8 +639,7 @@ void RegulatorWindow::fillFromRule() {
     // the gains wait.
     thermoreg::TuningParameters p;
     try {
-        if (r == TuningRule::Simc) p.tc = ruleParameter(ui_->TcEdit, ui_->TcLabel);
-        if (r == TuningRule::Lambda) p.lambda = ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel);
+        p = chosenRuleParameter();
     } catch (const thermoreg::FieldError&) {
         return;
     }
@@ -645,8 +672,7 @@ thermoreg::LoopSettings RegulatorWindow::readSettings(bool withGains) const {
     if (withGains) {
         // The rule's parameter first: gains from a parameter that is no
         // longer in its field would not be what the form shows.
-        if (rule() == TuningRule::Simc) ruleParameter(ui_->TcEdit, ui_->TcLabel);
-        if (rule() == TuningRule::Lambda) ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel);
+        chosenRuleParameter();
         s.gains.kc = positive(ui_->KcEdit, ui_->KcLabel);
         s.gains.ti = type == ControllerType::P ? thermoreg::kNoIntegral : positive(ui_->TiEdit, ui_->TiLabel);
         if (type == ControllerType::PID) {

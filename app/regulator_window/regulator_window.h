@@ -33,12 +33,12 @@ namespace Ui {
 class RegulatorWindow;
 }
 
-// The rule box's entries: kTuningRules in their order, "Оптимум по Ms",
-// then "вручную".
-inline constexpr int kMsRuleIndex = int(thermoreg::kTuningRules.size());
-inline constexpr int kManualRuleIndex = kMsRuleIndex + 1;
+// The rule box's entries: kRuleTable's rows in their order ("Оптимум по Ms"
+// among them), then "вручную" from the form.
+inline constexpr int kMsRuleIndex = int(thermoreg::kMsRuleRow);
+inline constexpr int kManualRuleIndex = int(thermoreg::kRuleTable.size());
 
-// "SIMC", "Зиглер–Никольс", "Коэн–Кун", "AMIGO", "λ-настройка".
+// The table's captions: "SIMC", "Зиглер–Никольс", "Коэн–Кун", "AMIGO", "λ-настройка".
 QString RuleCaption(thermoreg::TuningRule rule);
 // "П", "ПИ", "ПИД".
 QString ControllerCaption(thermoreg::ControllerType type);
@@ -127,6 +127,7 @@ private:
     void updateEnabledFields();
     std::optional<double> ruleParameter(const QLineEdit* edit, const QLabel* label) const;
     thermoreg::TuningParameters ruleParameters() const;
+    thermoreg::TuningParameters chosenRuleParameter() const;
     thermoreg::LoopSettings readSettings(bool withGains) const;
     void startJobs(std::vector<LoopJobs::Job> jobs);
     void jobsFinished();

@@ -42,8 +42,8 @@ double StepResponseStepper::Step(double face) {
     const std::size_t count = start_.size();
     const std::int64_t* start = start_.data();
     const double* delta = delta_.data();
-    const double* s = s_ + (n_ + 1);  // s[-n_c] is s_(n - n_c + 1)
-    for (std::size_t i = head_; i < count; ++i) y += delta[i] * s[-start[i]];
+    const std::int64_t top = n_ + 1;
+    for (std::size_t i = head_; i < count; ++i) y += delta[i] * s_[top - start[i]];
     return y;
 }
 

@@ -19,7 +19,16 @@
 //     plant, with the settings' PID and its limits, the load, the sample
 //     period; or under another sampled controller (a relay), u held between
 //     samples as the PID's is. The run is stopped by the ClosedLoopRun's
-//     RequestStop, from any thread.
+//     RequestStop, from any thread, or from the observer (closed_loop.h)
+//     by an experiment that has seen enough: the record then holds the
+//     steps taken and is not Completed().
+//
+// Every plant of the lab steps at 0.01 s, the body's step: a plant known
+// at another period gives its response at 0.01 s, and the sample period
+// hs = m * 0.01 s of the loop and of P_m is a whole number of those steps.
+// A loop's settings (closed_loop.h) carry a sensor and a run time: the
+// body's loop runs at the settings' sensor, which must be its own; any
+// other plant only carries it (the default 5 5 5 does).
 //
 // A plant is immutable once made: share it between threads (each RunLoop on
 // its own ClosedLoopRun).

@@ -36,23 +36,15 @@ private:
     double r_, bias_, d_, band_, u_;
 };
 
-// The default body's response, made once: the grid to its fixed point.
-const PlantResponse& DefaultBodyResponse() {
-    static const std::shared_ptr<const PlantResponse> response = [] {
-        const PlantOutcome outcome = BodyPlant(RunInputs{}).StepResponse();
-        EXPECT_TRUE(outcome.response) << outcome.reason;
-        return outcome.response;
-    }();
-    return *response;
-}
-
 }  // namespace
 
 TEST(BodyPlant, DescribesAndRespondsAsTheGrid) {
     const BodyPlant body(RunInputs{200, {5, 5, 5}, 500, {}});
     EXPECT_EQ(body.Description(), "200 град., X=5 R=5 F=5, 500 с");
     EXPECT_EQ(BodyPlant(RunInputs{-50, {2, 3, 4}, 10, {}}).Description(), "-50 град., X=2 R=3 F=4, 10 с");
-    const PlantResponse& s = DefaultBodyResponse();
+    const PlantOutcome outcome = body.StepResponse();
+    ASSERT_TRUE(outcome.response) << outcome.reason;
+    const PlantResponse& s = *outcome.response;
     EXPECT_EQ(s.FixedPointStep(), 155'928);
     char text[kTemperatureTextMax];
     EXPECT_EQ(std::string(text, FormatTemperature(s.FinalGain(), ".", text)), "0.598250637979267");
@@ -186,12 +178,13 @@ TEST(StepResponsePlant, LoopIsTheSuperpositionWrittenOut) {
 
 // The generic loop on the body's own response against the grid's loop: the
 // same loop but for the arithmetic (limits, load and a sample period of
-// several steps included).
+// several steps included). A loop of N steps reads s_1..s_N alone, so the
+// response up to the run's end, s_j = (sensor after step j) / 200 as
+// ComputePlantResponse makes it, is all it needs: no run to the fixed point.
 TEST(StepResponsePlant, BodyResponseRunsTheGridLoop) {
     LoopSettings s;
-    const auto model = FitFopdt(RunHeadless(RunInputs{})->Times(), RunHeadless(RunInputs{})->Values(), 200);
-    ASSERT_TRUE(model);
-    s.gains = *Tune(TuningRule::Simc, ControllerType::PI, *model);
+    const FopdtModel model{0.598199504802985, 5.99619676098465, 48.9601570357669};  // the default plant's fit
+    s.gains = *Tune(TuningRule::Simc, ControllerType::PI, model);
     s.seconds = 100;
     s.sampleSteps = 5;
     s.umax = 300;
@@ -200,7 +193,10 @@ TEST(StepResponsePlant, BodyResponseRunsTheGridLoop) {
     ClosedLoopRun run;
     const LoopRecord grid(s, model), superposed(s, model);
     ASSERT_TRUE(BodyPlant(RunInputs{}).RunLoop(run, grid));
-    const StepResponsePlant plant(std::make_shared<const PlantResponse>(DefaultBodyResponse()), "тело");
+    const auto open = RunHeadless(RunInputs{200, s.sensor, s.seconds, {}}, RecordKeeps{.field = false});
+    const auto sensor = open->Values();
+    const StepResponsePlant plant(std::make_shared<const PlantResponse>(200, std::vector<double>(sensor.begin(), sensor.end())),
+                                  "тело");
     ASSERT_TRUE(plant.RunLoop(run, superposed));
     const int n = grid.Steps();
     double worst = 0;

@@ -14,6 +14,7 @@
 #include "numeric_print.h"
 #include "plant/body_plant.h"
 #include "plant/step_response_plant.h"
+#include "model/temperature_grid.h"
 #include "run/headless_run.h"
 #include "text/temperature_text.h"
 
@@ -21,7 +22,7 @@ using namespace thermoreg;
 
 namespace {
 
-// A relay around 100 with its band: another sampled controller than the PID.
+// A relay around r with a band: another sampled controller than the PID.
 class Relay final : public SampledController {
 public:
     Relay(double r, double bias, double d, double band) : r_(r), bias_(bias), d_(d), band_(band), u_(bias + d) {}
@@ -85,6 +86,29 @@ TEST(BodyPlant, LoopIsTheGridLoopAndKeepsItsSensor) {
                     SameBits(a.YModel(n)[i], b.YModel(n)[i]))
             << i;
     }
+
+    // A relay in the PID's place: the loop written out on the grid itself.
+    ClosedLoopRun relayRun;
+    const LoopRecord relayed(s, std::nullopt);
+    Relay relay(10, 150, 100, 0.5), again(10, 150, 100, 0.5);
+    ASSERT_TRUE(BodyPlant(RunInputs{200, s.sensor, 20, {}}).RunLoop(relayRun, relayed, relay));
+    auto grid = std::make_unique<ThermalModel>();
+    grid->Reset();
+    double y = 0, u = 0;
+    int switches = 0;
+    for (int k = 0; k < n; ++k) {
+        if (k % s.sampleSteps == 0) {
+            const double before = u;
+            u = again.Sample(y);
+            switches += k > 0 && u != before;
+        }
+        grid->TimeStep(u + (StepTime(k) >= s.LoadTime() ? s.disturbance : 0));
+        y = grid->Cell(s.sensor.x - 1, s.sensor.r - 1, s.sensor.f - 1);
+        ASSERT_TRUE(SameBits(relayed.Y(n)[std::size_t(k)], y) && SameBits(relayed.U(n)[std::size_t(k)], u))
+            << "step " << k + 1 << ": " << Bits(relayed.Y(n)[std::size_t(k)]) << " vs " << Bits(y);
+    }
+    EXPECT_GT(switches, 0);
+
     LoopSettings other = s;
     other.sensor = {2, 5, 5};
     EXPECT_THROW(BodyPlant(RunInputs{}).RunLoop(through, LoopRecord(other, std::nullopt)), std::invalid_argument);

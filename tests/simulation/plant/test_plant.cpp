@@ -258,6 +258,16 @@ TEST(StepResponsePlant, ResponseAsGiven) {
     // A given model is the plant's; without one it is fitted on the response.
     const FopdtModel given{2, 3, 4};
     EXPECT_EQ(StepResponsePlant(std::vector<double>{1}, "x", given).FittedModel()->timeConstant, 4);
+    // The two-point fit of a first-order response gives its model back, to
+    // its crossing times' step of 0.01 s (tau = 1.5 (t63 - t28), theta =
+    // t63 - tau: a few hundredths).
+    const StepResponsePlant first = FopdtPlant({0.6, 2.5, 40});
+    const auto exact = first.Response()->Step();
+    const auto fitted = StepResponsePlant(std::vector<double>(exact.begin() + 1, exact.end()), "x").FittedModel();
+    ASSERT_TRUE(fitted);
+    EXPECT_NEAR(fitted->gain, 0.6, 1e-12);
+    EXPECT_NEAR(fitted->delay, 2.5, 0.05);
+    EXPECT_NEAR(fitted->timeConstant, 40, 0.03);
 }
 
 TEST(FopdtPlant, StepResponseAndLoopAsTheModelPredicts) {

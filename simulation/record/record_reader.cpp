@@ -196,6 +196,8 @@ std::string RecordErrorMessage(const RecordError& error, RecordLanguage language
 }
 
 RecordResult ReadRecord(std::string_view text, const RecordColumns& columns) {
+    // A spreadsheet's UTF-8 byte-order mark is no part of the first field.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     MeasuredRecord record;
     const char separator = DetectSeparator(text);
     record.separator = separator;

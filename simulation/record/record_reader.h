@@ -2,6 +2,7 @@
 // time, input and output columns, or refused with the line and the reason.
 //
 // The grammar:
+//   - a UTF-8 byte-order mark at the start is dropped;
 //   - lines end in "\n" (a "\r" before it is dropped); the last may have none;
 //   - blank lines (spaces and tabs only) and lines whose first visible
 //     character is '#' are skipped;

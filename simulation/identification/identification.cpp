@@ -17,32 +17,31 @@ namespace {
 constexpr std::size_t kCoarseSamples = 2000;
 constexpr int kStarts = 3;
 
-std::size_t ParameterCount(ModelKind kind) {
-    return kind == ModelKind::Fopdt ? 5 : kind == ModelKind::Sopdt ? 6 : 4;
-}
+std::size_t ParameterCount(ModelKind kind) { return kind == ModelKind::Sopdt ? 5 : 4; }
 
-// The parameter vectors: fopdt [K, tau, theta, u0, y0], sopdt [K, tau1,
-// tau2, theta, u0, y0], ipdt [K, theta, u0, y0].
+// The parameter vectors: fopdt [K, tau, theta, y0], sopdt [K, tau1, tau2,
+// theta, y0], ipdt [K, theta, u0, y0]. A lag model rests at the record's
+// start, so its u0 is the first input (any other u0 would only move y0).
 std::vector<double> Pack(const ZohModel<double>& m) {
     switch (m.kind) {
-    case ModelKind::Fopdt: return {m.gain, m.tau1, m.delay, m.u0, m.y0};
-    case ModelKind::Sopdt: return {m.gain, m.tau1, m.tau2, m.delay, m.u0, m.y0};
+    case ModelKind::Fopdt: return {m.gain, m.tau1, m.delay, m.y0};
+    case ModelKind::Sopdt: return {m.gain, m.tau1, m.tau2, m.delay, m.y0};
     case ModelKind::Ipdt: break;
     }
     return {m.gain, m.delay, m.u0, m.y0};
 }
 
 template <typename T>
-ZohModel<T> Unpack(ModelKind kind, const T* p) {
+ZohModel<T> Unpack(ModelKind kind, const T* p, double firstInput) {
     ZohModel<T> m;
     m.kind = kind;
     m.gain = p[0];
     switch (kind) {
     case ModelKind::Fopdt:
-        m.tau1 = p[1], m.delay = p[2], m.u0 = p[3], m.y0 = p[4];
+        m.tau1 = p[1], m.delay = p[2], m.u0 = T(firstInput), m.y0 = p[3];
         break;
     case ModelKind::Sopdt:
-        m.tau1 = p[1], m.tau2 = p[2], m.delay = p[3], m.u0 = p[4], m.y0 = p[5];
+        m.tau1 = p[1], m.tau2 = p[2], m.delay = p[3], m.u0 = T(firstInput), m.y0 = p[4];
         break;
     case ModelKind::Ipdt:
         m.delay = p[1], m.u0 = p[2], m.y0 = p[3];
@@ -65,7 +64,7 @@ struct Residuals {
     const Samples* s;
     template <typename T>
     bool operator()(const T* const p, T* r) const {
-        const ZohModel<T> m = Unpack(kind, p);
+        const ZohModel<T> m = Unpack(kind, p, s->u[0]);
         const std::size_t first = s->first;
         const std::vector<double>& y = s->y;
         SimulateZoh(m, s->t, s->u, s->last + 1, [&](std::size_t i, const T& model) {
@@ -93,10 +92,9 @@ struct Bounds {
 ceres::CostFunction* MakeCost(ModelKind kind, const Samples& s) {
     const int residuals = int(s.Fitted());
     switch (kind) {
-    case ModelKind::Fopdt:
-        return new ceres::AutoDiffCostFunction<Residuals, ceres::DYNAMIC, 5>(new Residuals{kind, &s}, residuals);
     case ModelKind::Sopdt:
-        return new ceres::AutoDiffCostFunction<Residuals, ceres::DYNAMIC, 6>(new Residuals{kind, &s}, residuals);
+        return new ceres::AutoDiffCostFunction<Residuals, ceres::DYNAMIC, 5>(new Residuals{kind, &s}, residuals);
+    case ModelKind::Fopdt:
     case ModelKind::Ipdt: break;
     }
     return new ceres::AutoDiffCostFunction<Residuals, ceres::DYNAMIC, 4>(new Residuals{kind, &s}, residuals);
@@ -134,22 +132,43 @@ double Refine(ModelKind kind, const Samples& s, std::vector<double>& p, const Bo
     return std::isfinite(summary.final_cost) ? 2 * summary.final_cost : std::numeric_limits<double>::infinity();
 }
 
-// y ~ y0 + K x by least squares over the fitted positions; the residual sum.
-double LinearFit(const Samples& s, const std::vector<double>& x, double& gain, double& offset) {
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (std::size_t i = s.first; i <= s.last; ++i) {
-        n += 1, sx += x[i], sy += s.y[i], sxx += x[i] * x[i], sxy += x[i] * s.y[i];
+// y ~ b[0] + b[1] x[0] + b[2] x[1] + ... by least squares over the fitted
+// positions (normal equations, partial pivoting); the residual sum, or
+// infinity where the regressors are (nearly) dependent.
+double LinearFit(const Samples& s, const std::vector<const std::vector<double>*>& x, std::vector<double>& b) {
+    const std::size_t m = x.size() + 1;
+    std::vector<double> a(m * (m + 1), 0.0);
+    auto regressor = [&](std::size_t j, std::size_t i) { return j == 0 ? 1.0 : (*x[j - 1])[i]; };
+    for (std::size_t i = s.first; i <= s.last; ++i)
+        for (std::size_t j = 0; j < m; ++j) {
+            const double rj = regressor(j, i);
+            for (std::size_t k = 0; k < m; ++k) a[j * (m + 1) + k] += rj * regressor(k, i);
+            a[j * (m + 1) + m] += rj * s.y[i];
+        }
+    std::vector<double> diagonal(m);
+    for (std::size_t j = 0; j < m; ++j) diagonal[j] = a[j * (m + 1) + j];
+    for (std::size_t c = 0; c < m; ++c) {
+        std::size_t pivot = c;
+        for (std::size_t r = c + 1; r < m; ++r)
+            if (std::abs(a[r * (m + 1) + c]) > std::abs(a[pivot * (m + 1) + c])) pivot = r;
+        for (std::size_t k = 0; k <= m; ++k) std::swap(a[c * (m + 1) + k], a[pivot * (m + 1) + k]);
+        const double p = a[c * (m + 1) + c];
+        if (!(std::abs(p) > 1e-10 * diagonal[c])) return std::numeric_limits<double>::infinity();
+        for (std::size_t r = 0; r < m; ++r) {
+            if (r == c) continue;
+            const double f = a[r * (m + 1) + c] / p;
+            for (std::size_t k = c; k <= m; ++k) a[r * (m + 1) + k] -= f * a[c * (m + 1) + k];
+        }
     }
-    const double det = n * sxx - sx * sx;
-    if (!(std::abs(det) > 1e-12 * n * sxx)) return std::numeric_limits<double>::infinity();
-    gain = (n * sxy - sx * sy) / det;
-    offset = (sy - gain * sx) / n;
+    b.assign(m, 0.0);
+    for (std::size_t j = 0; j < m; ++j) b[j] = a[j * (m + 1) + m] / a[j * (m + 1) + j];
     double sum = 0;
     for (std::size_t i = s.first; i <= s.last; ++i) {
-        const double e = s.y[i] - offset - gain * x[i];
+        double e = s.y[i];
+        for (std::size_t j = 0; j < m; ++j) e -= b[j] * regressor(j, i);
         sum += e * e;
     }
-    return sum;
+    return std::isfinite(sum) ? sum : std::numeric_limits<double>::infinity();
 }
 
 struct Start {
@@ -166,7 +185,6 @@ std::vector<Start> GridStarts(ModelKind kind, const Samples& s, double window) {
         ZohModel<double> m;
         m.kind = kind;
         m.delay = d * window;
-        m.u0 = s.u[0];
         if (kind == ModelKind::Ipdt) {
             shapes.push_back(m);
             continue;
@@ -183,14 +201,20 @@ std::vector<Start> GridStarts(ModelKind kind, const Samples& s, double window) {
             }
         }
     }
+    // The output is y0 + K r (+ c (t - t0) for ipdt, c = K (u[0] - u0)), r the
+    // unit-gain response to u - u[0]: linear in y0, K (and c) for a shape.
     std::vector<Start> starts;
-    std::vector<double> x(s.last + 1);
+    std::vector<double> r(s.last + 1), drift(s.last + 1);
+    for (std::size_t i = 0; i <= s.last; ++i) drift[i] = s.t[i] - s.t[0];
     for (ZohModel<double>& m : shapes) {
-        SimulateZoh(m, s.t, s.u, s.last + 1, [&](std::size_t i, double v) { x[i] = v; });
-        double gain = 0, offset = 0;
-        const double cost = LinearFit(s, x, gain, offset);
-        if (!std::isfinite(cost)) continue;
-        m.gain = gain, m.y0 = offset;
+        m.gain = 1, m.u0 = s.u[0], m.y0 = 0;
+        SimulateZoh(m, s.t, s.u, s.last + 1, [&](std::size_t i, double v) { r[i] = v; });
+        std::vector<double> b;
+        const bool ipdt = kind == ModelKind::Ipdt;
+        const double cost = ipdt ? LinearFit(s, {&r, &drift}, b) : LinearFit(s, {&r}, b);
+        if (!std::isfinite(cost) || b[1] == 0) continue;
+        m.gain = b[1], m.y0 = b[0];
+        if (ipdt) m.u0 = s.u[0] - b[2] / b[1];
         starts.push_back({Pack(m), cost});
     }
     std::sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.cost < b.cost; });
@@ -329,7 +353,7 @@ Identification Identify(const MeasuredRecord& record, ModelKind kind, const FitW
     }
 
     Identification result;
-    ZohModel<double> model = Unpack(kind, best.data());
+    ZohModel<double> model = Unpack(kind, best.data(), full.u[0]);
     std::vector<double> residuals(fitted);
     SimulateZoh(model, full.t, full.u, i1 + 1, [&](std::size_t i, double v) {
         if (i >= i0) residuals[i - i0] = full.y[i] - v;
@@ -349,8 +373,8 @@ Identification Identify(const MeasuredRecord& record, ModelKind kind, const FitW
     id.gainCi = half(0);
     const int d = DelayIndex(kind);
     id.delayCi = half(d);
-    id.u0Ci = half(d + 1);
-    id.y0Ci = half(d + 2);
+    id.u0Ci = kind == ModelKind::Ipdt ? half(d + 1) : std::optional<double>(0.0);
+    id.y0Ci = half(int(p) - 1);
     if (kind != ModelKind::Ipdt) id.tau1Ci = half(1);
     if (kind == ModelKind::Sopdt) {
         id.tau2Ci = half(2);

@@ -5,13 +5,16 @@
 // [from, to], simulated exactly from the record's whole input history
 // (zoh_response.h: held input, real-valued delay, uneven time stamps).
 //
-// The model rests at (u0, y0) before the record's first sample and then sees
-// the record's input; a record that starts at rest gives u0 = its first
-// input. Starts: a grid over the delay and the time constants, each solved
-// for K, u0, y0 by linear least squares (the output is linear in y0, K and
-// K u0), on the samples where the input changes and every m-th (at most
-// some 2,000, the held input exactly the same there); the best three delays
-// refined by Ceres on those samples, the best of them refined on all.
+// The record's first input is taken as held before it too. fopdt and sopdt
+// are at rest at the record's start: u0 is its first input (exactly, its
+// half-width 0) and y0 the output there, estimated. ipdt has no rest but a
+// balance: u0, the input at which its output stays, and y0 its output at
+// the start are both estimated (a drift at the start is K (u[0] - u0)).
+// Starts: a grid over the delay and the time constants, each solved for K,
+// y0 (and u0) by linear least squares (the output is linear in them for a
+// given shape), on the samples where the input changes and every m-th (at
+// most some 2,000, the held input exactly the same there); the best three
+// delays refined by Ceres on those samples, the best of them on all.
 //
 // Figures over the n samples fitted, residuals e = y - y_model, p parameters:
 //   rmse = sqrt(sum e^2 / n), fit = 100 (1 - |e| / |y - mean y|) %,
@@ -23,7 +26,7 @@
 // Example: a record of fopdt K = 0.6, tau = 50 s, theta = 6.3 s from rest at
 // u = 20, y = 15, a step to 220 at t = 37 s, sampled every second to 500 s
 // with noise 0.05: the fit gives K, tau, theta within a few tenths of a per
-// cent, half-widths about as large, u0 = 20 within its interval, fit ~99.9 %.
+// cent, half-widths about as large, u0 = 20, y0 = 15 within its interval.
 #pragma once
 
 #include <atomic>

@@ -2,8 +2,10 @@
 // held from each sample to the next (zero-order hold), delayed by any real
 // theta, on any time stamps.
 //
-// The input seen by the model is u0 before t[0] + theta (the model rests at
-// its operating point, output y0) and u[j] on [t[j] + theta, t[j+1] + theta).
+// The input seen by the model is u[0] before t[0] + theta (the record's first
+// input held before it too) and u[j] on [t[j] + theta, t[j+1] + theta). At
+// t[0] fopdt and sopdt are at rest at that input, y = y0 + K (u[0] - u0);
+// ipdt is at y0 and drifts at K (u[0] - u0) per second.
 // Between two such breakpoints the input is constant, and each model's state
 // follows in closed form over that piece of length h, input deviation w:
 //   fopdt  x <- K w + (x - K w) e^(-h/tau)
@@ -20,10 +22,11 @@
 // (comparisons of breakpoints take a Jet's value).
 //
 // Example: fopdt K = 2, tau = 1, theta = 0.5, u0 = 0, y0 = 1, t = 0, 1, 2,
-// u = 1, 1, 1: the input reaches the model at 0.5, so y(1) = 1 + 2 (1 -
-// e^-0.5) = 1.786938..., y(2) = 1 + 2 (1 - e^-1.5) = 2.553740....
+// u = 0, 1, 1: the step at 1 reaches the model at 1.5, so y(1) = 1 and
+// y(2) = 1 + 2 (1 - e^-0.5) = 1.786938....
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <span>
@@ -48,7 +51,8 @@ void SimulateZoh(const ZohModel<T>& m, std::span<const double> t, std::span<cons
     using std::expm1;
     using std::min;
     if (count == 0) return;
-    T x1(0), x2(0);
+    const T rest = m.kind == ModelKind::Ipdt ? T(0) : m.gain * (T(u[0]) - m.u0);
+    T x1 = rest, x2 = rest;
     const T a = T(1) / m.tau1;
     const T b = m.kind == ModelKind::Sopdt ? T(1) / m.tau2 : T(1);
     const auto advance = [&](const T& h, const T& w) {
@@ -77,19 +81,19 @@ void SimulateZoh(const ZohModel<T>& m, std::span<const double> t, std::span<cons
     };
     const std::size_t n = t.size();
     T now(t[0]);
-    // The piece in force: -1 is the rest before t[0] + theta.
+    // The piece in force: -1 is u[0] held before t[0] + theta.
     std::ptrdiff_t piece = -1;
-    sink(std::size_t(0), m.y0);
+    sink(std::size_t(0), m.y0 + rest);
     for (std::size_t i = 1; i < count; ++i) {
         const T target(t[i]);
         while (std::size_t(piece + 1) < n) {
             const T breakpoint = T(t[std::size_t(piece + 1)]) + m.delay;
             if (breakpoint > target) break;
-            advance(breakpoint - now, piece < 0 ? T(0) : T(u[std::size_t(piece)]) - m.u0);
+            advance(breakpoint - now, T(u[std::size_t(std::max<std::ptrdiff_t>(piece, 0))]) - m.u0);
             now = breakpoint;
             ++piece;
         }
-        advance(target - now, piece < 0 ? T(0) : T(u[std::size_t(piece)]) - m.u0);
+        advance(target - now, T(u[std::size_t(std::max<std::ptrdiff_t>(piece, 0))]) - m.u0);
         now = target;
         sink(i, m.y0 + (m.kind == ModelKind::Sopdt ? x2 : x1));
     }

@@ -28,12 +28,15 @@ inline double StepResponse(const ZohModel<double>& m, double s) {
     return 0;
 }
 
-// The model's output at each t for the held input u (u0 before t[0]).
+// The model's output at each t for the held input u, u[0] also before t[0]:
+// a lag model at rest there, an integrator drifting at K (u[0] - u0).
 inline std::vector<double> PlainOutput(const ZohModel<double>& m, const std::vector<double>& t,
                                        const std::vector<double>& u) {
-    std::vector<double> y(t.size(), m.y0);
-    for (std::size_t j = 0; j < t.size(); ++j) {
-        const double change = u[j] - (j == 0 ? m.u0 : u[j - 1]);
+    std::vector<double> y(t.size());
+    for (std::size_t i = 0; i < t.size(); ++i)
+        y[i] = m.y0 + m.gain * (u[0] - m.u0) * (m.kind == ModelKind::Ipdt ? t[i] - t[0] : 1.0);
+    for (std::size_t j = 1; j < t.size(); ++j) {
+        const double change = u[j] - u[j - 1];
         if (change == 0) continue;
         for (std::size_t i = j; i < t.size(); ++i) y[i] += change * StepResponse(m, t[i] - t[j] - m.delay);
     }

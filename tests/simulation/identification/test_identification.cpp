@@ -1,6 +1,7 @@
 // Identification held against records made from known models (plain_models.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -27,7 +28,7 @@ TEST_P(ZohResponseTest, EqualsTheSumOfStepResponses) {
     RecordRecipe r;
     r.truth = c.model;
     r.first = 12.5, r.last = 400, r.period = 1.3, r.uneven = c.uneven;
-    r.initialInput = c.model.u0;
+    r.initialInput = c.model.u0 + 3;  // a lag at rest there, an integrator drifting
     r.steps = {{40.1, c.model.u0 + 30}, {41.0, c.model.u0 + 32}, {150.7, c.model.u0 - 5}, {260, c.model.u0 + 10}};
     const MeasuredRecord record = MakeRecord(r);
     const std::vector<double> exact = ModelOutput(c.model, record);
@@ -84,6 +85,8 @@ TEST_P(IdentifyTest, ParametersComeBack) {
                     std::abs(truth.gain) * span);
     } else {
         ExpectClose("u0", m.u0, truth.u0, c.tolerance, span);
+        const auto [low, high] = std::minmax_element(record.output.begin(), record.output.end());
+        ExpectClose("y0", m.y0, truth.y0, c.tolerance, *high - *low);
     }
     if (c.recipe.noise == 0 && c.recipe.quantum == 0) {
         EXPECT_GT(*id.figures.fit, 99.999);
@@ -196,7 +199,7 @@ TEST(IdentifyFigures, AWrongModelSaysSoAndTheFiguresAreThePlainOnes) {
     EXPECT_NEAR(id.figures.rmse, std::sqrt(ssr / n), 1e-12);
     EXPECT_NEAR(*id.figures.fit, 100 * (1 - std::sqrt(ssr / spread)), 1e-9);
     EXPECT_NEAR(id.figures.residualCorrelation, lag / ssr, 1e-9);
-    EXPECT_NEAR(id.figures.aic, n * std::log(ssr / n) + 2 * 5, 1e-6);
+    EXPECT_NEAR(id.figures.aic, n * std::log(ssr / n) + 2 * 4, 1e-6);  // K, tau, theta, y0
 }
 
 TEST(IdentifyRefusals, APartWithTooFewSamplesOrNoneIsRefused) {

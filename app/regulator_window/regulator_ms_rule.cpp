@@ -3,6 +3,8 @@
 #include "control/plant_margins.h"
 #include "regulator_window/regulator_fields.h"
 
+namespace thermoreg {
+
 QString MsRuleCaption() {
     const std::string_view caption = thermoreg::kRuleTable[thermoreg::kMsRuleRow].caption;
     return QString::fromUtf8(caption.data(), qsizetype(caption.size()));
@@ -74,3 +76,5 @@ void MsRuleJob::ended() {
     if (thread_.joinable()) thread_.join();
     emit finished();
 }
+
+}  // namespace thermoreg

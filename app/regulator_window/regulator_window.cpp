@@ -33,6 +33,8 @@
 #include "text/text_to_int.h"
 #include "ui_regulator_window.h"
 
+namespace thermoreg {
+
 namespace {
 
 using thermoreg::ControllerType;
@@ -944,3 +946,5 @@ bool RegulatorWindow::eventFilter(QObject* watched, QEvent* event) {
     if (thermoreg::EnterClicksButton(watched, event)) return true;
     return QWidget::eventFilter(watched, event);
 }
+
+}  // namespace thermoreg

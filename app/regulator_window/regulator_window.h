@@ -26,12 +26,15 @@ class QImage;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
-class RegulatorCharts;
-class RegulatorFrequencyView;
 
 namespace Ui {
 class RegulatorWindow;
 }
+
+namespace thermoreg {
+
+class RegulatorCharts;
+class RegulatorFrequencyView;
 
 // The rule box's entries: kRuleTable's rows in their order ("Оптимум по Ms"
 // among them), then "вручную" from the form.
@@ -179,3 +182,5 @@ private:
     qint64 nextGrowthNs_ = 0;
     QString lastTiText_, lastTdText_;  // what Ti and Td held before a type without them
 };
+
+}  // namespace thermoreg

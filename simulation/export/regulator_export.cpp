@@ -44,8 +44,8 @@ std::vector<std::string> CommentLines(const LoopSettings& s, const RegulatorOrig
         "",
         "Where the settings came from:",
         "  plant:  the body's sensor X=" + std::to_string(s.sensor.x) + " R=" + std::to_string(s.sensor.r) +
-            " F=" + std::to_string(s.sensor.f) + ", its response to the input temperature " +
-            std::to_string(o.inputTemperature) + " over " + std::to_string(s.seconds) + " s",
+            " F=" + std::to_string(s.sensor.f) + ", input temperature " + std::to_string(o.inputTemperature) +
+            ", run of " + std::to_string(s.seconds) + " s",
     };
     if (o.model)
         l.push_back("  fitted model: K = " + Shown(o.model->gain) + ", theta = " + Shown(o.model->delay) +

@@ -58,7 +58,7 @@ std::vector<std::string> CommentLines(const LoopSettings& s, const RegulatorOrig
         l.push_back("    gain margin " + Shown(m.gainMargin) + ", phase margin " + Shown(m.phaseMarginDegrees) + " deg,");
         l.push_back("    delay margin " + Shown(m.delayMargin) + " s, Ms " + Shown(m.ms));
     } else {
-        l.push_back("  the loop on the plant: no margins (the plant has no response)");
+        l.push_back("  the loop on the plant: no margins (" + o.noMarginsReason + ")");
     }
     l.push_back("  the lab's loop: setpoint r = " + Shown(s.setpoint) + " throughout, load " + Shown(s.disturbance) + " from " +
                 Shown(s.LoadTime()) + " s");

@@ -45,6 +45,7 @@ struct RegulatorOrigin {
     std::string rule;                         // "simc, pi", "SIMC, ПИ"; empty: gains given by hand
     std::optional<FopdtModel> model;          // fitted to that run
     std::optional<LoopMargins> plantMargins;  // of the loop on the plant at the sample period
+    std::string noMarginsReason = "the plant has no response";  // said where plantMargins is none
     std::optional<double> msLimit;            // M of the optimum under Ms <= M
 };
 

@@ -55,14 +55,9 @@ std::vector<RegulatorSample> LoopSamples(const std::vector<std::string>& options
     return samples;
 }
 
-void ExpectSameOutputs(const std::vector<RegulatorSample>& lab, const std::vector<double>& device,
-                       const std::string& what) {
-    ASSERT_EQ(device.size(), lab.size()) << what;
-    for (std::size_t i = 0; i < lab.size(); ++i)
-        if (!SameBits(device[i], lab[i].u)) {
-            ADD_FAILURE() << what << ": sample " << i << ": u " << Bits(device[i]) << ", the loop's " << Bits(lab[i].u);
-            return;
-        }
+void ExpectSameOutputs(const std::vector<RegulatorSample>& lab, const ExportedRun& device, const std::string& what) {
+    const std::string difference = FirstDifference(lab, device);
+    EXPECT_EQ(difference, "") << what;
 }
 
 std::string ExportOf(const std::vector<std::string>& args) {

@@ -5,10 +5,10 @@
 // on the way.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,6 +29,12 @@
 
 struct RegulatorSample {
     double r, y, u;
+};
+
+// The u's a driver answered, or why there are none.
+struct ExportedRun {
+    std::vector<double> u;
+    std::string failure;  // empty when it compiled and ran
 };
 
 // A folder of its own for one test's files, removed with everything in it.
@@ -62,18 +68,20 @@ inline std::string HexLines(const std::vector<RegulatorSample>& samples) {
     return text;
 }
 
-// The doubles of a driver's output, one a line; a line that is no number
-// fails the test.
-inline std::vector<double> ReadHexLines(const std::string& text) {
-    std::vector<double> values;
+// The doubles of a driver's run, one a line.
+inline ExportedRun ReadHexLines(const ProcessResult& ran) {
+    ExportedRun run;
+    if (ran.exitCode != 0) run.failure = "the driver failed (" + std::to_string(ran.exitCode) + "): " + ran.err;
     std::size_t start = 0;
+    const std::string& text = ran.out;
     for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
         const std::string line = text.substr(start, nl - start);
         char* end = nullptr;
-        values.push_back(std::strtod(line.c_str(), &end));
-        EXPECT_TRUE(!line.empty() && *end == '\0') << "not a number: '" << line << "'";
+        run.u.push_back(std::strtod(line.c_str(), &end));
+        if (line.empty() || *end != '\0') run.failure += "not a number: '" + line + "'\n";
     }
-    return values;
+    if (start != text.size()) run.failure += "a last line without a newline\n";
+    return run;
 }
 
 inline const char* const kExportCDriver =
@@ -100,14 +108,11 @@ inline const char* const kExportPythonDriver =
 
 // Compiles the header into the driver with `compiler` and `flags` (as a C
 // source for gcc, C++ for g++), runs it on `samples` and returns its u's.
-// A failed compile or run fails the test with the compiler's words.
-inline std::vector<double> RunExportedC(const std::string& header, const std::string& compiler,
-                                        const std::string& flags, bool cplusplus,
-                                        const std::vector<RegulatorSample>& samples) {
-    if (compiler.empty()) {
-        ADD_FAILURE() << "no " << (cplusplus ? "g++" : "gcc") << " found at configure time: cannot compile the export";
-        return {};
-    }
+// A failed compile is told with the compiler's words.
+inline ExportedRun RunExportedC(const std::string& header, const std::string& compiler, const std::string& flags,
+                                bool cplusplus, const std::vector<RegulatorSample>& samples) {
+    if (compiler.empty())
+        return {{}, std::string("no ") + (cplusplus ? "g++" : "gcc") + " found at configure time: cannot compile the export"};
     ScratchFolder dir;
     dir.Write("thermoreg_pid.h", header);
     const std::string source = dir.Write(cplusplus ? "driver.cpp" : "driver.c", kExportCDriver);
@@ -115,28 +120,40 @@ inline std::vector<double> RunExportedC(const std::string& header, const std::st
     const std::string program = dir.Path() + "/driver";
     const ProcessResult built =
         RunShell(ShellQuote(compiler) + " " + flags + " -o " + ShellQuote(program) + " " + ShellQuote(source));
-    if (built.exitCode != 0 || !built.err.empty()) {
-        ADD_FAILURE() << compiler << " " << flags << " failed (" << built.exitCode << "):\n" << built.err;
-        return {};
-    }
-    const ProcessResult ran = RunShell(ShellQuote(program) + " < " + ShellQuote(input));
-    EXPECT_EQ(ran.exitCode, 0) << ran.err;
-    return ReadHexLines(ran.out);
+    if (built.exitCode != 0 || !built.err.empty())
+        return {{}, compiler + " " + flags + " failed (" + std::to_string(built.exitCode) + "):\n" + built.err};
+    return ReadHexLines(RunShell(ShellQuote(program) + " < " + ShellQuote(input)));
 }
 
 // Runs the module under python3 on `samples` and returns its u's.
-inline std::vector<double> RunExportedPython(const std::string& module, const std::vector<RegulatorSample>& samples) {
+inline ExportedRun RunExportedPython(const std::string& module, const std::vector<RegulatorSample>& samples) {
     const std::string python = THERMOREG_TEST_PYTHON3;
-    if (python.empty()) {
-        ADD_FAILURE() << "no python3 found at configure time: cannot run the export";
-        return {};
-    }
+    if (python.empty()) return {{}, "no python3 found at configure time: cannot run the export"};
     ScratchFolder dir;
     dir.Write("thermoreg_pid.py", module);
     const std::string driver = dir.Write("driver.py", kExportPythonDriver);
     const std::string input = dir.Write("in.txt", HexLines(samples));
-    const ProcessResult ran = RunShell("cd " + ShellQuote(dir.Path()) + " && " + ShellQuote(python) +
-                                       " -B -E -s " + ShellQuote(driver) + " < " + ShellQuote(input));
-    EXPECT_EQ(ran.exitCode, 0) << ran.err;
-    return ReadHexLines(ran.out);
+    return ReadHexLines(RunShell("cd " + ShellQuote(dir.Path()) + " && " + ShellQuote(python) + " -B -E -s " +
+                                 ShellQuote(driver) + " < " + ShellQuote(input)));
+}
+
+// Where the device's u's first differ from the lab's, with both bits; empty
+// where every one is the lab's.
+inline std::string FirstDifference(const std::vector<RegulatorSample>& lab, const ExportedRun& device) {
+    if (!device.failure.empty()) return device.failure;
+    if (device.u.size() != lab.size())
+        return std::to_string(device.u.size()) + " outputs for " + std::to_string(lab.size()) + " samples";
+    for (std::size_t i = 0; i < lab.size(); ++i) {
+        std::uint64_t a, b;
+        std::memcpy(&a, &device.u[i], sizeof a);
+        std::memcpy(&b, &lab[i].u, sizeof b);
+        if (a != b) {
+            char text[200];
+            std::snprintf(text, sizeof text, "sample %zu (y %.17g): u %.17g [0x%016llx], the lab's %.17g [0x%016llx]", i,
+                          lab[i].y, device.u[i], static_cast<unsigned long long>(a), lab[i].u,
+                          static_cast<unsigned long long>(b));
+            return text;
+        }
+    }
+    return {};
 }

@@ -78,14 +78,9 @@ std::vector<RegulatorSample> LabSamples(const LoopSettings& s) {
     return samples;
 }
 
-void ExpectLabOutputs(const std::vector<RegulatorSample>& lab, const std::vector<double>& device, const std::string& what) {
-    ASSERT_EQ(device.size(), lab.size()) << what;
-    for (std::size_t i = 0; i < lab.size(); ++i)
-        if (!SameBits(device[i], lab[i].u)) {
-            ADD_FAILURE() << what << ": sample " << i << " (y " << Bits(lab[i].y) << "): u " << Bits(device[i])
-                          << ", the lab's " << Bits(lab[i].u);
-            return;
-        }
+void ExpectSameOutputs(const std::vector<RegulatorSample>& lab, const ExportedRun& device, const std::string& what) {
+    const std::string difference = FirstDifference(lab, device);
+    EXPECT_EQ(difference, "") << what;
 }
 
 const std::string kStrictC = "-std=c99 -Wall -Wextra -Werror -pedantic -O2 -ffp-contract=off";
@@ -103,8 +98,8 @@ TEST(RegulatorExport, CompiledCGivesTheLabsOutputs) {
             EXPECT_TRUE(std::any_of(lab.begin(), lab.end(), [&](const auto& v) { return v.u == c.umin || v.u == c.umax; }));
         }
         const std::string header = ExportRegulator(s, {}, ExportLanguage::C);
-        ExpectLabOutputs(lab, RunExportedC(header, THERMOREG_TEST_GCC, kStrictC, false, lab), "gcc -std=c99");
-        ExpectLabOutputs(lab, RunExportedC(header, THERMOREG_TEST_GXX, kStrictCxx, true, lab), "g++ -std=c++11");
+        ExpectSameOutputs(lab, RunExportedC(header, THERMOREG_TEST_GCC, kStrictC, false, lab), "gcc -std=c99");
+        ExpectSameOutputs(lab, RunExportedC(header, THERMOREG_TEST_GXX, kStrictCxx, true, lab), "g++ -std=c++11");
     }
 }
 
@@ -113,7 +108,7 @@ TEST(RegulatorExport, PythonGivesTheLabsOutputs) {
         SCOPED_TRACE(c.name);
         const LoopSettings s = SettingsOf(c);
         const auto lab = LabSamples(s);
-        ExpectLabOutputs(lab, RunExportedPython(ExportRegulator(s, {}, ExportLanguage::Python), lab), "python3");
+        ExpectSameOutputs(lab, RunExportedPython(ExportRegulator(s, {}, ExportLanguage::Python), lab), "python3");
     }
 }
 

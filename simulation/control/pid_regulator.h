@@ -14,6 +14,7 @@
 #pragma once
 
 #include "control/pid_gains.h"
+#include "control/sampled_controller.h"
 
 namespace thermoreg {
 
@@ -38,12 +39,12 @@ struct PidCoefficients {
 };
 PidCoefficients PidCoefficientsOf(const RegulatorSettings& settings);
 
-class PidRegulator {
+class PidRegulator final : public SampledController {
 public:
     explicit PidRegulator(const RegulatorSettings& settings);
 
     // One sample of the measurement; returns the new output u.
-    double Sample(double y);
+    double Sample(double y) override;
     double Output() const { return u_; }
 
 private:

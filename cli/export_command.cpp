@@ -12,7 +12,7 @@ void RunExportCommand(const LoopOptions& o, const RunInputs& inputs, const std::
     const auto chosen = ChooseLoopRegulator(o, inputs, separator, progressTerminal);
     if (!chosen) return;
     RegulatorOrigin origin;
-    origin.inputTemperature = inputs.inputTemperature;
+    origin.plant = chosen->plant;
     if (o.rule) origin.rule = *o.rule + ", " + ControllerName(chosen->settings.gains.Type());
     origin.model = chosen->model;
     origin.plantMargins = chosen->plantMargins;

@@ -500,9 +500,9 @@ std::optional<ChosenRegulator> ChooseLoopRegulator(const LoopOptions& o, const R
     Progress progress(progressTerminal, inputs.Steps());
     const auto open = RunOpenLoop(inputs, progress, true);
     if (!open) return std::nullopt;
-    const auto converted = ConvertLoop(o, inputs, tuning, open->model, separator, &open->plant);
+    const auto converted = ConvertLoop(o, inputs, tuning, open->model, separator, &*open);
     if (!converted || CaughtSignal() != 0) return std::nullopt;
-    ChosenRegulator chosen{converted->settings, open->model, std::nullopt, std::nullopt};
+    ChosenRegulator chosen{open->plant->Description(), converted->settings, open->model, std::nullopt, std::nullopt};
     if (converted->plant)
         chosen.plantMargins = ComputePlantMargins(*converted->plant, chosen.settings.gains, chosen.settings.filter);
     if (IsMigo(o)) chosen.msLimit = msLimit;

@@ -40,6 +40,7 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& loop, const RunInputs& inputs, 
 // settings that need no model before the open-loop run; none when a signal
 // stopped a run.
 struct ChosenRegulator {
+    std::string plant;  // its description
     LoopSettings settings;
     std::optional<FopdtModel> model;
     std::optional<LoopMargins> plantMargins;

@@ -27,6 +27,7 @@
 #include "common/file_save.h"
 #include "control/loop_csv.h"
 #include "export/regulator_export.h"
+#include "plant/body_plant.h"
 #include "regulator_window/regulator_charts.h"
 #include "regulator_window/regulator_fields.h"
 #include "regulator_window/regulator_frequency.h"
@@ -921,7 +922,7 @@ bool RegulatorWindow::exportRegulatorTo(const QString& path) {
     if (!run) return false;
     // The file tells where the run came from; the names are the table's.
     thermoreg::RegulatorOrigin origin;
-    origin.inputTemperature = plantRun_->Inputs().inputTemperature;
+    origin.plant = thermoreg::BodyPlant(plantRun_->Inputs()).Description();
     if (!QString::fromStdString(run->name).startsWith(QStringLiteral("вручную"))) origin.rule = run->name;
     origin.model = run->record.Model();
     origin.plantMargins = run->plantMargins;

@@ -43,9 +43,7 @@ std::vector<std::string> CommentLines(const LoopSettings& s, const RegulatorOrig
         "limits and tracking anti-windup.",
         "",
         "Where the settings came from:",
-        "  plant:  the body's sensor X=" + std::to_string(s.sensor.x) + " R=" + std::to_string(s.sensor.r) +
-            " F=" + std::to_string(s.sensor.f) + ", input temperature " + std::to_string(o.inputTemperature) +
-            ", run of " + std::to_string(s.seconds) + " s",
+        "  plant:  " + (o.plant.empty() ? std::string("not named") : o.plant),
     };
     if (o.model)
         l.push_back("  fitted model: K = " + Shown(o.model->gain) + ", theta = " + Shown(o.model->delay) +

@@ -41,7 +41,7 @@ std::optional<ExportLanguage> ExportLanguageNamed(std::string_view name);
 
 // Where the settings came from, for the file's comment only.
 struct RegulatorOrigin {
-    std::int32_t inputTemperature = 200;      // of the open-loop run that is the plant
+    std::string plant;                        // the plant's Description() (plant/plant.h)
     std::string rule;                         // "simc, pi", "SIMC, ПИ"; empty: gains given by hand
     std::optional<FopdtModel> model;          // fitted to that run
     std::optional<LoopMargins> plantMargins;  // of the loop on the plant at the sample period
@@ -51,8 +51,8 @@ struct RegulatorOrigin {
 
 // The source text. Checks the settings as the loop does (CheckLoopSettings,
 // whose LoopSettingError it throws): what the loop refuses is not exported.
-// The sensor and time of `settings` name the plant; the setpoint and load
-// are the lab's loop's, named in the comment.
+// The setpoint and load of `settings` are the lab's loop's, named in the
+// comment.
 std::string ExportRegulator(const LoopSettings& settings, const RegulatorOrigin& origin, ExportLanguage language);
 
 // The file name a save suggests: "thermoreg_pid.h", "thermoreg_pid.py".

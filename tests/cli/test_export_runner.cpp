@@ -112,7 +112,7 @@ TEST(ExportRunner, CommentTellsTheLoopsMargins) {
     for (const char* language : {"c", "python"}) {
         const std::string text = ExportOf(Joined({"--export", language}, options));
         for (const std::string& part :
-             {std::string("plant:  the body's sensor X=4 R=5 F=5, input temperature 150, run of 60 s"),
+             {std::string("plant:  150 град., X=4 R=5 F=5, 60 с"),
               std::string("rule:   amigo, pid"),
               "gain margin " + value["plant_gain_margin"] + ", phase margin " + value["plant_phase_margin"] + " deg,",
               "delay margin " + value["plant_delay_margin"] + " s, Ms " + value["plant_ms"],

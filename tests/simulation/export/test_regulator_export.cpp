@@ -133,10 +133,11 @@ TEST(RegulatorExport, CommentAndTypes) {
     s.umax = 400;
     RegulatorOrigin origin;
     origin.rule = "simc, pi";
+    origin.plant = "200 град., X=5 R=5 F=5, 500 с";
     origin.model = kModel;
     origin.plantMargins = LoopMargins{4.25, 58.5, 11.75, 1.5, {}, {}};
     const std::string c = ExportRegulator(s, origin, ExportLanguage::C);
-    for (const char* text : {"rule:   simc, pi", "sample period hs = 0.05 s", "#define THERMOREG_PID_SAMPLE_PERIOD 0.05\n",
+    for (const char* text : {"rule:   simc, pi", "plant:  200 град., X=5 R=5 F=5, 500 с", "sample period hs = 0.05 s", "#define THERMOREG_PID_SAMPLE_PERIOD 0.05\n",
                              "gain margin 4.25, phase margin 58.5 deg", "delay margin 11.75 s, Ms 1.5",
                              "theta = 5.9961967609846525 s", "-ffp-contract=off", "Kc = 2, Ti = 40 s, Td = 0 s",
                              // Kc*hs/Ti and hs/Ti: 2*0.05/40 and 0.05/40 in double.

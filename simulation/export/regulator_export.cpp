@@ -68,11 +68,14 @@ std::vector<std::string> CommentLines(const LoopSettings& s, const RegulatorOrig
     l.push_back("  b = " + Shown(s.setpointWeight) + ", umin = " + Shown(s.umin) + ", umax = " + Shown(s.umax));
     l.push_back("  sample period hs = " + Shown(s.SamplePeriod()) + " s");
     l.push_back("");
-    l.push_back(cLanguage ? "Call thermoreg_pid_init once, then thermoreg_pid_step(&pid, r, y) once every"
-                          : "Make one Pid(), then call its step(r, y) once every SAMPLE_PERIOD");
-    l.push_back(cLanguage ? "THERMOREG_PID_SAMPLE_PERIOD = " + Shown(s.SamplePeriod()) +
-                                " s with the setpoint r and the measurement y,"
-                          : "= " + Shown(s.SamplePeriod()) + " s with the setpoint r and the measurement y,");
+    if (cLanguage) {
+        l.push_back("Call thermoreg_pid_init(&pid) once, then thermoreg_pid_step(&pid, r, y) once");
+        l.push_back("every THERMOREG_PID_SAMPLE_PERIOD = " + Shown(s.SamplePeriod()) +
+                    " s with the setpoint r and the measurement y,");
+    } else {
+        l.push_back("Make pid = Pid() once, then call pid.step(r, y) once every SAMPLE_PERIOD");
+        l.push_back("= " + Shown(s.SamplePeriod()) + " s with the setpoint r and the measurement y,");
+    }
     l.push_back("and hold the output u it returns until the next call. Another period is");
     l.push_back("another regulator: export it again for that period.");
     l.push_back("");

@@ -36,9 +36,10 @@
 // Worked example, the default body (input 200, sensor 5 5 5, 500 s):
 // Description() "200 град., X=5 R=5 F=5, 500 с"; StepResponse() J = 155,928
 // (1559.28 s), s_J = 0.598250637979267; FittedModel() the model the main
-// window shows; RunLoop() the grid loop of ClosedLoopRun, bit for bit. The
-// same response as a StepResponsePlant runs the same loop by superposition
-// to about 1e-12 of the setpoint.
+// window shows, K = 0.598199504802985, theta = 5.99619676098465 s,
+// tau = 48.9601570357669 s; RunLoop() the grid loop of ClosedLoopRun, bit
+// for bit. The same response as a StepResponsePlant runs the same loop by
+// superposition within 1e-12 of the setpoint (8e-13 at r = 100).
 #pragma once
 
 #include <atomic>

@@ -12,8 +12,10 @@
 //
 // On the body this is the grid's loop but for the arithmetic: the default
 // body's response (input 200, sensor 5 5 5; J = 155,928, s_J =
-// 0.598250637979267) run so, SIMC PI at hs = 0.05 s for 100 s, stays within
-// about 1e-12 of the setpoint of the grid's own loop.
+// 0.598250637979267) run so, SIMC PI at hs = 0.05 s for 100 s with the
+// limit met and a load, stays within 1e-12 of the setpoint of the grid's
+// own loop (8e-13 at r = 100). Its cost, 500 s at hs = 0.01 s: 0.7 s, ten
+// times less for each tenfold hs (the grid's loop: 0.17 s at any hs).
 #pragma once
 
 #include <cstdint>

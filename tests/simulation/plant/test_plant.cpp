@@ -14,6 +14,7 @@
 #include "numeric_print.h"
 #include "plant/body_plant.h"
 #include "plant/step_response_plant.h"
+#include "model/temperature_grid.h"
 #include "run/headless_run.h"
 #include "text/temperature_text.h"
 
@@ -21,7 +22,7 @@ using namespace thermoreg;
 
 namespace {
 
-// A relay around 100 with its band: another sampled controller than the PID.
+// A relay around r with a band: another sampled controller than the PID.
 class Relay final : public SampledController {
 public:
     Relay(double r, double bias, double d, double band) : r_(r), bias_(bias), d_(d), band_(band), u_(bias + d) {}
@@ -85,6 +86,29 @@ TEST(BodyPlant, LoopIsTheGridLoopAndKeepsItsSensor) {
                     SameBits(a.YModel(n)[i], b.YModel(n)[i]))
             << i;
     }
+
+    // A relay in the PID's place: the loop written out on the grid itself.
+    ClosedLoopRun relayRun;
+    const LoopRecord relayed(s, std::nullopt);
+    Relay relay(10, 150, 100, 0.5), again(10, 150, 100, 0.5);
+    ASSERT_TRUE(BodyPlant(RunInputs{200, s.sensor, 20, {}}).RunLoop(relayRun, relayed, relay));
+    auto grid = std::make_unique<ThermalModel>();
+    grid->Reset();
+    double y = 0, u = 0;
+    int switches = 0;
+    for (int k = 0; k < n; ++k) {
+        if (k % s.sampleSteps == 0) {
+            const double before = u;
+            u = again.Sample(y);
+            switches += k > 0 && u != before;
+        }
+        grid->TimeStep(u + (StepTime(k) >= s.LoadTime() ? s.disturbance : 0));
+        y = grid->Cell(s.sensor.x - 1, s.sensor.r - 1, s.sensor.f - 1);
+        ASSERT_TRUE(SameBits(relayed.Y(n)[std::size_t(k)], y) && SameBits(relayed.U(n)[std::size_t(k)], u))
+            << "step " << k + 1 << ": " << Bits(relayed.Y(n)[std::size_t(k)]) << " vs " << Bits(y);
+    }
+    EXPECT_GT(switches, 0);
+
     LoopSettings other = s;
     other.sensor = {2, 5, 5};
     EXPECT_THROW(BodyPlant(RunInputs{}).RunLoop(through, LoopRecord(other, std::nullopt)), std::invalid_argument);
@@ -234,6 +258,16 @@ TEST(StepResponsePlant, ResponseAsGiven) {
     // A given model is the plant's; without one it is fitted on the response.
     const FopdtModel given{2, 3, 4};
     EXPECT_EQ(StepResponsePlant(std::vector<double>{1}, "x", given).FittedModel()->timeConstant, 4);
+    // The two-point fit of a first-order response gives its model back, to
+    // its crossing times' step of 0.01 s (tau = 1.5 (t63 - t28), theta =
+    // t63 - tau: a few hundredths).
+    const StepResponsePlant first = FopdtPlant({0.6, 2.5, 40});
+    const auto exact = first.Response()->Step();
+    const auto fitted = StepResponsePlant(std::vector<double>(exact.begin() + 1, exact.end()), "x").FittedModel();
+    ASSERT_TRUE(fitted);
+    EXPECT_NEAR(fitted->gain, 0.6, 1e-12);
+    EXPECT_NEAR(fitted->delay, 2.5, 0.05);
+    EXPECT_NEAR(fitted->timeConstant, 40, 0.03);
 }
 
 TEST(FopdtPlant, StepResponseAndLoopAsTheModelPredicts) {

@@ -17,6 +17,7 @@ public:
     struct Job {
         std::string name;
         thermoreg::LoopSettings settings;
+        int colour = 0;  // its rule's (RuleColour)
     };
 
     explicit LoopJobs(QObject* parent = nullptr);
@@ -37,6 +38,7 @@ public:
     // record's rules) and after.
     struct Live {
         std::string name;
+        int colour = 0;
         thermoreg::LoopRecord record;
     };
     std::vector<Live> live() const;

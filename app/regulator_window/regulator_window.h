@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -22,7 +23,9 @@
 #include "common/save_path_dialog.h"
 #include "control/tuning_rules.h"
 
+class FrozenFirstColumn;
 class QImage;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -34,12 +37,17 @@ class RegulatorWindow;
 }
 
 // The rule box's entries: kTuningRules in their order, "Оптимум по Ms",
-// then "вручную".
+// then "Вручную".
 inline constexpr int kMsRuleIndex = int(thermoreg::kTuningRules.size());
 inline constexpr int kManualRuleIndex = kMsRuleIndex + 1;
 
 // "SIMC", "Зиглер–Никольс", "Коэн–Кун", "AMIGO", "λ-настройка".
 QString RuleCaption(thermoreg::TuningRule rule);
+// "Вручную".
+QString ManualRuleCaption();
+// The palette's entry a rule's curves take, the same in every comparison
+// and for every type: kTuningRules' index, then the optimum, then by hand.
+int RuleColour(std::optional<thermoreg::TuningRule> rule, bool msOptimum);
 // "П", "ПИ", "ПИД".
 QString ControllerCaption(thermoreg::ControllerType type);
 
@@ -82,6 +90,8 @@ public:
     const RegulatorCharts& charts() const { return *charts_; }
     const RegulatorFrequencyView& frequencyView() const { return *frequency_; }
     QTabWidget* chartTabs() const { return tabs_; }
+    // The right-click menu of one of the window's charts (time or frequency).
+    std::unique_ptr<QMenu> buildChartMenu(QWidget* chart);
     // The plant's own response and margins, worked out on a worker.
     const PlantJob& plantJob() const { return *plant_; }
 
@@ -149,6 +159,16 @@ private:
     void msRuleFinished();
     void msRuleEdited();
     void fillFromMsRule(const thermoreg::PidGains& gains, std::optional<double> weight);
+    void showGains(const thermoreg::PidGains& gains);
+    void restoreUserWeight();
+    bool msLimitEditingEnded();
+    void stoppedBeforeRuns(const std::vector<LoopJobs::Job>& waiting);
+    double FieldNumber(const QLineEdit* edit, const QLabel* label) const;
+    // The user's b while the field shows the optimum's; none while it shows the user's.
+    std::optional<QString> userWeight_;
+    QString msLimitTaken_, msLimitRefused_;  // the limit's text last taken, and why it was refused
+    QStringList notRun_;                     // loops a stop left out before they ran
+    FrozenFirstColumn* frozenNames_ = nullptr;
     double readMsLimit() const;
     std::optional<double> typedTd() const;
     MsRuleJob msJob_;

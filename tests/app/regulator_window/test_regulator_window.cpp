@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -46,6 +47,7 @@
 #include "regulator_window/regulator_charts.h"
 #include "regulator_window/regulator_frequency.h"
 #include "run/headless_run.h"
+#include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
 #include "regulator_window/regulator_window.h"
 #include "chart/temperature_chart.h"
@@ -86,7 +88,10 @@ void TypeInto(QLineEdit* edit, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-QString Comma(double v) { return QString::fromStdString(DecimalText(v, ",")); }
+// A computed value as a field shows it: about 6 significant digits.
+QString Shown(double v) { return ShownDecimal(v, ","); }
+// A table cell's text: thousands apart with a no-break space.
+QString Cell(const std::optional<double>& v) { return QString::fromStdString(GroupThousands(ResultText(v, ","), "\u00A0")); }
 
 // The shortest round-trip field of a CSV row as a double.
 double Field(const QByteArray& text) {
@@ -277,8 +282,8 @@ private slots:
         QCOMPARE(w->model()->timeConstant, model_.timeConstant);
         QCOMPARE(w->controllerType(), ControllerType::PI);
         QCOMPARE(w->rule(), std::optional(TuningRule::Simc));
-        QCOMPARE(Edit(*w, "TcEdit")->text(), Comma(model_.delay));
-        QCOMPARE(Edit(*w, "LambdaEdit")->text(), Comma(model_.timeConstant));
+        QCOMPARE(Edit(*w, "TcEdit")->text(), Shown(model_.delay));
+        QCOMPARE(Edit(*w, "LambdaEdit")->text(), Shown(model_.timeConstant));
 
         const std::map<ControllerType, std::set<int>> applies = {
             {ControllerType::P, {1, 2}}, {ControllerType::PI, {0, 1, 2, 3, 4}}, {ControllerType::PID, {1, 2, 3}}};
@@ -291,9 +296,9 @@ private slots:
                 SetRule(*w, i);
                 const auto g = Tune(kTuningRules[std::size_t(i)], type, model_);
                 QVERIFY(g);
-                QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
-                QCOMPARE(Edit(*w, "TiEdit")->text(), type == ControllerType::P ? QStringLiteral("∞") : Comma(g->ti));
-                QCOMPARE(Edit(*w, "TdEdit")->text(), Comma(g->td));
+                QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(g->kc));
+                QCOMPARE(Edit(*w, "TiEdit")->text(), type == ControllerType::P ? QStringLiteral("∞") : Shown(g->ti));
+                QCOMPARE(Edit(*w, "TdEdit")->text(), Shown(g->td));
                 QCOMPARE(Edit(*w, "FilterEdit")->text(), QStringLiteral("10"));
                 QCOMPARE(Edit(*w, "TiEdit")->isEnabled(), type != ControllerType::P);
                 QCOMPARE(Edit(*w, "TdEdit")->isEnabled(), type == ControllerType::PID);
@@ -329,7 +334,7 @@ private slots:
         QLineEdit* edit = Edit(*w, field.toLatin1().constData());
         TypeInto(edit, QStringLiteral("2,5"));
         QCOMPARE(w->rule(), std::nullopt);
-        QCOMPARE(Child<QComboBox>(*w, "RuleBox")->currentText(), QStringLiteral("вручную"));
+        QCOMPARE(Child<QComboBox>(*w, "RuleBox")->currentText(), QStringLiteral("Вручную"));
         QCOMPARE(edit->text(), QStringLiteral("2,5"));
         // The other fields keep the rule's values.
         if (field != "KcEdit") QCOMPARE(Edit(*w, "KcEdit")->text(), kc);
@@ -356,7 +361,7 @@ private slots:
         QCOMPARE(g.kc, 3.0);
         QCOMPARE(g.ti, kNoIntegral);
         QCOMPARE(g.td, 0.0);
-        QCOMPARE(QString::fromStdString(w->runs()[0].name), QStringLiteral("вручную, П"));
+        QCOMPARE(QString::fromStdString(w->runs()[0].name), QStringLiteral("Вручную, П"));
         SetType(*w, ControllerType::PID);
         QCOMPARE(Edit(*w, "TiEdit")->text(), QStringLiteral("30"));
         QCOMPARE(Edit(*w, "TdEdit")->text(), QStringLiteral("2"));
@@ -368,20 +373,20 @@ private slots:
         TypeInto(Edit(*w, "TcEdit"), QStringLiteral("3.5"));
         QCOMPARE(w->rule(), std::optional(TuningRule::Simc));
         auto g = Tune(TuningRule::Simc, ControllerType::PI, model_, TuningParameters{3.5, std::nullopt});
-        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
-        QCOMPARE(Edit(*w, "TiEdit")->text(), Comma(g->ti));
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(g->kc));
+        QCOMPARE(Edit(*w, "TiEdit")->text(), Shown(g->ti));
         SetRule(*w, 4);  // λ
         TypeInto(Edit(*w, "LambdaEdit"), QStringLiteral("20"));
         g = Tune(TuningRule::Lambda, ControllerType::PI, model_, TuningParameters{std::nullopt, 20});
-        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(g->kc));
         QCOMPARE(w->rule(), std::optional(TuningRule::Lambda));
         // An empty field is the default, λ = τ; halfway through typing a
         // number the gains wait.
         TypeInto(Edit(*w, "LambdaEdit"), QStringLiteral("-"));
         g = Tune(TuningRule::Lambda, ControllerType::PI, model_);
-        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(g->kc));
         TypeInto(Edit(*w, "LambdaEdit"), QStringLiteral("5,"));
-        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(Tune(TuningRule::Lambda, ControllerType::PI, model_,
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(Tune(TuningRule::Lambda, ControllerType::PI, model_,
                                                          TuningParameters{std::nullopt, 5})->kc));
     }
 
@@ -543,9 +548,19 @@ private slots:
         QVERIFY(plant);
         const LoopFigures f = ComputeLoopFigures(expected);
         const PredictionFigures predicted = ComputePredictionFigures(expected);
-        const std::optional<double> want[] = {6.5,
+        const std::optional<double> want[] = {f.overshootPercent,
+                                              f.settlingTime,
+                                              f.iae,
+                                              6.5,
                                               47.25,
                                               1.5,
+                                              0.6,
+                                              f.riseTime,
+                                              f.ise,
+                                              f.itae,
+                                              f.peakU,
+                                              f.timeAtLimit,
+                                              f.steadyError,
                                               margins->gainMargin,
                                               margins->phaseMarginDegrees,
                                               margins->delayMargin,
@@ -554,15 +569,6 @@ private slots:
                                               plant->phaseMarginDegrees,
                                               plant->delayMargin,
                                               plant->ms,
-                                              f.iae,
-                                              f.ise,
-                                              f.itae,
-                                              f.overshootPercent,
-                                              f.riseTime,
-                                              f.settlingTime,
-                                              f.peakU,
-                                              f.timeAtLimit,
-                                              f.steadyError,
                                               predicted.overshootPercent,
                                               predicted.settlingTime,
                                               predicted.iae,
@@ -570,12 +576,12 @@ private slots:
         QCOMPARE(std::size(want), kResultColumns);
         auto* table = Child<QTableWidget>(*w, "ResultsTable");
         QCOMPARE(table->rowCount(), 1);
-        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("вручную, ПИД"));
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Вручную, ПИД"));
         for (int c = 0; c < int(std::size(want)); ++c) {
             const QVariant v = table->item(0, c + 1)->data(Qt::UserRole);
             QCOMPARE(v.isValid(), want[c].has_value());
             if (want[c]) QCOMPARE(v.toDouble(), *want[c]);
-            QCOMPARE(table->item(0, c + 1)->text(), QString::fromStdString(ResultText(want[c], ",")));
+            QCOMPARE(table->item(0, c + 1)->text(), Cell(want[c]));
         }
     }
 
@@ -683,6 +689,7 @@ private slots:
             above << name + ": датчик" << name + ": модель";
             below << name + ": u = грань";
         }
+        below << "umax" << "umin";
         const TemperatureChart* top = w->charts().outputChart();
         const TemperatureChart* bottom = w->charts().controlChart();
         QCOMPARE(CurveNames(top), above);
@@ -747,7 +754,12 @@ private slots:
         for (const QStringList& texts : {above, below})
             for (const QString& t : texts) {
                 QVERIFY2(!t.contains("cek") && !t.contains("grad"), qPrintable(t));
-                if (!t.isEmpty() && (t[0].isDigit() || t[0] == u'-')) QVERIFY2(!t.contains(u','), qPrintable(t));  // a tick
+                // A tick in the main chart's form: the locale's, thousands grouped.
+                if (!t.isEmpty() && (t[0].isDigit() || t[0] == u'-')) {
+                    bool number = false;
+                    QLocale::system().toDouble(t, &number);
+                    QVERIFY2(number, qPrintable(t));
+                }
             }
 
         // 5 % of the range free on either side.
@@ -773,9 +785,9 @@ private slots:
         sameEdges();
         bottom->zoomTo(2, 8, -123456, 654321);
         sameEdges();
-        // Thousands not grouped: "100000", neither "100,000" nor "100 000".
-        const QStringList large = SceneTexts(bottom).filter(QRegularExpression("^[0-9]{5,}$"));
-        QVERIFY2(!large.isEmpty(), qPrintable(SceneTexts(bottom).join('|')));
+        // Thousands grouped as on the main chart, with the locale's separator.
+        const QString grouped = QStringLiteral("100") + QLocale::system().groupSeparator() + QStringLiteral("000");
+        QVERIFY2(SceneTexts(bottom).contains(grouped), qPrintable(SceneTexts(bottom).join('|')));
         bottom->resetZoom();
         sameEdges();
     }
@@ -786,7 +798,7 @@ private slots:
         Edit(*w, "LoadEdit")->setText("-30");
         QVERIFY(ClickAndWait(*w, "SimulateButton"));
         const TemperatureChart* bottom = w->charts().controlChart();
-        QCOMPARE(CurveNames(bottom), (QStringList{"SIMC, ПИ: u", "SIMC, ПИ: грань"}));
+        QCOMPARE(CurveNames(bottom), (QStringList{"SIMC, ПИ: u", "SIMC, ПИ: грань", "umax", "umin"}));
         const ChartCurve* face = bottom->curve(bottom->curveIds()[1]);
         const LoopRecord& rec = w->runs()[0].record;
         QCOMPARE(face->values.data(), rec.Face(rec.Steps()).data());
@@ -795,7 +807,7 @@ private slots:
         // The next run's curves replace these.
         Edit(*w, "LoadEdit")->setText("0");
         QVERIFY(ClickAndWait(*w, "SimulateButton"));
-        QCOMPARE(CurveNames(bottom), QStringList{"SIMC, ПИ: u = грань"});
+        QCOMPARE(CurveNames(bottom), (QStringList{"SIMC, ПИ: u = грань", "umax", "umin"}));
         QCOMPARE(CurveNames(w->charts().outputChart()), (QStringList{"Уставка", "SIMC, ПИ: датчик", "SIMC, ПИ: модель"}));
     }
 
@@ -818,7 +830,8 @@ private slots:
         QVERIFY(w.runs()[0].record.YModel(w.runs()[0].record.Steps()).empty());
         QVERIFY(!w.runs()[0].margins);
         auto* table = Child<QTableWidget>(w, "ResultsTable");
-        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("—"));  // gain margin
+        QCOMPARE(table->item(0, 14)->text(), QStringLiteral("—"));  // the model's gain margin
+        QCOMPARE(table->item(0, 14)->toolTip(), QStringLiteral("модель объекта не определена"));
     }
 
     // A sensor next to the face: no delay, so SIMC (τc = θ = 0), ZN, CC
@@ -862,8 +875,8 @@ private slots:
         QVERIFY(w->isRunning());
         QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 30000);
         const auto amigo = TuneUnderMs(&sampled, "", model_, ControllerType::PID, std::nullopt, 10, 1.4);
-        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(amigo.gains->kc));
-        QCOMPARE(Edit(*w, "TdEdit")->text(), Comma(Tune(TuningRule::Amigo, ControllerType::PID, model_)->td));
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(amigo.gains->kc));
+        QCOMPARE(Edit(*w, "TdEdit")->text(), Shown(Tune(TuningRule::Amigo, ControllerType::PID, model_)->td));
         QVERIFY(Edit(*w, "MsLimitEdit")->isEnabled());
         Edit(*w, "MsLimitEdit")->setText("1,8");
         Edit(*w, "TdEdit")->setText("2");
@@ -871,8 +884,8 @@ private slots:
         QVERIFY(w->msRuleChosen());
         QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 30000);
         const auto typed = TuneUnderMs(&sampled, "", model_, ControllerType::PID, 2.0, 10, 1.8);
-        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(typed.gains->kc));
-        QCOMPARE(Edit(*w, "TiEdit")->text(), Comma(typed.gains->ti));
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(typed.gains->kc));
+        QCOMPARE(Edit(*w, "TiEdit")->text(), Shown(typed.gains->ti));
         QVERIFY(ClickAndWait(*w, "SimulateButton"));
         QCOMPARE(Messages(), QStringList());
         QCOMPARE(w->runs().size(), std::size_t(1));
@@ -882,7 +895,7 @@ private slots:
         LoopSettings weighed = w->runs()[0].record.Settings();
         ClosedLoopRun weightRun;
         QCOMPARE(weighed.setpointWeight, LoopSetpointWeight(weighed, weightRun)->weight);
-        QCOMPARE(Edit(*w, "SetpointWeightEdit")->text(), Comma(weighed.setpointWeight));
+        QCOMPARE(Edit(*w, "SetpointWeightEdit")->text(), Shown(weighed.setpointWeight));
         for (const char* bad : {"1,09", "2,6", "x", ""}) {
             Edit(*w, "MsLimitEdit")->setText(bad);
             QVERIFY(ClickAndWait(*w, "SimulateButton"));

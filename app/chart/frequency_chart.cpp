@@ -237,13 +237,15 @@ struct FrequencyChart::Impl {
             QRectF box(QPointF(p.x() + m.size / 2 + 2, p.y() - size.height() - 1), size);
             if (box.right() > area.right()) box.moveRight(p.x() - m.size / 2 - 2);
             if (box.top() < area.top()) box.moveTop(area.top());
+            if (box.bottom() > area.bottom()) box.moveBottom(area.bottom());
             const QRectF start = box;
-            for (int step = 1; step < 40; ++step) {
+            for (int step = 1; step < 80; ++step) {
+                const bool inside = box.top() >= area.top() - 0.5 && box.bottom() <= area.bottom() + 0.5;
                 const bool clear = std::none_of(taken.begin(), taken.end(),
                                                 [&](const QRectF& t) { return t.intersects(box.adjusted(-1, -1, 1, 1)); });
-                if (clear) break;
+                if (inside && clear) break;
                 // Alternately below and above where it began, farther each time.
-                const double shift = (step + 1) / 2 * (size.height() + 1) * (step % 2 ? 1 : -1);
+                const double shift = double((step + 1) / 2) * (size.height() + 1) * (step % 2 ? 1 : -1);
                 box = start.translated(0, shift);
             }
             taken.push_back(box);

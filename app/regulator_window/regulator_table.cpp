@@ -19,8 +19,6 @@ FrozenFirstColumn::FrozenFirstColumn(QTableView* table) : QObject(table), table_
     frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     frozen_->setVerticalScrollMode(table->verticalScrollMode());
     frozen_->setFrameShape(QFrame::NoFrame);
-    // A line where the scrolled columns pass under it.
-    frozen_->setStyleSheet(QStringLiteral("QTableView { border-right: 1px solid palette(mid); }"));
     // The table takes Tab to the next widget, not to its next cell.
     table->setTabKeyNavigation(false);
     table->viewport()->stackUnder(frozen_);
@@ -34,6 +32,7 @@ FrozenFirstColumn::FrozenFirstColumn(QTableView* table) : QObject(table), table_
         frozen_->setColumnWidth(0, size);
         place();
     });
+    connect(table->horizontalHeader(), &QHeaderView::geometriesChanged, this, &FrozenFirstColumn::place);
     connect(table->verticalHeader(), &QHeaderView::sectionResized, this,
             [this](int row, int, int size) { frozen_->setRowHeight(row, size); });
     connect(table->model(), &QAbstractItemModel::columnsInserted, this, &FrozenFirstColumn::hideOtherColumns);
@@ -59,7 +58,17 @@ void FrozenFirstColumn::hideOtherColumns() {
     frozen_->verticalHeader()->setDefaultSectionSize(table_->verticalHeader()->defaultSectionSize());
 }
 
+void FrozenFirstColumn::refit() {
+    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    table_->resizeColumnToContents(0);
+    // A little room: the text must not be elided in either view.
+    table_->setColumnWidth(0, table_->columnWidth(0) + table_->fontMetrics().averageCharWidth() * 2);
+    frozen_->setColumnWidth(0, table_->columnWidth(0));
+    place();
+}
+
 void FrozenFirstColumn::place() {
+    frozen_->setColumnWidth(0, table_->columnWidth(0));
     const int frame = table_->frameWidth();
     const int left = table_->verticalHeader()->isVisible() ? table_->verticalHeader()->width() : 0;
     frozen_->horizontalHeader()->setFixedHeight(table_->horizontalHeader()->height());

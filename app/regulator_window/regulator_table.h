@@ -15,6 +15,8 @@ public:
     explicit FrozenFirstColumn(QTableView* table);
 
     QTableView* view() const { return frozen_; }
+    // The column as wide as its names are now (after the rows change).
+    void refit();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -540,7 +540,7 @@ std::optional<double> RegulatorWindow::typedTd() const {
 // The optimum for the form as it stands, into the fields; nothing while a
 // field is halfway typed. A fill under way starts again once it has ended.
 void RegulatorWindow::msRuleEdited() {
-    if (!msRuleChosen()) return;
+    if (!msRuleChosen() || closed_) return;
     if (msJob_.isRunning()) {
         if (msPurpose_ == MsPurpose::Fill) {
             msRefill_ = true;
@@ -970,6 +970,7 @@ void RegulatorWindow::showRuns() {
         }
     }
     if (table->rowCount() > 0) table->selectRow(0);
+    frozenNames_->refit();
     ui_->SaveCsvButton->setEnabled(!runs_.empty() && !isRunning());
     ui_->SavePngButton->setEnabled(!runs_.empty() && !isRunning());
 }
@@ -1041,6 +1042,7 @@ bool RegulatorWindow::savePngTo(const QString& path) {
 void RegulatorWindow::closeEvent(QCloseEvent* event) {
     // An edit made during a fill would start the optimum again once the stop lands.
     msRefill_ = false;
+    closed_ = true;
     jobs_.requestStop();
     msJob_.requestStop();
     plant_->requestStop();
@@ -1062,6 +1064,11 @@ std::unique_ptr<QMenu> RegulatorWindow::buildChartMenu(QWidget* chart) {
         return nullptr;
     }
     return MakeChartMenu(this, entries);
+}
+
+void RegulatorWindow::showEvent(QShowEvent* event) {
+    closed_ = false;
+    QWidget::showEvent(event);
 }
 
 bool RegulatorWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -117,6 +117,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -169,6 +170,7 @@ private:
     QString msLimitTaken_, msLimitRefused_;  // the limit's text last taken, and why it was refused
     QStringList notRun_;                     // loops a stop left out before they ran
     FrozenFirstColumn* frozenNames_ = nullptr;
+    bool closed_ = false;  // from a close until shown again: an edit's end starts nothing
     double readMsLimit() const;
     std::optional<double> typedTd() const;
     MsRuleJob msJob_;

@@ -3,7 +3,10 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QFontMetricsF>
+#include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
+#include <QLineF>
 #include <QHBoxLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -126,7 +129,14 @@ struct FrequencyChart::Impl {
     QCategoryAxis* y = nullptr;
     std::vector<FrequencyCurve> curves;
     std::vector<FrequencyMark> marks;
-    std::vector<QGraphicsSimpleTextItem*> markTexts;
+    // A label: its text on a white ground (readable over the curves), and
+    // a line to its mark where it had to move away from it.
+    struct MarkText {
+        QGraphicsRectItem* ground;
+        QGraphicsSimpleTextItem* text;
+        QGraphicsLineItem* leader;
+    };
+    std::vector<MarkText> markTexts;
     QRectF full;        // the whole range, x and y (x as on the axis)
     QRectF planeRange;  // the plane's own range, where given
     double floor = -std::numeric_limits<double>::infinity();
@@ -224,12 +234,18 @@ struct FrequencyChart::Impl {
             const QPointF at = OnAxes(m.at);
             if (at.x() < r.left() || at.x() > r.right() || at.y() < r.top() || at.y() > r.bottom()) continue;
             if (used == markTexts.size()) {
-                auto* text = new QGraphicsSimpleTextItem(chart);
+                auto* ground = new QGraphicsRectItem(chart);
+                ground->setPen(Qt::NoPen);
+                ground->setBrush(QColor(255, 255, 255, 220));
+                ground->setZValue(20);
+                auto* text = new QGraphicsSimpleTextItem(ground);
                 text->setFont(labelFont);
-                text->setZValue(20);
-                markTexts.push_back(text);
+                auto* leader = new QGraphicsLineItem(chart);
+                leader->setZValue(19);
+                markTexts.push_back({ground, text, leader});
             }
-            QGraphicsSimpleTextItem* text = markTexts[used++];
+            const MarkText& item = markTexts[used++];
+            QGraphicsSimpleTextItem* text = item.text;
             text->setText(m.label);
             text->setBrush(m.colour.darker(130));
             const QPointF p = chart->mapToPosition(at);
@@ -249,10 +265,20 @@ struct FrequencyChart::Impl {
                 box = start.translated(0, shift);
             }
             taken.push_back(box);
-            text->setPos(box.topLeft());
-            text->show();
+            item.ground->setRect(QRectF(QPointF(0, 0), size).adjusted(-1, 0, 1, 0));
+            item.ground->setPos(box.topLeft());
+            item.ground->show();
+            // Moved off its mark: a thin line back to it.
+            const QPointF near(std::clamp(p.x(), box.left(), box.right()), std::clamp(p.y(), box.top(), box.bottom()));
+            const bool away = QLineF(p, near).length() > m.size;
+            item.leader->setPen(QPen(m.colour, 1, Qt::SolidLine));
+            item.leader->setLine(QLineF(p, near));
+            item.leader->setVisible(away);
         }
-        for (std::size_t i = used; i < markTexts.size(); ++i) markTexts[i]->hide();
+        for (std::size_t i = used; i < markTexts.size(); ++i) {
+            markTexts[i].ground->hide();
+            markTexts[i].leader->hide();
+        }
     }
 };
 
@@ -435,8 +461,8 @@ QStringList FrequencyChart::yTickLabels() const { return d->y->categoriesLabels(
 
 std::vector<FrequencyChart::PlacedLabel> FrequencyChart::markLabels() const {
     std::vector<PlacedLabel> placed;
-    for (const QGraphicsSimpleTextItem* t : d->markTexts)
-        if (t->isVisible()) placed.push_back({t->text(), QRectF(t->pos(), t->boundingRect().size())});
+    for (const Impl::MarkText& t : d->markTexts)
+        if (t.ground->isVisible()) placed.push_back({t.text->text(), QRectF(t.ground->pos(), t.text->boundingRect().size())});
     return placed;
 }
 

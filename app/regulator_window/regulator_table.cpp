@@ -59,6 +59,9 @@ void FrozenFirstColumn::hideOtherColumns() {
 }
 
 void FrozenFirstColumn::refit() {
+    // The other columns' widths now, not at the next layout: a scroll to a
+    // column right after new rows must find it where it will be drawn.
+    table_->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     table_->resizeColumnToContents(0);
     // A little room: the text must not be elided in either view.

@@ -67,6 +67,8 @@ void FrozenFirstColumn::refit() {
     // A little room: the text must not be elided in either view.
     table_->setColumnWidth(0, table_->columnWidth(0) + table_->fontMetrics().averageCharWidth() * 2);
     frozen_->setColumnWidth(0, table_->columnWidth(0));
+    // The scroll bars' range too, which a resize would leave to a timer.
+    table_->doItemsLayout();
     place();
 }
 

@@ -61,11 +61,11 @@ public:
 
     const std::shared_ptr<const thermoreg::RunRecord>& plantRun() const { return plantRun_; }
     // None where the run defines no model (input 0, or heat that never
-    // reached the sensor): then only "вручную" applies.
+    // reached the sensor): then only "Вручную" applies.
     const std::optional<thermoreg::FopdtModel>& model() const { return model_; }
 
     thermoreg::ControllerType controllerType() const;
-    std::optional<thermoreg::TuningRule> rule() const;  // none: "Оптимум по Ms" or "вручную"
+    std::optional<thermoreg::TuningRule> rule() const;  // none: "Оптимум по Ms" or "Вручную"
     bool msRuleChosen() const;
     // Why the last "Оптимум по Ms" gave no gains (shown beside the rule),
     // empty where it gave some.

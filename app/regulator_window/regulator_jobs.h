@@ -19,6 +19,7 @@ public:
     struct Job {
         std::string name;
         thermoreg::LoopSettings settings;
+        int colour = 0;  // its rule's (RuleColour)
     };
 
     explicit LoopJobs(QObject* parent = nullptr);
@@ -39,6 +40,7 @@ public:
     // record's rules) and after.
     struct Live {
         std::string name;
+        int colour = 0;
         thermoreg::LoopRecord record;
     };
     std::vector<Live> live() const;

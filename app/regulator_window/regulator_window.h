@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -22,7 +23,9 @@
 #include "common/save_path_dialog.h"
 #include "control/tuning_rules.h"
 
+class FrozenFirstColumn;
 class QImage;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -37,12 +40,17 @@ class RegulatorCharts;
 class RegulatorFrequencyView;
 
 // The rule box's entries: kRuleTable's rows in their order ("Оптимум по Ms"
-// among them), then "вручную" from the form.
+// among them), then "Вручную" from the form.
 inline constexpr int kMsRuleIndex = int(thermoreg::kMsRuleRow);
 inline constexpr int kManualRuleIndex = int(thermoreg::kRuleTable.size());
 
 // The table's captions: "SIMC", "Зиглер–Никольс", "Коэн–Кун", "AMIGO", "λ-настройка".
 QString RuleCaption(thermoreg::TuningRule rule);
+// "Вручную".
+QString ManualRuleCaption();
+// The palette's entry a rule's curves take, the same in every comparison
+// and for every type: kTuningRules' index, then the optimum, then by hand.
+int RuleColour(std::optional<thermoreg::TuningRule> rule, bool msOptimum);
 // "П", "ПИ", "ПИД".
 QString ControllerCaption(thermoreg::ControllerType type);
 
@@ -56,11 +64,11 @@ public:
 
     const std::shared_ptr<const thermoreg::RunRecord>& plantRun() const { return plantRun_; }
     // None where the run defines no model (input 0, or heat that never
-    // reached the sensor): then only "вручную" applies.
+    // reached the sensor): then only "Вручную" applies.
     const std::optional<thermoreg::FopdtModel>& model() const { return model_; }
 
     thermoreg::ControllerType controllerType() const;
-    std::optional<thermoreg::TuningRule> rule() const;  // none: "Оптимум по Ms" or "вручную"
+    std::optional<thermoreg::TuningRule> rule() const;  // none: "Оптимум по Ms" or "Вручную"
     bool msRuleChosen() const;
     // Why the last "Оптимум по Ms" gave no gains (shown beside the rule),
     // empty where it gave some.
@@ -90,6 +98,8 @@ public:
     const RegulatorCharts& charts() const { return *charts_; }
     const RegulatorFrequencyView& frequencyView() const { return *frequency_; }
     QTabWidget* chartTabs() const { return tabs_; }
+    // The right-click menu of one of the window's charts (time or frequency).
+    std::unique_ptr<QMenu> buildChartMenu(QWidget* chart);
     // The plant's own response and margins, worked out on a worker.
     const PlantJob& plantJob() const { return *plant_; }
 
@@ -115,6 +125,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -158,6 +169,17 @@ private:
     void msRuleFinished();
     void msRuleEdited();
     void fillFromMsRule(const thermoreg::PidGains& gains, std::optional<double> weight);
+    void showGains(const thermoreg::PidGains& gains);
+    void restoreUserWeight();
+    bool msLimitEditingEnded();
+    void stoppedBeforeRuns(const std::vector<LoopJobs::Job>& waiting);
+    double FieldNumber(const QLineEdit* edit, const QLabel* label) const;
+    // The user's b while the field shows the optimum's; none while it shows the user's.
+    std::optional<QString> userWeight_;
+    QString msLimitTaken_, msLimitRefused_;  // the limit's text last taken, and why it was refused
+    QStringList notRun_;                     // loops a stop left out before they ran
+    FrozenFirstColumn* frozenNames_ = nullptr;
+    bool closed_ = false;  // from a close until shown again: an edit's end starts nothing
     double readMsLimit() const;
     std::optional<double> typedTd() const;
     MsRuleJob msJob_;

@@ -63,7 +63,7 @@ struct RuleEntry {
     }
 };
 
-// Every rule, in the order the window lists them (before "вручную") and the
+// Every rule, in the order the window lists them (before "Вручную") and the
 // runner's --tune prints them. A new rule is a row here and, for a formula,
 // its cell in tuning_rules.cpp.
 inline constexpr std::array<RuleEntry, 6> kRuleTable = {{

@@ -6,11 +6,17 @@
 //
 //   gain margin    1 / |L| where the phase first reaches -180 deg, going up
 //                  in frequency; +inf where it never does (theta = 0)
-//   phase margin   180 deg + arg L at the gain crossover (|L| = 1), wrapped
-//                  into (-180, 180]; with several crossovers the smallest;
-//                  none where |L| never crosses 1
+//   phase margin   180 deg + arg L at the gain crossover (|L| = 1), arg L
+//                  the continuous phase below (not wrapped: where the
+//                  derivative's lead lifts it above 0, the margin exceeds
+//                  180 deg); with several crossovers the smallest; none
+//                  where |L| never crosses 1
 //   delay margin   phase margin (rad) / crossover frequency, s; with several
-//                  crossovers the smallest
+//                  crossovers the smallest (positive where the margin is)
+//
+// E.g. Kc 1, Ti 1e6 s, Td 1e4 s on K 0.598, theta 6.0 s, tau 49.0 s: the
+// loop crosses |L| = 1 three times; at the middle one (1.2e-4 rad/s) arg L
+// is +46 deg, a margin of 226 deg, not the -134 deg its wrapped value gives.
 //   Ms             max over omega of |1 / (1 + L)|
 //
 // The phase is the continuous one, arg of the regulator (which lies within

@@ -239,7 +239,7 @@ const char* OptionOf(LoopSetting setting, const LoopOptions& o) {
     switch (setting) {
         case LoopSetting::Kc: return o.rule ? "--rule" : "--kc";
         case LoopSetting::Ti: return o.rule ? "--rule" : "--ti";
-        case LoopSetting::Td: return o.rule ? "--rule" : "--td";
+        case LoopSetting::Td: return o.rule && !o.td ? "--rule" : "--td";  // migo holds a --td given
         case LoopSetting::Filter: return "--filter";
         case LoopSetting::Setpoint: return "--setpoint";
         case LoopSetting::SetpointWeight: return "--setpoint-weight";
@@ -276,6 +276,12 @@ bool TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional
     if (o.td) {
         td = *Number(o.td, "--td", sep);
         Require(std::isfinite(*td) && *td > 0, "--td", "Постоянная дифференцирования Td должна быть положительным конечным числом");
+        // The loop takes sqrt(Ti*Td) > hs/2 only: a Td so short leaves no Ti
+        // the loop accepts.
+        const double hs = StepTime(s.sampleSteps);
+        Require(hs * hs / (4 * *td) < kMaxLoopGain, "--td",
+                "Постоянная дифференцирования Td (" + EchoValue(*o.td) + " с) слишком мала для периода дискретизации " +
+                    LoopNumber(hs) + " с: условие √(Ti·Td) > hs/2 потребовало бы Ti больше 1e12 с");
     }
     const MsRuleOutcome outcome =
         TuneUnderMs(plant, noPlantReason, model, tuning.type, td, tuning.filter, MsLimitOf(o.msLimit, sep));
@@ -317,7 +323,7 @@ std::optional<ConvertedLoop> ConvertLoop(const LoopOptions& o, const RunInputs& 
                                     : std::string(" (нет модели: тепло не доходит до датчика)")));
         s.gains = *gains;
     } else {
-        if (!o.kc) throw ERangeError("Для замкнутого контура нужны настройки: --rule или --kc");
+        if (!o.kc) throw ERangeError("--loop: Для замкнутого контура нужны настройки: --rule или --kc");
         s.gains.kc = *Number(o.kc, "--kc", sep);
         if (o.ti) s.gains.ti = *Number(o.ti, "--ti", sep);
         if (o.td) s.gains.td = *Number(o.td, "--td", sep);
@@ -537,7 +543,9 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         Progress progress(progressTerminal, inputs.Steps());
         const auto open = RunOpenLoop(inputs, progress, true);
         if (!open) return {};
-        if (!open->plant.response) throw ERangeError("Нет отклика объекта: " + open->plant.reason);
+        if (!open->plant.response)
+            throw ERangeError(std::string(inputs.inputTemperature == 0 ? "--temperature" : "--sensor") +
+                              ": Нет отклика объекта: " + open->plant.reason);
         std::optional<ConvertedLoop> loop;
         if (gains && !(loop = ConvertLoop(o, inputs, tuning, open->model, separator, &open->plant, false))) return {};
         // With gains, the plant the loop sampled at --sample.

@@ -146,6 +146,8 @@ bool CheckLoopUsage(const LoopOptions& o, const std::string& format, int sensors
     }
     if (!o.kc && (o.ti || o.td)) return fail("--ti and --td need --kc");
     if (o.td && !o.ti) return fail("--td needs --ti");
+    // As with gains: a rule's setting without the rule tunes nothing.
+    if (!o.rule && !o.kc && (o.tc || o.lambda)) return fail("--tc and --lambda go with --rule");
     if (!o.rule && !o.kc) return true;  // no gains at all: a bad value, refused when the command runs
     if (o.kc && o.controller) {
         const char* type = o.td ? "pid" : o.ti ? "pi" : "p";

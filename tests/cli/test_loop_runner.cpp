@@ -317,6 +317,11 @@ TEST(LoopRunner, UsageErrorsExitTwo) {
         {"--setpoint", "50"},
         {"--kc", "1"},
         {"--field", "1", "--tune"},
+        // A rule's setting without its rule tunes nothing.
+        {"--bode", "--tc", "1"},
+        {"--bode", "--lambda", "5"},
+        {"--loop", "--tc", "1"},
+        {"--loop", "--lambda", "5", "--csv"},
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -467,6 +472,19 @@ TEST(LoopRunner, RefusalsNameTheirOption) {
         // A rule's Ti = 3 theta = 2.76 s, below half the sample period.
         {{"--sensor", "3", "5", "5", "--loop", "--rule", "zn", "--sample", "6", "--analyze"}, "--rule: ",
          "Постоянная интегрирования Ti (2.76"},
+        // The optimum's Td is the one typed: no Ti up to 1e12 keeps sqrt(Ti*Td) above hs/2.
+        {{"--loop", "--rule", "migo", "--controller", "pid", "--td", "4.9e-324", "--analyze"}, "--td: ",
+         "Td (4.9e-324 с) слишком мала для периода дискретизации 0.01 с: условие √(Ti·Td) > hs/2 потребовало бы Ti "
+         "больше 1e12 с"},
+        {{"--loop", "--rule", "migo", "--controller", "pid", "--td", "1e13"}, "--td: ", "не может превышать 1e12"},
+        {{"--loop", "--kc", "1", "--ti", "10", "--td", "nan"}, "--td: ", "Td должна быть конечным числом"},
+        {{"--loop", "--kc", "1", "--ti", "10", "--td", "inf"}, "--td: ", "Td должна быть конечным числом"},
+        {{"--loop", "--kc", "1", "--ti", "10", "--td", "-1"}, "--td: ", "Td не может быть отрицательной"},
+        // No plant response: the input at fault.
+        {{"--bode", "--sensor", "11", "5", "5"}, "--sensor: ", "тепло не доходит до датчика"},
+        {{"--bode", "--temperature", "0"}, "--temperature: ", "входная температура 0"},
+        {{"--bode", "--temperature", "0", "--kc", "1"}, "--temperature: ", "входная температура 0"},
+        {{"--loop"}, "--loop: ", "--rule или --kc"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;

@@ -110,10 +110,11 @@ bool CheckLoopUsage(const LoopOptions& o, const std::string& format, int sensors
         return fail("--controller takes p, pi or pid");
     if (tune) {
         if (!format.empty()) return fail("--tune excludes " + format);
-        if (o.rule || o.kc || o.ti || o.td || o.setpoint || o.umin || o.umax || o.disturbance || o.disturbanceTime ||
+        if (o.rule || o.kc || o.ti || o.setpoint || o.umin || o.umax || o.disturbance || o.disturbanceTime ||
             o.setpointWeight)
             return fail(
                 "--tune takes only --controller, --tc, --lambda, --filter, --sample and --ms of the regulator's options");
+        if (o.td && o.controller.value_or("pi") != "pid") return fail("--td goes with --tune --controller pid");
     }
     if (o.command == LoopCommand::Bode) {
         if (!format.empty()) return fail("--bode excludes " + format);

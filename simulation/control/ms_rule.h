@@ -14,6 +14,8 @@
 
 namespace thermoreg {
 
+class SampledPlant;
+
 inline constexpr std::string_view kMsRuleName = "migo";
 
 struct MsRuleOutcome {
@@ -21,11 +23,23 @@ struct MsRuleOutcome {
     std::optional<double> ms;  // the optimum's, on the plant
     double limit = kDefaultMsLimit;
     std::string reason;        // why there are no gains, a Russian sentence
+    bool tdOnPlant = false;    // PID's Td chosen on the plant (AMIGO gives none)
+    // With gains: what holds them beside the limit, a Russian sentence
+    // ("ki ограничено условием √(Ti·Td) > hs/2, ..."); empty where the limit alone does.
+    std::string note;
 };
+
+// PID's Td where none is given and AMIGO gives none (a fitted delay of 0):
+// the Td whose optimum under Ms <= `limit` has the largest ki, searched on a
+// logarithmic grid of 5 points a decade from 1e-4 to 10 times the plant's
+// mean time (its pulse response's first moment) and refined by golden
+// section in log Td to 0.1 %. None where no Td meets the limit. Some 40
+// optima: for a plant next to the heated face at hs = 0.01 s about XX s.
+std::optional<double> PlantDerivativeTime(const SampledPlant& plant, double filter, double limit);
 
 // `plant`: the sampled plant at the loop's sample period, or null with
 // `noPlantReason` saying why there is none. PID holds `td` where given,
-// else AMIGO PID's Td for `model`.
+// else AMIGO PID's Td for `model`, else PlantDerivativeTime's.
 MsRuleOutcome TuneUnderMs(const SampledPlant* plant, std::string_view noPlantReason,
                           const std::optional<FopdtModel>& model, ControllerType type, std::optional<double> td,
                           double filter, double limit);

@@ -31,10 +31,11 @@ struct MsRuleOutcome {
 
 // PID's Td where none is given and AMIGO gives none (a fitted delay of 0):
 // the Td whose optimum under Ms <= `limit` has the largest ki, searched on a
-// logarithmic grid of 5 points a decade from 1e-4 to 10 times the plant's
+// logarithmic grid of 4 points a decade from 1e-4 to 10 times the plant's
 // mean time (its pulse response's first moment) and refined by golden
-// section in log Td to 0.1 %. None where no Td meets the limit. Some 40
-// optima: for a plant next to the heated face at hs = 0.01 s about XX s.
+// section in log Td to 1 %. None where no Td meets the limit. It costs some
+// 30 optima: for the sensor 2 5 5 (theta = 0) about 3.7 s at hs = 0.01 s,
+// 0.3 s at hs = 0.1 s (Td = 0.794 s and 0.0145 s).
 std::optional<double> PlantDerivativeTime(const SampledPlant& plant, double filter, double limit);
 
 // `plant`: the sampled plant at the loop's sample period, or null with

@@ -13,11 +13,12 @@
 //                  where |L| never crosses 1
 //   delay margin   phase margin (rad) / crossover frequency, s; with several
 //                  crossovers the smallest (positive where the margin is)
-//
-// E.g. Kc 1, Ti 1e6 s, Td 1e4 s on K 0.598, theta 6.0 s, tau 49.0 s: the
-// loop crosses |L| = 1 three times; at the middle one (1.2e-4 rad/s) arg L
-// is +46 deg, a margin of 226 deg, not the -134 deg its wrapped value gives.
 //   Ms             max over omega of |1 / (1 + L)|
+//
+// E.g. Kc 1, Ti 1e6 s, Td 1e4 s on K 0.598, theta 6.0 s, tau 49.0 s: |L|
+// crosses 1 three times, with margins 126.7, 226.1 and 53.5 deg, so the
+// phase margin is 53.5 deg and the delay margin 7.03 s; at the middle
+// crossing (1.2e-4 rad/s) arg L is +46 deg, which wrapped gave -134 deg.
 //
 // The phase is the continuous one, arg of the regulator (which lies within
 // +-90 deg for Kc > 0) minus omega theta minus atan(omega tau).

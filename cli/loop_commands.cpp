@@ -316,7 +316,8 @@ bool TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional
               const std::string& sep, LoopSettings& s, std::string& note) {
     const std::optional<double> td = MigoTd(o, s.sampleSteps, sep);
     const MsRuleOutcome outcome =
-        TuneUnderMs(plant, noPlantReason, model, tuning.type, td, tuning.filter, MsLimitOf(o.msLimit, sep));
+        TuneUnderMs(plant, noPlantReason, model, tuning.type, td, tuning.filter, MsLimitOf(o.msLimit, sep), StopFlag());
+    if (CaughtSignal() != 0) return false;
     if (!outcome.gains) throw ERangeError("--rule: Правило migo не даёт настроек: " + outcome.reason);
     s.gains = *outcome.gains;
     note = outcome.note;
@@ -557,7 +558,8 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         }
         // migo, its weight b for the default loop at --sample.
         const MsRuleOutcome migo = TuneUnderMs(plant ? &*plant : nullptr, open->response.reason, model, tuning.type,
-                                               td, tuning.filter, msLimit);
+                                               td, tuning.filter, msLimit, StopFlag());
+        if (CaughtSignal() != 0) return {};
         TuneRow row{std::string(kMsRuleName), migo.gains, {}, {}, std::nullopt, msLimit, migo.reason, migo.note};
         if (migo.gains) {
             if (model) row.margins = ComputeMargins(*migo.gains, *model, tuning.filter);

@@ -29,7 +29,8 @@ constexpr double kTdWidth = 1e-2;
 
 }  // namespace
 
-std::optional<double> PlantDerivativeTime(const SampledPlant& plant, double filter, double limit) {
+std::optional<double> PlantDerivativeTime(const SampledPlant& plant, double filter, double limit,
+                                          const std::atomic<bool>* stop) {
     // The plant's time scale: the mean time of its pulse response.
     double total = 0, first = 0;
     const auto p = plant.Pulse();
@@ -37,7 +38,9 @@ std::optional<double> PlantDerivativeTime(const SampledPlant& plant, double filt
     const double hs = plant.SamplePeriod();
     const double scale = total > 0 ? hs * first / total : hs;
     const SampledResponse view = ResponseOf(plant);
+    auto stopped = [&] { return stop && stop->load(); };
     auto ki = [&](double logTd) {
+        if (stopped()) return 0.0;
         const MsOptimumResult r =
             OptimiseUnderMs(view, {ControllerType::PID, std::exp(logTd), filter, limit});
         return r.optimum ? r.optimum->gains.kc / r.optimum->gains.ti : 0.0;
@@ -50,15 +53,16 @@ std::optional<double> PlantDerivativeTime(const SampledPlant& plant, double filt
         values.push_back(ki(from + k * step));
         if (values.back() > bestKi) bestKi = values.back(), best = k;
     }
-    if (best < 0) return std::nullopt;
+    if (best < 0 || stopped()) return std::nullopt;
     const GoldenBracket peak = GoldenSectionMax(ki, from + (best - 1) * step, from + (best + 1) * step,
                                                 [](double lo, double hi) { return hi - lo <= kTdWidth; });
+    if (stopped()) return std::nullopt;
     return std::exp(peak.Max() > bestKi ? peak.ArgMax() : from + best * step);
 }
 
 MsRuleOutcome TuneUnderMs(const SampledPlant* plant, std::string_view noPlantReason,
                           const std::optional<FopdtModel>& model, ControllerType type, std::optional<double> td,
-                          double filter, double limit) {
+                          double filter, double limit, const std::atomic<bool>* stop) {
     MsRuleOutcome outcome;
     outcome.limit = limit;
     if (!plant) {
@@ -72,7 +76,11 @@ MsRuleOutcome TuneUnderMs(const SampledPlant* plant, std::string_view noPlantRea
             if (amigo) {
                 td = amigo->td;
             } else {
-                td = PlantDerivativeTime(*plant, filter, limit);
+                td = PlantDerivativeTime(*plant, filter, limit, stop);
+                if (stop && stop->load()) {
+                    outcome.reason = "прервано";
+                    return outcome;
+                }
                 outcome.tdOnPlant = true;
                 if (td)
                     outcome.note = "Td = " + ShortText(*td) +

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,14 +38,17 @@ struct MsRuleOutcome {
 // section in log Td to 1 %. None where no Td meets the limit. It costs some
 // 30 optima: for the sensor 2 5 5 (theta = 0) about 3.7 s at hs = 0.01 s,
 // 0.3 s at hs = 0.1 s (Td = 0.794 s and 0.0145 s).
-std::optional<double> PlantDerivativeTime(const SampledPlant& plant, double filter, double limit);
+// `stop`, where given, ends the search between two optima (none then).
+std::optional<double> PlantDerivativeTime(const SampledPlant& plant, double filter, double limit,
+                                          const std::atomic<bool>* stop = nullptr);
 
 // `plant`: the sampled plant at the loop's sample period, or null with
 // `noPlantReason` saying why there is none. PID holds `td` where given,
-// else AMIGO PID's Td for `model`, else PlantDerivativeTime's.
+// else AMIGO PID's Td for `model`, else PlantDerivativeTime's (`stop` ends
+// that search: no gains then, the reason "прервано").
 MsRuleOutcome TuneUnderMs(const SampledPlant* plant, std::string_view noPlantReason,
                           const std::optional<FopdtModel>& model, ControllerType type, std::optional<double> td,
-                          double filter, double limit);
+                          double filter, double limit, const std::atomic<bool>* stop = nullptr);
 
 // The weight b for the loop of `settings` (its gains chosen): the loop run
 // on the grid without its load, which is no part of the setpoint's

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -317,6 +318,13 @@ TEST(MsOptimum, DerivativeTimeChosenOnThePlant) {
         EXPECT_EQ(outcome.gains->td, *td);
         EXPECT_TRUE(outcome.tdOnPlant);
         EXPECT_EQ(outcome.note.rfind("Td = ", 0), 0u) << outcome.note;
+        // A stop asked for ends the search with no gains.
+        const std::atomic<bool> stop{true};
+        EXPECT_FALSE(PlantDerivativeTime(plant, 10, 1.4, &stop));
+        const auto stopped =
+            TuneUnderMs(&plant, "", FopdtModel{1, 0, c.tau}, ControllerType::PID, std::nullopt, 10, 1.4, &stop);
+        EXPECT_FALSE(stopped.gains);
+        EXPECT_EQ(stopped.reason, "прервано");
     }
 }
 

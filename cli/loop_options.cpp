@@ -165,10 +165,11 @@ bool CheckLoopUsage(const LoopOptions& o, const std::string& format, int sensors
         return fail("--controller takes p, pi or pid");
     if (tune) {
         if (!format.empty()) return fail("--tune excludes " + format);
-        if (o.rule || o.kc || o.ti || o.td || o.setpoint || o.umin || o.umax || o.disturbance || o.disturbanceTime ||
+        if (o.rule || o.kc || o.ti || o.setpoint || o.umin || o.umax || o.disturbance || o.disturbanceTime ||
             o.setpointWeight)
             return fail(
                 "--tune takes only --controller, --tc, --lambda, --filter, --sample and --ms of the regulator's options");
+        if (o.td && o.controller.value_or("pi") != "pid") return fail("--td goes with --tune --controller pid");
     }
     if (o.command == LoopCommand::Bode) {
         if (!format.empty()) return fail("--bode excludes " + format);
@@ -219,6 +220,8 @@ bool CheckLoopUsage(const LoopOptions& o, const std::string& format, int sensors
     }
     if (!o.kc && (o.ti || o.td)) return fail("--ti and --td need --kc");
     if (o.td && !o.ti) return fail("--td needs --ti");
+    // As with gains: a rule's setting without the rule tunes nothing.
+    if (!o.rule && !o.kc && (o.tc || o.lambda)) return fail("--tc and --lambda go with --rule");
     if (!o.rule && !o.kc) return true;  // no gains at all: a bad value, refused when the command runs
     if (o.kc && o.controller) {
         const char* type = o.td ? "pid" : o.ti ? "pi" : "p";

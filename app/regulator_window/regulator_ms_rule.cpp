@@ -52,7 +52,7 @@ void MsRuleJob::start(Request request) {
             std::optional<thermoreg::SampledPlant> sampled;
             if (out.plant && !stop_.load()) sampled.emplace(*out.plant, r.loop.sampleSteps);
             out.outcome = thermoreg::TuneUnderMs(sampled ? &*sampled : nullptr, out.plantReason.toStdString(),
-                                                 r.model, r.type, r.td, r.loop.filter, r.limit);
+                                                 r.model, r.type, r.td, r.loop.filter, r.limit, &stop_);
             if (out.outcome.gains && r.weigh && !stop_.load()) {
                 thermoreg::LoopSettings loop = r.loop;
                 loop.gains = *out.outcome.gains;

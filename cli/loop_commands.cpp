@@ -14,10 +14,11 @@
 #include "control/loop_margins.h"
 #include "control/ms_rule.h"
 #include "control/plant_margins.h"
-#include "control/plant_response.h"
 #include "analysis/step_response.h"
+#include "text/decimal_text.h"
 #include "text/temperature_text.h"
 #include "control/tuning_rules.h"
+#include "plant/body_plant.h"
 #include "option_text.h"
 #include "stop_signals.h"
 
@@ -71,23 +72,21 @@ private:
     int position_ = 0;
 };
 
-// A decimal number with "." or the user's separator, as from_chars reads
-// it, with an optional "+"; "inf" and "nan" read as such, for the checks to
-// refuse where they must. A zero is +0, so that none prints as "-0".
+// A decimal number as text/decimal_text.h reads it ("." or the user's
+// separator; blanks around it ignored; "inf" and "nan" refused here, before
+// any check sees them).
 std::optional<double> Number(const std::optional<std::string>& text, const char* option, const std::string& separator) {
     if (!text) return std::nullopt;
-    std::string plain = *text;
-    if (separator != "." && !separator.empty())
-        if (const std::size_t at = plain.find(separator); at != std::string::npos) plain.replace(at, separator.size(), ".");
-    std::string_view digits = plain;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     double value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    const bool signTwice = digits.size() < plain.size() && !digits.empty() && digits.front() == '-';
-    // Out of range (1e999, 1e-999) is refused too: from_chars leaves no value.
-    if (digits.empty() || signTwice || ec != std::errc() || end != digits.data() + digits.size())
-        throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a valid floating point value");
-    return value + 0.0;
+    switch (ReadDecimalText(*text, separator, value)) {
+        case DecimalReading::Number:
+            return value;
+        case DecimalReading::NotFinite:
+            throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a finite number");
+        default:
+            // Out of range (1e999, 1e-999) too: the option takes no such value.
+            throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a valid floating point value");
+    }
 }
 
 void Require(bool ok, const char* option, const std::string& message) {
@@ -137,11 +136,13 @@ Converted ConvertTuning(const LoopOptions& o, const std::string& sep) {
     return c;
 }
 
-// The open-loop run's fitted model and, where asked for, the plant's own
-// response: the same run continued to the grid's fixed point.
+// The body as a plant, the open-loop run's fitted model and, where asked
+// for, the plant's own response: the same run continued to the grid's fixed
+// point.
 struct OpenLoop {
+    std::shared_ptr<const Plant> plant;
     std::optional<FopdtModel> model;
-    PlantOutcome plant;
+    PlantOutcome response;
 };
 
 // None when a signal stopped the run or the plant's.
@@ -153,17 +154,20 @@ std::optional<OpenLoop> RunOpenLoop(const RunInputs& inputs, Progress& progress,
     const bool completed = run.Run(rec);
     StopOnSignal(static_cast<SimulationRun*>(nullptr));
     if (!completed) return std::nullopt;
-    OpenLoop out{FitFopdt(rec->Times(), rec->Values(), inputs.inputTemperature), {}};
-    if (withPlant) out.plant = ComputePlantResponse(inputs.inputTemperature, inputs.sensor, rec.get(), StopFlag());
+    OpenLoop out;
+    out.plant = std::make_shared<BodyPlant>(inputs, rec);
+    out.model = out.plant->FittedModel();
+    if (withPlant) out.response = out.plant->StepResponse(StopFlag());
     if (CaughtSignal() != 0) return std::nullopt;
     return out;
 }
 
-// The weight b of the loop of `s`; none when a signal stopped its runs.
-std::optional<double> WeightOf(const LoopSettings& s) {
+// The weight b of the loop of `s` on `plant`; none when a signal stopped its
+// runs.
+std::optional<double> WeightOf(const Plant& plant, const LoopSettings& s) {
     ClosedLoopRun run;
     StopOnSignal(&run);
-    const auto found = LoopSetpointWeight(s, run);
+    const auto found = PlantSetpointWeight(plant, s, run);
     StopOnSignal(static_cast<ClosedLoopRun*>(nullptr));
     return found ? std::optional(found->weight) : std::nullopt;
 }
@@ -175,7 +179,26 @@ struct TuneRow {
     std::optional<LoopMargins> plantMargins;
     std::optional<double> weight = 1;   // b
     std::optional<double> msLimit;      // M, of migo
+    std::string reason;                 // why there are no gains
+    std::string note;                   // migo's, what holds its gains
 };
+
+// A text as a JSON string.
+std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\', out += ch;
+        } else if (static_cast<unsigned char>(ch) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(ch)));
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
 
 std::optional<double> Ti(const std::optional<PidGains>& g) { return g ? std::optional(g->ti) : std::nullopt; }
 std::optional<double> Td(const std::optional<PidGains>& g) { return g ? std::optional(g->td) : std::nullopt; }
@@ -225,7 +248,10 @@ void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType t
         for (const auto& [name, v] : MarginValues(row.margins)) text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
         for (const auto& [name, v] : PlantMarginValues(row.plantMargins))
             text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
-        text += ",\"b\":" + LoopJsonNumber(row.weight) + ",\"ms_limit\":" + LoopJsonNumber(row.msLimit) + "}";
+        text += ",\"b\":" + LoopJsonNumber(row.weight) + ",\"ms_limit\":" + LoopJsonNumber(row.msLimit);
+        if (!row.reason.empty()) text += ",\"reason\":" + JsonString(row.reason);
+        if (!row.note.empty()) text += ",\"note\":" + JsonString(row.note);
+        text += "}";
     }
     out.Put(text + "]}\n");
 }
@@ -239,7 +265,7 @@ const char* OptionOf(LoopSetting setting, const LoopOptions& o) {
     switch (setting) {
         case LoopSetting::Kc: return o.rule ? "--rule" : "--kc";
         case LoopSetting::Ti: return o.rule ? "--rule" : "--ti";
-        case LoopSetting::Td: return o.rule ? "--rule" : "--td";
+        case LoopSetting::Td: return o.rule && !o.td ? "--rule" : "--td";  // migo holds a --td given
         case LoopSetting::Filter: return "--filter";
         case LoopSetting::Setpoint: return "--setpoint";
         case LoopSetting::SetpointWeight: return "--setpoint-weight";
@@ -265,42 +291,56 @@ void CheckNamed(const LoopOptions& o, const LoopSettings& s) {
 
 bool IsMigo(const LoopOptions& o) { return o.rule && *o.rule == kMsRuleName; }
 
+// migo's Td of --td, checked for the loop at `sampleSteps`; none without it.
+std::optional<double> MigoTd(const LoopOptions& o, int sampleSteps, const std::string& sep) {
+    if (!o.td) return std::nullopt;
+    const double td = *Number(o.td, "--td", sep);
+    Require(std::isfinite(td) && td > 0, "--td", "Постоянная дифференцирования Td должна быть положительным конечным числом");
+    Require(td <= kMaxLoopGain, "--td", "Постоянная дифференцирования Td не может превышать 1e12 с");
+    // The loop takes sqrt(Ti*Td) > hs/2 only: a Td so short leaves no Ti
+    // the loop accepts.
+    const double hs = StepTime(sampleSteps);
+    Require(hs * hs / (4 * td) < kMaxLoopGain, "--td",
+            "Постоянная дифференцирования Td (" + EchoValue(*o.td) + " с) слишком мала для периода дискретизации " +
+                LoopNumber(hs) + " с: условие √(Ti·Td) > hs/2 потребовало бы Ti больше 1e12 с");
+    return td;
+}
+
 // The rule migo's gains for the loop of `s` (its other settings made) on
 // `plant` sampled at its period (null: none, for `noPlantReason`), and,
 // with `weigh` and no --setpoint-weight, its setpoint weight from runs of
-// that loop. False when a signal stopped those runs.
+// that loop on `object`. False when a signal stopped those runs.
 bool TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional<FopdtModel>& model,
-              const SampledPlant* plant, std::string_view noPlantReason, bool weigh, const std::string& sep,
-              LoopSettings& s) {
-    std::optional<double> td;
-    if (o.td) {
-        td = *Number(o.td, "--td", sep);
-        Require(std::isfinite(*td) && *td > 0, "--td", "Постоянная дифференцирования Td должна быть положительным конечным числом");
-    }
+              const SampledPlant* plant, std::string_view noPlantReason, const Plant* object, bool weigh,
+              const std::string& sep, LoopSettings& s, std::string& note) {
+    const std::optional<double> td = MigoTd(o, s.sampleSteps, sep);
     const MsRuleOutcome outcome =
-        TuneUnderMs(plant, noPlantReason, model, tuning.type, td, tuning.filter, MsLimitOf(o.msLimit, sep));
+        TuneUnderMs(plant, noPlantReason, model, tuning.type, td, tuning.filter, MsLimitOf(o.msLimit, sep), StopFlag());
+    if (CaughtSignal() != 0) return false;
     if (!outcome.gains) throw ERangeError("--rule: Правило migo не даёт настроек: " + outcome.reason);
     s.gains = *outcome.gains;
+    note = outcome.note;
     if (weigh && !o.setpointWeight) {
         CheckNamed(o, s);
-        const auto weight = WeightOf(s);
+        const auto weight = WeightOf(*object, s);
         if (!weight) return false;
         s.setpointWeight = *weight;
     }
     return true;
 }
 
-// The loop's settings and, where `plant` has a response, the plant sampled
+// The loop's settings and, where `open` has a response, the plant sampled
 // at their period: made once, for migo and the margins alike.
 struct ConvertedLoop {
     LoopSettings settings;
     std::optional<SampledPlant> plant;
+    std::string note;  // migo's, where it says what holds its gains
 };
 
 // None when a signal stopped migo's runs.
 std::optional<ConvertedLoop> ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Converted& tuning,
                                          const std::optional<FopdtModel>& model, const std::string& sep,
-                                         const PlantOutcome* plant = nullptr, bool weigh = true) {
+                                         const OpenLoop* open = nullptr, bool weigh = true) {
     ConvertedLoop c;
     LoopSettings& s = c.settings;
     s.sensor = inputs.sensor;
@@ -317,7 +357,7 @@ std::optional<ConvertedLoop> ConvertLoop(const LoopOptions& o, const RunInputs& 
                                     : std::string(" (нет модели: тепло не доходит до датчика)")));
         s.gains = *gains;
     } else {
-        if (!o.kc) throw ERangeError("Для замкнутого контура нужны настройки: --rule или --kc");
+        if (!o.kc) throw ERangeError("--loop: Для замкнутого контура нужны настройки: --rule или --kc");
         s.gains.kc = *Number(o.kc, "--kc", sep);
         if (o.ti) s.gains.ti = *Number(o.ti, "--ti", sep);
         if (o.td) s.gains.td = *Number(o.td, "--td", sep);
@@ -332,9 +372,9 @@ std::optional<ConvertedLoop> ConvertLoop(const LoopOptions& o, const RunInputs& 
     s.sampleSteps = SampleSteps(o.sample, sep);
     if (o.disturbance) s.disturbance = *Number(o.disturbance, "--disturbance", sep);
     if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime, "--disturbance-time", sep);
-    if (plant && plant->response) c.plant.emplace(*plant->response, s.sampleSteps);
-    if (IsMigo(o) && !TuneMigo(o, tuning, model, c.plant ? &*c.plant : nullptr, plant ? plant->reason : "", weigh,
-                               sep, s))
+    if (open && open->response.response) c.plant.emplace(*open->response.response, s.sampleSteps);
+    if (IsMigo(o) && !TuneMigo(o, tuning, model, c.plant ? &*c.plant : nullptr, open ? open->response.reason : "",
+                               open ? open->plant.get() : nullptr, weigh, sep, s, c.note))
         return std::nullopt;
     CheckNamed(o, s);
     return c;
@@ -486,23 +526,46 @@ void PutCharacteristicsJson(const RunRecord& rec, LineWriter& out) {
     out.Put(text);
 }
 
+std::optional<ChosenRegulator> ChooseLoopRegulator(const LoopOptions& o, const RunInputs& inputs,
+                                                   const std::string& separator, std::FILE* progressTerminal) {
+    // As RunLoopCommand's loop, in its order.
+    const Converted tuning = ConvertTuning(o, separator);
+    const double msLimit = MsLimitOf(o.msLimit, separator);
+    if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt, separator);
+    Progress progress(progressTerminal, inputs.Steps());
+    const auto open = RunOpenLoop(inputs, progress, true);
+    if (!open) return std::nullopt;
+    const auto converted = ConvertLoop(o, inputs, tuning, open->model, separator, &*open);
+    if (!converted || CaughtSignal() != 0) return std::nullopt;
+    ChosenRegulator chosen{open->plant->Description(), converted->settings, open->model, std::nullopt, std::nullopt};
+    if (converted->plant)
+        chosen.plantMargins = ComputePlantMargins(*converted->plant, chosen.settings.gains, chosen.settings.filter);
+    if (IsMigo(o)) chosen.msLimit = msLimit;
+    return chosen;
+}
+
 LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
                               const std::string& separator, LineWriter& out, std::FILE* progressTerminal) {
     const Converted tuning = ConvertTuning(o, separator);
     const double msLimit = MsLimitOf(o.msLimit, separator);
     if (o.command == LoopCommand::Tune) {
         const int m = SampleSteps(o.sample, separator);
+        const std::optional<double> td = MigoTd(o, m, separator);
         Progress progress(progressTerminal, inputs.Steps());
         const auto open = RunOpenLoop(inputs, progress, true);
         if (!open) return {};
         const auto& model = open->model;
         const std::optional<SampledPlant> plant =
-            open->plant.response ? std::optional<SampledPlant>(std::in_place, *open->plant.response, m) : std::nullopt;
+            open->response.response ? std::optional<SampledPlant>(std::in_place, *open->response.response, m)
+                                    : std::nullopt;
         std::vector<TuneRow> rows;
         for (TuningRule rule : kTuningRules) {
             if (!RuleHasType(rule, tuning.type)) continue;
             TuneRow row{std::string(RuleName(rule)),
-                        model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}, 1, std::nullopt};
+                        model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}, 1, std::nullopt, {}, {}};
+            if (!row.gains)
+                row.reason = model ? TuneRefusal(rule, tuning.type, *model, tuning.parameters)
+                                   : "нет модели" + (open->response.reason.empty() ? "" : ": " + open->response.reason);
             if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
             // Gains past the loop's bounds (a tiny tc or lambda with theta = 0)
             // would overflow the plant's figures: n/a, as the model's are.
@@ -511,9 +574,10 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
             rows.push_back(row);
         }
         // migo, its weight b for the default loop at --sample.
-        const MsRuleOutcome migo = TuneUnderMs(plant ? &*plant : nullptr, open->plant.reason, model, tuning.type,
-                                               std::nullopt, tuning.filter, msLimit);
-        TuneRow row{std::string(kMsRuleName), migo.gains, {}, {}, std::nullopt, msLimit};
+        const MsRuleOutcome migo = TuneUnderMs(plant ? &*plant : nullptr, open->response.reason, model, tuning.type,
+                                               td, tuning.filter, msLimit, StopFlag());
+        if (CaughtSignal() != 0) return {};
+        TuneRow row{std::string(kMsRuleName), migo.gains, {}, {}, std::nullopt, msLimit, migo.reason, migo.note};
         if (migo.gains) {
             if (model) row.margins = ComputeMargins(*migo.gains, *model, tuning.filter);
             row.plantMargins = ComputePlantMargins(*plant, *migo.gains, tuning.filter);
@@ -523,12 +587,20 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
             s.sampleSteps = m;
             s.sensor = inputs.sensor;
             s.seconds = inputs.seconds;
-            if (!(row.weight = WeightOf(s))) return {};
+            if (!(row.weight = WeightOf(*open->plant, s))) return {};
         }
         rows.push_back(row);
         if (CaughtSignal() != 0) return {};
         PutTune(out, rows, tuning.type, model, o.json);
-        return {};
+        LoopCommandEnd end;
+        // In JSON the rows carry them.
+        if (!o.json)
+            for (const TuneRow& r : rows) {
+                const std::string& text = r.gains ? r.note : r.reason;
+                if (!text.empty())
+                    end.notes.push_back(r.rule + " " + ControllerName(tuning.type) + (r.gains ? ": " : ": n/a: ") + text);
+            }
+        return end;
     }
     if (o.command == LoopCommand::Bode) {
         const bool gains = o.rule || o.kc;
@@ -537,12 +609,14 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         Progress progress(progressTerminal, inputs.Steps());
         const auto open = RunOpenLoop(inputs, progress, true);
         if (!open) return {};
-        if (!open->plant.response) throw ERangeError("Нет отклика объекта: " + open->plant.reason);
+        if (!open->response.response)
+            throw ERangeError(std::string(inputs.inputTemperature == 0 ? "--temperature" : "--sensor") +
+                              ": Нет отклика объекта: " + open->response.reason);
         std::optional<ConvertedLoop> loop;
-        if (gains && !(loop = ConvertLoop(o, inputs, tuning, open->model, separator, &open->plant, false))) return {};
+        if (gains && !(loop = ConvertLoop(o, inputs, tuning, open->model, separator, &*open, false))) return {};
         // With gains, the plant the loop sampled at --sample.
         std::optional<SampledPlant> own;
-        const SampledPlant& plant = loop ? *loop->plant : own.emplace(*open->plant.response, m);
+        const SampledPlant& plant = loop ? *loop->plant : own.emplace(*open->response.response, m);
         PutBode(out, plant, open->model, loop ? &loop->settings : nullptr);
         return {};
     }
@@ -557,10 +631,11 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     const bool headerFirst = output == LoopOutput::Csv && !o.rule;
     if (headerFirst && (!out.Put(kLoopCsvHeader) || !out.Flush())) return {};
     Progress progress(progressTerminal, (modelUsed ? 2 : 1) * inputs.Steps());
-    std::optional<OpenLoop> open = OpenLoop{};
+    // Without the open-loop run, the body's loop needs no more than its inputs.
+    std::optional<OpenLoop> open = OpenLoop{std::make_shared<BodyPlant>(inputs), {}, {}};
     if (modelUsed && !(open = RunOpenLoop(inputs, progress, plantUsed))) return {};
     const auto& model = open->model;
-    const auto converted = ConvertLoop(o, inputs, tuning, model, separator, &open->plant);
+    const auto converted = ConvertLoop(o, inputs, tuning, model, separator, &*open);
     if (!converted) return {};
     const LoopSettings& settings = converted->settings;
     if (output == LoopOutput::Csv && !headerFirst) out.Put(kLoopCsvHeader);
@@ -568,9 +643,10 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     LoopWriter writer(progress, modelUsed ? inputs.Steps() : 0, output, separator, out, run);
     const LoopRecord rec(settings, model);
     StopOnSignal(&run);
-    const bool completed = run.Run(rec, &writer);
+    const bool completed = open->plant->RunLoop(run, rec, &writer);
     StopOnSignal(static_cast<ClosedLoopRun*>(nullptr));
-    LoopCommandEnd end{rec.Steps(), {}};
+    LoopCommandEnd end{rec.Steps(), {}, {}};
+    if (!converted->note.empty()) end.notes.push_back(std::string(kMsRuleName) + ": " + converted->note);
     if (!completed && CaughtSignal() != 0) return end;
     if (output == LoopOutput::Analyze && !out.Failed()) {
         const auto margins = model ? ComputeMargins(settings.gains, *model, settings.filter) : std::nullopt;

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include "console_view.h"
+#include "export_command.h"
 #include "field_output.h"
 #include "line_writer.h"
 #include "loop_commands.h"
+#include "measured_commands.h"
 #include "option_text.h"
 #include "runner_options.h"
 #include "run/simulation_run.h"
@@ -27,14 +29,15 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = ParseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
-        std::fprintf(stderr, "thermoreg-run: %s\n%s%s", error.c_str(), kRunnerUsage, kLoopUsage);
+        std::fprintf(stderr, "thermoreg-run: %s\n%s%s%s", error.c_str(), kRunnerUsage, kLoopUsage, kMeasuredUsage);
         return 2;
     }
     // Before any output: whatever mode, a signal leaves whole lines.
     CatchStopSignals();
     LineWriter out(STDOUT_FILENO);
     if (options->help) {
-        if (!out.Put(kRunnerUsage) || !out.Put(kLoopUsage) || !out.Flush()) return WriteFailed("the help", out.Error());
+        if (!out.Put(kRunnerUsage) || !out.Put(kLoopUsage) || !out.Put(kMeasuredUsage) || !out.Flush())
+            return WriteFailed("the help", out.Error());
         DieOfCaughtSignal();
         return 0;
     }
@@ -47,9 +50,15 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         const RunInputs inputs = ReadRunInputs(view);
-        if (options->field) {
+        if (options->measured.Active()) {
+            status = RunMeasuredCommand(options->measured, options->loop, inputs, separator, out);
+            if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
+        } else if (options->field) {
             status = PutField(inputs, FieldStep(*options->field, inputs.Steps()),
                               options->format == OutputFormat::Csv, separator, out);
+        } else if (options->loop.command == LoopCommand::Export) {
+            RunExportCommand(options->loop, inputs, separator, out, progressBar ? stderr : nullptr);
+            if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
         } else if (options->loop.command != LoopCommand::None) {
             const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
                                       : options->format == OutputFormat::Analyze ? LoopOutput::Analyze
@@ -57,6 +66,7 @@ int main(int argc, char** argv) {
             const LoopCommandEnd end =
                 RunLoopCommand(options->loop, inputs, output, separator, out, progressBar ? stderr : nullptr);
             if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
+            for (const std::string& note : end.notes) std::fprintf(stderr, "thermoreg-run: %s\n", note.c_str());
             if (!end.notFinite.empty() && CaughtSignal() == 0) {
                 std::fprintf(stderr, "thermoreg-run: %s\n", end.notFinite.c_str());
                 status = 1;

@@ -8,6 +8,8 @@
 #include "chart/chart_arithmetic.h"
 #include "field/field_colour_map.h"
 
+namespace thermoreg {
+
 using thermoreg::FieldPlane;
 using thermoreg::FieldSlice;
 using thermoreg::GridCell;
@@ -257,3 +259,5 @@ void FieldHeatMap::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     invalidate();
 }
+
+}  // namespace thermoreg

@@ -14,6 +14,8 @@
 #include "field_window/field_map_layout.h"
 #include "field/field_slice.h"
 
+namespace thermoreg {
+
 class FieldHeatMap : public QWidget {
     Q_OBJECT
 public:
@@ -79,3 +81,5 @@ private:
     bool hovering_ = false;
     thermoreg::SlicePlace cursor_;
 };
+
+}  // namespace thermoreg

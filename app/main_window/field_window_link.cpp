@@ -13,6 +13,8 @@
 #include "main_window/record_list.h"
 #include "main_window/unit1.h"
 
+namespace thermoreg {
+
 FieldWindow* MakeFieldWindow(TForm1& form, std::function<void(const QString&)> showError) {
     auto* window = new FieldWindow(std::move(showError), &form);
     QObject::connect(window, &FieldWindow::timeShown, form.Chart1, [&form](double t) { form.Chart1->setMarker(t); });
@@ -117,3 +119,5 @@ std::vector<KeepClear> FormWorkArea(const TForm1& form) {
             {spanning({form.Label4, form.Memo1, form.Label3, form.Edit3, form.Button3})},
             {chart, false}};
 }
+
+}  // namespace thermoreg

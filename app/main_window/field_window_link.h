@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+namespace thermoreg {
+
 class FieldWindow;
 class TForm1;
 
@@ -42,3 +44,5 @@ QRect LeastCoveringPlace(QSize size, QSize minimum, const QRect& available, cons
 // inputs, the list with the result and "Вычислить" (heavy), and the
 // chart's first third, where a run's curve rises (light).
 std::vector<KeepClear> FormWorkArea(const TForm1& form);
+
+}  // namespace thermoreg

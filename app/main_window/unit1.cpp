@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -74,6 +75,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     for (QComboBox* list : {ComboBox1, ComboBox2, ComboBox3}) {
         list->completer()->setCompletionMode(QCompleter::PopupCompletion);
         list->completer()->setFilterMode(Qt::MatchStartsWith);
+        list->completer()->popup()->setFont(list->font());  // as legible as the list's own
     }
 
     // Sized to its caption in the font it is drawn with, so the caption

@@ -16,6 +16,7 @@
 #include "stop_signals.h"
 #ifdef THERMOREG_HAVE_IDENTIFICATION
 #include "identification/identification.h"
+#include "measured/record_response.h"
 #endif
 
 namespace thermoreg {
@@ -90,6 +91,7 @@ int Record(const MeasuredOptions& m, const RunInputs& inputs, const std::string&
     return 0;
 }
 
+#ifdef THERMOREG_HAVE_IDENTIFICATION
 RecordColumns Columns(const std::optional<std::string>& text) {
     RecordColumns columns;
     if (!text) return columns;
@@ -107,7 +109,6 @@ RecordColumns Columns(const std::optional<std::string>& text) {
     return columns;
 }
 
-#ifdef THERMOREG_HAVE_IDENTIFICATION
 int IdentifyCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
     FitWindow window;
     if (m.from) window.from = Decimal(*m.from, "--from", separator);
@@ -158,14 +159,17 @@ int IdentifyCommand(const MeasuredOptions& m, const LoopOptions& loop, const std
     rows.push_back({"residual_correlation", f.residualCorrelation, {}});
     rows.push_back({"residuals_white", std::nullopt, f.residualsWhite ? "yes" : "no"});
     rows.push_back({"aic", f.aic, {}});
+    // The record's own response, where it has one (record_response.h).
+    const bool response = SingleStepResponse(record).has_value();
+    if (response) rows.push_back({"response", std::nullopt, "yes"});
     std::string text;
     if (loop.json) {
         text = "{";
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const Row& r = rows[i];
             text += (i ? ",\"" : "\"") + r.name + "\":";
-            if (r.name == "residuals_white")
-                text += f.residualsWhite ? "true" : "false";
+            if (r.name == "residuals_white" || r.name == "response")
+                text += r.text == "yes" ? "true" : "false";
             else if (!r.text.empty())
                 text += "\"" + r.text + "\"";
             else

@@ -7,6 +7,7 @@
 
 #include "identification/identification.h"
 #include "loop_commands.h"
+#include "measured/record_response.h"
 #include "record/record_reader.h"
 #include "record/step_test_log.h"
 #include "run/headless_run.h"
@@ -147,6 +148,8 @@ TEST(MeasuredRunner, IdentifyPrintsTheCoresFitInTextAndJson) {
         expected.push_back({"residual_correlation", LoopNumber(id.figures.residualCorrelation)});
         expected.push_back({"residuals_white", id.figures.residualsWhite ? "yes" : "no"});
         expected.push_back({"aic", LoopNumber(id.figures.aic)});
+        ASSERT_TRUE(SingleStepResponse(record));  // one step, settled
+        expected.push_back({"response", "yes"});
         // The default columns 1,2,3 (a name holding ',' cannot be given in
         // --columns): the same as the names above.
         const ProcessResult text = RunBinary({"--data", path, "--identify", "--model", model, "--from", "5"});
@@ -160,7 +163,7 @@ TEST(MeasuredRunner, IdentifyPrintsTheCoresFitInTextAndJson) {
             lines += name + " " + value + "\n";
             std::string v = value == "n/a" ? "null" : value;
             if (name == "model") v = "\"" + value + "\"";
-            if (name == "residuals_white") v = value == "yes" ? "true" : "false";
+            if (name == "residuals_white" || name == "response") v = value == "yes" ? "true" : "false";
             object += (i ? ",\"" : "\"") + name + "\":" + v;
         }
         EXPECT_EQ(text.out, lines) << model;
@@ -231,6 +234,7 @@ TEST(MeasuredRunner, TheBodysRecordIdentifiesNearItsOwnGain) {
     const ProcessResult printed = RunBinary({"--data", path, "--identify", "--model", "auto"});
     EXPECT_EQ(printed.out.rfind("model sopdt\n", 0), 0u) << printed.out;
     EXPECT_NE(printed.out.find("residuals_white no\n"), std::string::npos);
+    EXPECT_NE(printed.out.find("\nresponse yes\n"), std::string::npos);
 }
 
 TEST(MeasuredRunner, HelpDescribesTheMeasuredPlant) {

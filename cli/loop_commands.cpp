@@ -1,4 +1,5 @@
 #include "loop_commands.h"
+#include "loop_on_plant.h"
 
 #include <charconv>
 #include <chrono>
@@ -491,6 +492,44 @@ void PutCharacteristicsJson(const RunRecord& rec, LineWriter& out) {
     out.Put(text);
 }
 
+// --tune's table of `open` at m steps a sample; migo's weight from runs of
+// `defaults` with its gains.
+void PutTuneTable(const LoopOptions& o, const OpenLoop& open, int m, const LoopSettings& defaults,
+                  const Converted& tuning, double msLimit, LineWriter& out) {
+    const auto& model = open.model;
+    const std::optional<SampledPlant> plant =
+        open.response.response ? std::optional<SampledPlant>(std::in_place, *open.response.response, m)
+                                : std::nullopt;
+    std::vector<TuneRow> rows;
+    for (TuningRule rule : kTuningRules) {
+        if (!RuleHasType(rule, tuning.type)) continue;
+        TuneRow row{std::string(RuleName(rule)),
+                    model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}, 1, std::nullopt};
+        if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
+        // Gains past the loop's bounds (a tiny tc or lambda with theta = 0)
+        // would overflow the plant's figures: n/a, as the model's are.
+        if (row.gains && plant && GainsInLoopRange(*row.gains))
+            row.plantMargins = ComputePlantMargins(*plant, *row.gains, tuning.filter);
+        rows.push_back(row);
+    }
+    // migo, its weight b for the default loop at --sample.
+    const MsRuleOutcome migo = TuneUnderMs(plant ? &*plant : nullptr, open.response.reason, model, tuning.type,
+                                           std::nullopt, tuning.filter, msLimit);
+    TuneRow row{std::string(kMsRuleName), migo.gains, {}, {}, std::nullopt, msLimit};
+    if (migo.gains) {
+        if (model) row.margins = ComputeMargins(*migo.gains, *model, tuning.filter);
+        row.plantMargins = ComputePlantMargins(*plant, *migo.gains, tuning.filter);
+        LoopSettings s = defaults;
+        s.gains = *migo.gains;
+        s.filter = tuning.filter;
+        s.sampleSteps = m;
+        if (!(row.weight = WeightOf(*open.plant, s))) return;
+    }
+    rows.push_back(row);
+    if (CaughtSignal() != 0) return;
+    PutTune(out, rows, tuning.type, model, o.json);
+}
+
 LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
                               const std::string& separator, LineWriter& out, std::FILE* progressTerminal) {
     const Converted tuning = ConvertTuning(o, separator);
@@ -500,40 +539,10 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         Progress progress(progressTerminal, inputs.Steps());
         const auto open = RunOpenLoop(inputs, progress, true);
         if (!open) return {};
-        const auto& model = open->model;
-        const std::optional<SampledPlant> plant =
-            open->response.response ? std::optional<SampledPlant>(std::in_place, *open->response.response, m)
-                                    : std::nullopt;
-        std::vector<TuneRow> rows;
-        for (TuningRule rule : kTuningRules) {
-            if (!RuleHasType(rule, tuning.type)) continue;
-            TuneRow row{std::string(RuleName(rule)),
-                        model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}, 1, std::nullopt};
-            if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
-            // Gains past the loop's bounds (a tiny tc or lambda with theta = 0)
-            // would overflow the plant's figures: n/a, as the model's are.
-            if (row.gains && plant && GainsInLoopRange(*row.gains))
-                row.plantMargins = ComputePlantMargins(*plant, *row.gains, tuning.filter);
-            rows.push_back(row);
-        }
-        // migo, its weight b for the default loop at --sample.
-        const MsRuleOutcome migo = TuneUnderMs(plant ? &*plant : nullptr, open->response.reason, model, tuning.type,
-                                               std::nullopt, tuning.filter, msLimit);
-        TuneRow row{std::string(kMsRuleName), migo.gains, {}, {}, std::nullopt, msLimit};
-        if (migo.gains) {
-            if (model) row.margins = ComputeMargins(*migo.gains, *model, tuning.filter);
-            row.plantMargins = ComputePlantMargins(*plant, *migo.gains, tuning.filter);
-            LoopSettings s;
-            s.gains = *migo.gains;
-            s.filter = tuning.filter;
-            s.sampleSteps = m;
-            s.sensor = inputs.sensor;
-            s.seconds = inputs.seconds;
-            if (!(row.weight = WeightOf(*open->plant, s))) return {};
-        }
-        rows.push_back(row);
-        if (CaughtSignal() != 0) return {};
-        PutTune(out, rows, tuning.type, model, o.json);
+        LoopSettings defaults;
+        defaults.sensor = inputs.sensor;
+        defaults.seconds = inputs.seconds;
+        PutTuneTable(o, *open, m, defaults, tuning, msLimit, out);
         return {};
     }
     if (o.command == LoopCommand::Bode) {
@@ -590,6 +599,18 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         end.notFinite = "the loop's values stopped being finite at step " + std::to_string(*n) + " (t = " +
                         LoopNumber(StepTime(*n)) + " s); the output ends before it";
     return end;
+}
+
+void RunTuneOnPlant(const LoopOptions& o, const GivenPlant& given, const std::string& separator, LineWriter& out) {
+    const Converted tuning = ConvertTuning(o, separator);
+    const double msLimit = MsLimitOf(o.msLimit, separator);
+    const int m = o.sample ? SampleSteps(o.sample, separator) : given.sampleSteps;
+    OpenLoop open{given.plant, given.plant->FittedModel(), given.plant->StepResponse(StopFlag())};
+    if (CaughtSignal() != 0) return;
+    LoopSettings defaults;
+    defaults.setpoint = given.setpoint, defaults.umin = given.umin, defaults.umax = given.umax;
+    defaults.seconds = given.seconds;
+    PutTuneTable(o, open, m, defaults, tuning, msLimit, out);
 }
 
 }  // namespace thermoreg

@@ -30,6 +30,7 @@ struct LoopCommandEnd {
 LoopCommandEnd RunLoopCommand(const LoopOptions& loop, const RunInputs& inputs, LoopOutput output,
                               const std::string& separator, LineWriter& out, std::FILE* progressTerminal);
 
+
 // --analyze --json of an open-loop run: its characteristics as one JSON
 // object, {"final":..., "gain":..., ..., "settled":true}, numbers in the
 // shortest round-trip form, null where undefined.

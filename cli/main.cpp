@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = ParseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
-        std::fprintf(stderr, "thermoreg-run: %s\n%s%s", error.c_str(), kRunnerUsage, kLoopUsage);
+        std::fprintf(stderr, "thermoreg-run: %s\n%s%s%s", error.c_str(), kRunnerUsage, kLoopUsage, kMeasuredUsage);
         return 2;
     }
     // Before any output: whatever mode, a signal leaves whole lines.

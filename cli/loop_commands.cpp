@@ -613,4 +613,23 @@ void RunTuneOnPlant(const LoopOptions& o, const GivenPlant& given, const std::st
     PutTuneTable(o, open, m, defaults, tuning, msLimit, out);
 }
 
+void RunBodeOnPlant(const LoopOptions& given, const GivenPlant& plantGiven, const std::string& separator,
+                    LineWriter& out) {
+    LoopOptions o = given;
+    if (!o.sample) o.sample = LoopNumber(StepTime(plantGiven.sampleSteps));
+    const Converted tuning = ConvertTuning(o, separator);
+    const int m = SampleSteps(o.sample, separator);
+    const OpenLoop open{plantGiven.plant, plantGiven.plant->FittedModel(), plantGiven.plant->StepResponse(StopFlag())};
+    if (CaughtSignal() != 0) return;
+    if (!open.response.response) throw ERangeError("Нет отклика объекта: " + open.response.reason);
+    // Any plant but the body carries the default sensor (plant.h).
+    RunInputs inputs;
+    inputs.seconds = plantGiven.seconds;
+    std::optional<ConvertedLoop> loop;
+    if ((o.rule || o.kc) && !(loop = ConvertLoop(o, inputs, tuning, open.model, separator, &open, false))) return;
+    std::optional<SampledPlant> own;
+    const SampledPlant& plant = loop ? *loop->plant : own.emplace(*open.response.response, m);
+    PutBode(out, plant, open.model, loop ? &loop->settings : nullptr);
+}
+
 }  // namespace thermoreg

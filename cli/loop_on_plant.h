@@ -1,4 +1,4 @@
-// thermoreg-run --tune on a plant other than the body (a measured record's),
+// thermoreg-run --tune and --bode on a plant other than the body (a measured record's),
 // apart from loop_commands.h so that only its users see the plant's names.
 #pragma once
 
@@ -26,5 +26,9 @@ struct GivenPlant {
 // --tune on `given`: the table as for the body, its model margins on the
 // plant's fitted model, its plant_* figures on the plant's response.
 void RunTuneOnPlant(const LoopOptions& loop, const GivenPlant& given, const std::string& separator, LineWriter& out);
+// --bode on `given`: P_m of the plant's response at --sample (default
+// given.sampleSteps), the fitted model's continuous response, and with gains
+// the loop's L, S and T, as for the body.
+void RunBodeOnPlant(const LoopOptions& loop, const GivenPlant& given, const std::string& separator, LineWriter& out);
 
 }  // namespace thermoreg

@@ -136,9 +136,9 @@ Identification IdentifyAs(const MeasuredOptions& m, const MeasuredRecord& record
     }
 }
 
-// --tune on the record: the formula rules on its fitted fopdt, the plant's
-// figures on its own response where it has one, else on that model; the
-// defaults from the record, less its operating point.
+// --tune or --bode on the record: the formula rules on its fitted fopdt,
+// the plant's figures on its own response where it has one, else on that
+// model; the defaults from the record, less its operating point.
 int TuneCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
     const FitWindow window = WindowOf(m, separator);
     const MeasuredRecord record = ReadData(m);
@@ -163,7 +163,10 @@ int TuneCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::st
     given.setpoint = *std::max_element(record.output.begin(), record.output.end()) - fit.y0;
     given.umin = *low - fit.u0, given.umax = *high - fit.u0;
     given.seconds = std::int32_t(std::clamp(std::ceil(record.time.back() - record.time.front()), 1.0, 10000.0));
-    RunTuneOnPlant(loop, given, separator, out);
+    if (loop.command == LoopCommand::Bode)
+        RunBodeOnPlant(loop, given, separator, out);
+    else
+        RunTuneOnPlant(loop, given, separator, out);
     return 0;
 }
 
@@ -237,7 +240,8 @@ int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop,
     try {
         if (measured.record) return Record(measured, inputs, separator, out);
 #ifdef THERMOREG_HAVE_IDENTIFICATION
-        if (loop.command == LoopCommand::Tune) return TuneCommand(measured, loop, separator, out);
+        if (loop.command == LoopCommand::Tune || loop.command == LoopCommand::Bode)
+            return TuneCommand(measured, loop, separator, out);
         return IdentifyCommand(measured, loop, separator, out);
 #else
         (void)loop;

@@ -31,6 +31,7 @@ const char* const kMeasuredUsage =
     "                          (else on the model); --sample defaults to the record's\n"
     "                          median period, migo's weight runs from the record's\n"
     "                          largest output and input range\n"
+    "  --data FILE --bode      the Bode table on the record's plant, as --tune's\n"
     "  --record                the body's step test as a logger writes it: CSV t,u,y,\n"
     "                          u 0 before the step time and --temperature from it on\n"
     "  --sample S              the logger's period, a whole number of 0.01 s in 0.01-10\n"
@@ -84,7 +85,8 @@ bool CheckMeasuredUsage(const std::vector<std::string>& args, RunnerOptions& opt
     if (m.data) {
         if (given("--sensor") || given("--temperature") || given("--time") || options.field)
             return fail("--data excludes --sensor, --temperature, --time and --field");
-        if (!m.identify && options.loop.command != LoopCommand::Tune) return fail("--data goes with --identify or --tune");
+        if (!m.identify && options.loop.command != LoopCommand::Tune && options.loop.command != LoopCommand::Bode)
+            return fail("--data goes with --identify, --tune or --bode");
     }
     if (m.identify && !m.data) return fail("--identify needs --data FILE");
     if ((m.columns || m.from || m.to) && !m.data) return fail("--columns, --from and --to go with --data");
@@ -94,7 +96,7 @@ bool CheckMeasuredUsage(const std::vector<std::string>& args, RunnerOptions& opt
     if ((m.stepTime || m.noise || m.quantum || m.seed) && !m.record)
         return fail("--step-time, --noise, --quantum and --seed go with --record");
     if (m.data && !m.identify) {
-        // --tune on the record's plant: the regulator's options as for the body.
+        // --tune or --bode on the record's plant: the regulator's options as for the body.
         if (m.model) return fail("--model goes with --identify");
         return CheckLoopUsage(options.loop, format ? "--csv" : "", 1, error);
     }

@@ -253,9 +253,10 @@ TEST(MeasuredRunner, HelpDescribesTheMeasuredPlant) {
 
 namespace {
 
-// --data --tune: the rules on the record's fitted fopdt, the plant's figures
-// on its own response at its median period, as the core gives them.
-TEST(MeasuredRunner, TuneOnARecordUsesItsModelAndItsOwnResponse) {
+// --data --tune and --bode: the rules on the record's fitted fopdt, the
+// plant's figures on its own response at its median period, as the core
+// gives them.
+TEST(MeasuredRunner, TuneAndBodeOnARecordUseItsModelAndItsOwnResponse) {
     RunInputs inputs;
     inputs.seconds = 300;
     const auto run = RunHeadless(inputs, RecordKeeps{true, false});
@@ -293,10 +294,24 @@ TEST(MeasuredRunner, TuneOnARecordUsesItsModelAndItsOwnResponse) {
     EXPECT_EQ(lines.back().rfind("migo pi ", 0), 0u);
     const double migoMs = std::stod(lines.back().substr(lines.back().rfind(' ', lines.back().size() - 3) + 1));
     EXPECT_LE(migoMs, 1.4 + 1e-6);
+    // --bode: P_m of the same response at the same period, the model's own.
+    const ProcessResult bode = RunBinary({"--data", path, "--bode"});
+    ASSERT_EQ(bode.exitCode, 0) << bode.err;
+    const std::vector<std::string> rows = SplitLines(bode.out);
+    ASSERT_EQ(rows[0], "omega,plant_db,plant_deg,model_db,model_deg");
+    EXPECT_EQ(rows.back().rfind(LoopNumber(sampled.Nyquist()) + ",", 0), 0u);
+    for (const std::size_t row : {1u, 250u, 400u}) {
+        const double w = std::pow(10.0, (int(row) - 401) / 100.0);
+        const std::string expected = LoopNumber(w) + "," + LoopNumber(20 * std::log10(std::abs(sampled.At(w).p))) + ",";
+        EXPECT_EQ(rows[row].rfind(expected, 0), 0u) << rows[row] << " against " << expected;
+        const std::string modelDb = "," + LoopNumber(20 * std::log10(std::abs(ModelResponse(model, w)))) + ",";
+        EXPECT_NE(rows[row].find(modelDb), std::string::npos) << rows[row];
+    }
     // Refused as for the body: a bad value exits 1, a usage error 2.
     EXPECT_EQ(RunBinary({"--data", path, "--tune", "--filter", "0"}).exitCode, 1);
     EXPECT_EQ(RunBinary({"--data", path, "--tune", "--rule", "simc"}).exitCode, 2);
     EXPECT_EQ(RunBinary({"--data", path, "--loop", "--rule", "simc"}).exitCode, 2);
+    EXPECT_EQ(RunBinary({"--data", path, "--bode", "--setpoint", "3"}).exitCode, 2);
 }
 
 }  // namespace

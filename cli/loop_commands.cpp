@@ -16,6 +16,7 @@
 #include "control/ms_rule.h"
 #include "control/plant_margins.h"
 #include "analysis/step_response.h"
+#include "text/decimal_text.h"
 #include "text/temperature_text.h"
 #include "control/tuning_rules.h"
 #include "plant/body_plant.h"
@@ -72,23 +73,21 @@ private:
     int position_ = 0;
 };
 
-// A decimal number with "." or the user's separator, as from_chars reads
-// it, with an optional "+"; "inf" and "nan" read as such, for the checks to
-// refuse where they must. A zero is +0, so that none prints as "-0".
+// A decimal number as text/decimal_text.h reads it ("." or the user's
+// separator; blanks around it ignored; "inf" and "nan" refused here, before
+// any check sees them).
 std::optional<double> Number(const std::optional<std::string>& text, const char* option, const std::string& separator) {
     if (!text) return std::nullopt;
-    std::string plain = *text;
-    if (separator != "." && !separator.empty())
-        if (const std::size_t at = plain.find(separator); at != std::string::npos) plain.replace(at, separator.size(), ".");
-    std::string_view digits = plain;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     double value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    const bool signTwice = digits.size() < plain.size() && !digits.empty() && digits.front() == '-';
-    // Out of range (1e999, 1e-999) is refused too: from_chars leaves no value.
-    if (digits.empty() || signTwice || ec != std::errc() || end != digits.data() + digits.size())
-        throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a valid floating point value");
-    return value + 0.0;
+    switch (ReadDecimalText(*text, separator, value)) {
+        case DecimalReading::Number:
+            return value;
+        case DecimalReading::NotFinite:
+            throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a finite number");
+        default:
+            // Out of range (1e999, 1e-999) too: the option takes no such value.
+            throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a valid floating point value");
+    }
 }
 
 void Require(bool ok, const char* option, const std::string& message) {
@@ -528,6 +527,24 @@ void PutTuneTable(const LoopOptions& o, const OpenLoop& open, int m, const LoopS
     rows.push_back(row);
     if (CaughtSignal() != 0) return;
     PutTune(out, rows, tuning.type, model, o.json);
+}
+
+std::optional<ChosenRegulator> ChooseLoopRegulator(const LoopOptions& o, const RunInputs& inputs,
+                                                   const std::string& separator, std::FILE* progressTerminal) {
+    // As RunLoopCommand's loop, in its order.
+    const Converted tuning = ConvertTuning(o, separator);
+    const double msLimit = MsLimitOf(o.msLimit, separator);
+    if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt, separator);
+    Progress progress(progressTerminal, inputs.Steps());
+    const auto open = RunOpenLoop(inputs, progress, true);
+    if (!open) return std::nullopt;
+    const auto converted = ConvertLoop(o, inputs, tuning, open->model, separator, &*open);
+    if (!converted || CaughtSignal() != 0) return std::nullopt;
+    ChosenRegulator chosen{open->plant->Description(), converted->settings, open->model, std::nullopt, std::nullopt};
+    if (converted->plant)
+        chosen.plantMargins = ComputePlantMargins(*converted->plant, chosen.settings.gains, chosen.settings.filter);
+    if (IsMigo(o)) chosen.msLimit = msLimit;
+    return chosen;
 }
 
 LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output,

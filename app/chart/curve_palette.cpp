@@ -1,5 +1,7 @@
 #include "chart/curve_palette.h"
 
+namespace thermoreg {
+
 const std::vector<QColor>& CurvePalette() {
     // Every colour at least 3:1 against the white plot (a line must stand
     // out from it) and far apart from the others (CIEDE2000 above 20; the
@@ -18,3 +20,5 @@ const std::vector<QColor>& CurvePalette() {
     };
     return palette;
 }
+
+}  // namespace thermoreg

@@ -14,6 +14,8 @@
 #include "chart/chart_gesture_view.h"
 #include "chart/chart_style.h"
 
+namespace thermoreg {
+
 struct FrequencyChart::Impl {
     Axes axes;
     QChart* chart = nullptr;
@@ -239,3 +241,5 @@ QImage FrequencyChart::render(qreal scale) const {
     image.setDevicePixelRatio(1);
     return image;
 }
+
+}  // namespace thermoreg

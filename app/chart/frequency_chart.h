@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace thermoreg {
+
 struct FrequencyCurve {
     QString name;  // empty: no legend entry
     QColor colour;
@@ -59,3 +61,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+}  // namespace thermoreg

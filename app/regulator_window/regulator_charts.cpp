@@ -9,6 +9,8 @@
 #include "chart/curve_palette.h"
 #include "chart/temperature_chart.h"
 
+namespace thermoreg {
+
 namespace {
 
 const QColor kSetpointColour(0x30, 0x30, 0x30);
@@ -188,3 +190,5 @@ QImage RegulatorCharts::render(qreal scale) const {
     painter.drawImage(0, top.height(), bottom);
     return image;
 }
+
+}  // namespace thermoreg

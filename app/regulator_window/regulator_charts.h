@@ -12,6 +12,8 @@
 #include "regulator_window/regulator_results.h"
 
 class QWidget;
+namespace thermoreg {
+
 class TemperatureChart;
 
 class RegulatorCharts {
@@ -52,3 +54,5 @@ private:
     TemperatureChart* control_;
     std::vector<Drawn> drawn_;
 };
+
+}  // namespace thermoreg

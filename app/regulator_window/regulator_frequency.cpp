@@ -10,6 +10,8 @@
 #include "chart/curve_palette.h"
 #include "chart/frequency_chart.h"
 
+namespace thermoreg {
+
 namespace {
 
 using thermoreg::Complex;
@@ -184,3 +186,5 @@ QImage RegulatorFrequencyView::render(qreal scale) const {
     image.setDevicePixelRatio(1);
     return image;
 }
+
+}  // namespace thermoreg

@@ -16,8 +16,11 @@
 #include "control/plant_margins.h"
 #include "regulator_window/regulator_results.h"
 
-class FrequencyChart;
 class QLabel;
+
+namespace thermoreg {
+
+class FrequencyChart;
 
 class RegulatorFrequencyView : public QWidget {
     Q_OBJECT
@@ -51,3 +54,5 @@ private:
     FrequencyChart* phase_;
     FrequencyChart* nyquist_;
 };
+
+}  // namespace thermoreg

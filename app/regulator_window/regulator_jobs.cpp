@@ -2,6 +2,8 @@
 
 #include <exception>
 
+namespace thermoreg {
+
 struct LoopJobs::Worker {
     Worker(std::string n, thermoreg::LoopRecord r) : name(std::move(n)), record(std::move(r)) {}
 
@@ -83,3 +85,5 @@ std::vector<thermoreg::RegulatorRun> LoopJobs::takeRuns() {
     workers_.clear();
     return runs;
 }
+
+}  // namespace thermoreg

@@ -11,6 +11,8 @@
 #include "control/closed_loop.h"
 #include "regulator_window/regulator_results.h"
 
+namespace thermoreg {
+
 class LoopJobs : public QObject {
     Q_OBJECT
 public:
@@ -64,3 +66,5 @@ private:
     int ended_ = 0;
     std::string error_;
 };
+
+}  // namespace thermoreg

@@ -3,7 +3,12 @@
 #include "control/plant_margins.h"
 #include "regulator_window/regulator_fields.h"
 
-QString MsRuleCaption() { return QStringLiteral("Оптимум по Ms"); }
+namespace thermoreg {
+
+QString MsRuleCaption() {
+    const std::string_view caption = thermoreg::kRuleTable[thermoreg::kMsRuleRow].caption;
+    return QString::fromUtf8(caption.data(), qsizetype(caption.size()));
+}
 
 double ReadMsLimit(std::string_view field, std::string_view text, std::string_view separator) {
     const double m = thermoreg::ReadDecimal(field, text, separator);
@@ -71,3 +76,5 @@ void MsRuleJob::ended() {
     if (thread_.joinable()) thread_.join();
     emit finished();
 }
+
+}  // namespace thermoreg

@@ -26,6 +26,8 @@
 #include "common/enter_clicks_button.h"
 #include "common/file_save.h"
 #include "control/loop_csv.h"
+#include "export/regulator_export.h"
+#include "plant/body_plant.h"
 #include "regulator_window/regulator_charts.h"
 #include "regulator_window/regulator_fields.h"
 #include "regulator_window/regulator_frequency.h"
@@ -33,10 +35,13 @@
 #include "text/text_to_int.h"
 #include "ui_regulator_window.h"
 
+namespace thermoreg {
+
 namespace {
 
 using thermoreg::ControllerType;
 using thermoreg::TuningRule;
+using thermoreg::RuleParameter;
 
 constexpr int kProgressIntervalMs = 33;
 constexpr int kGrowthSpacing = 8;
@@ -68,17 +73,22 @@ std::string Name(const QLabel* label) { return thermoreg::FieldName(label->text(
 
 const QString kInfinity = QStringLiteral("∞");
 
+// The field and caption of a formula rule's own parameter; nulls for none.
+std::pair<const QLineEdit*, const QLabel*> ParameterField(const Ui::RegulatorWindow& ui, RuleParameter parameter) {
+    switch (parameter) {
+        case RuleParameter::Tc: return {ui.TcEdit, ui.TcLabel};
+        case RuleParameter::Lambda: return {ui.LambdaEdit, ui.LambdaLabel};
+        case RuleParameter::None:
+        case RuleParameter::MsLimit: break;
+    }
+    return {nullptr, nullptr};
+}
+
 }  // namespace
 
 QString RuleCaption(TuningRule rule) {
-    switch (rule) {
-        case TuningRule::Simc: return QStringLiteral("SIMC");
-        case TuningRule::ZieglerNichols: return QStringLiteral("Зиглер–Никольс");
-        case TuningRule::CohenCoon: return QStringLiteral("Коэн–Кун");
-        case TuningRule::Amigo: return QStringLiteral("AMIGO");
-        case TuningRule::Lambda: return QStringLiteral("λ-настройка");
-    }
-    return {};
+    const std::string_view caption = thermoreg::RuleEntryOf(rule).caption;
+    return QString::fromUtf8(caption.data(), qsizetype(caption.size()));
 }
 
 QString ControllerCaption(ControllerType type) {
@@ -165,13 +175,14 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     connect(&msJob_, &MsRuleJob::finished, this, &RegulatorWindow::msRuleFinished);
 
     for (QPushButton* b : {ui_->SimulateButton, ui_->CompareButton, ui_->SaveCsvButton, ui_->SavePngButton,
-                           ui_->StopButton})
+                           ui_->ExportButton, ui_->StopButton})
         b->installEventFilter(this);
     connect(ui_->SimulateButton, &QPushButton::clicked, this, &RegulatorWindow::simulate);
     connect(ui_->CompareButton, &QPushButton::clicked, this, &RegulatorWindow::compareRules);
     connect(ui_->StopButton, &QPushButton::clicked, this, &RegulatorWindow::stop);
     connect(ui_->SaveCsvButton, &QPushButton::clicked, this, [this] { saveCsv(); });
     connect(ui_->SavePngButton, &QPushButton::clicked, this, [this] { savePng(); });
+    connect(ui_->ExportButton, &QPushButton::clicked, this, [this] { exportRegulator(); });
     connect(&jobs_, &LoopJobs::finished, this, &RegulatorWindow::jobsFinished);
 
     // The plant itself, from the window's run continued to its fixed point.
@@ -202,10 +213,12 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     setRunning(false);
 }
 
-// "Оптимум по Ms" before "вручную", and its limit below the regulator's
-// fields, with the line that says why it has no gains.
+// The rule table's rules before "вручную", and the limit of "Оптимум по Ms"
+// below the regulator's fields, with the line that says why it has no gains.
 void RegulatorWindow::addMsLimitField() {
-    ui_->RuleBox->insertItem(kMsRuleIndex, MsRuleCaption());
+    for (std::size_t i = 0; i < thermoreg::kRuleTable.size(); ++i)
+        ui_->RuleBox->insertItem(int(i), i == thermoreg::kMsRuleRow ? MsRuleCaption()
+                                                                    : RuleCaption(*thermoreg::kRuleTable[i].formula));
     QGridLayout* grid = ui_->RegulatorLayout;
     const int row = grid->rowCount();
     msLimitLabel_ = new QLabel(QStringLiteral("Ms не более:"), ui_->RegulatorGroup);
@@ -375,8 +388,8 @@ ControllerType RegulatorWindow::controllerType() const { return ControllerType(u
 
 std::optional<TuningRule> RegulatorWindow::rule() const {
     const int i = ui_->RuleBox->currentIndex();
-    if (i < 0 || i >= kMsRuleIndex) return std::nullopt;
-    return thermoreg::kTuningRules[std::size_t(i)];
+    if (i < 0 || i >= kManualRuleIndex) return std::nullopt;
+    return thermoreg::kRuleTable[std::size_t(i)].formula;
 }
 
 bool RegulatorWindow::ruleApplies(TuningRule rule, ControllerType type) const {
@@ -385,8 +398,8 @@ bool RegulatorWindow::ruleApplies(TuningRule rule, ControllerType type) const {
 
 // The first rule in the list that gives this type, else by hand.
 int RegulatorWindow::firstRuleFor(ControllerType type) const {
-    for (std::size_t i = 0; i < thermoreg::kTuningRules.size(); ++i)
-        if (ruleApplies(thermoreg::kTuningRules[i], type)) return int(i);
+    for (std::size_t i = 0; i < thermoreg::kRuleTable.size(); ++i)
+        if (const auto r = thermoreg::kRuleTable[i].formula; r && ruleApplies(*r, type)) return int(i);
     return kManualRuleIndex;
 }
 
@@ -398,9 +411,10 @@ bool RegulatorWindow::isRunning() const { return jobs_.isRunning() || msJob_.isR
 void RegulatorWindow::updateRuleItems() {
     auto* items = qobject_cast<QStandardItemModel*>(ui_->RuleBox->model());
     const ControllerType type = controllerType();
-    for (std::size_t i = 0; i < thermoreg::kTuningRules.size(); ++i) {
+    for (std::size_t i = 0; i < thermoreg::kRuleTable.size(); ++i) {
+        if (!thermoreg::kRuleTable[i].formula) continue;
         QStandardItem* item = items->item(int(i));
-        const TuningRule r = thermoreg::kTuningRules[i];
+        const TuningRule r = *thermoreg::kRuleTable[i].formula;
         const bool applies = ruleApplies(r, type);
         item->setEnabled(applies);
         item->setToolTip(applies ? QString()
@@ -417,10 +431,13 @@ void RegulatorWindow::updateRuleItems() {
 
 void RegulatorWindow::updateEnabledFields() {
     const ControllerType type = controllerType();
-    const std::optional<TuningRule> r = rule();
-    ui_->TcEdit->setEnabled(r == TuningRule::Simc);
-    ui_->LambdaEdit->setEnabled(r == TuningRule::Lambda);
-    msLimitEdit_->setEnabled(msRuleChosen());
+    // The chosen rule's own parameter is the one field of the three open.
+    const int i = ui_->RuleBox->currentIndex();
+    const RuleParameter own =
+        i >= 0 && i < kManualRuleIndex ? thermoreg::kRuleTable[std::size_t(i)].parameter : RuleParameter::None;
+    ui_->TcEdit->setEnabled(own == RuleParameter::Tc);
+    ui_->LambdaEdit->setEnabled(own == RuleParameter::Lambda);
+    msLimitEdit_->setEnabled(own == RuleParameter::MsLimit);
     ui_->TiEdit->setEnabled(type != ControllerType::P);
     ui_->TdEdit->setEnabled(type == ControllerType::PID);
     // A P regulator has no integral action, a P or PI none from the derivative.
@@ -597,8 +614,24 @@ std::optional<double> RegulatorWindow::ruleParameter(const QLineEdit* edit, cons
     return v;
 }
 
+// Every formula rule's parameter, in the table's order.
 thermoreg::TuningParameters RegulatorWindow::ruleParameters() const {
-    return {ruleParameter(ui_->TcEdit, ui_->TcLabel), ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel)};
+    thermoreg::TuningParameters p;
+    for (const thermoreg::RuleEntry& e : thermoreg::kRuleTable)
+        if (const auto field = ParameterField(*ui_, e.parameter); field.first)
+            p.*thermoreg::TuningParameterOf(e.parameter) = ruleParameter(field.first, field.second);
+    return p;
+}
+
+// The chosen rule's parameter alone (none for a rule without one).
+thermoreg::TuningParameters RegulatorWindow::chosenRuleParameter() const {
+    thermoreg::TuningParameters p;
+    if (const std::optional<TuningRule> r = rule()) {
+        const RuleParameter own = thermoreg::RuleEntryOf(*r).parameter;
+        if (const auto field = ParameterField(*ui_, own); field.first)
+            p.*thermoreg::TuningParameterOf(own) = ruleParameter(field.first, field.second);
+    }
+    return p;
 }
 
 // The chosen rule's gains into Kc, Ti and Td, and N at its default. Nothing
@@ -611,8 +644,7 @@ void RegulatorWindow::fillFromRule() {
     // the gains wait.
     thermoreg::TuningParameters p;
     try {
-        if (r == TuningRule::Simc) p.tc = ruleParameter(ui_->TcEdit, ui_->TcLabel);
-        if (r == TuningRule::Lambda) p.lambda = ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel);
+        p = chosenRuleParameter();
     } catch (const thermoreg::FieldError&) {
         return;
     }
@@ -645,8 +677,7 @@ thermoreg::LoopSettings RegulatorWindow::readSettings(bool withGains) const {
     if (withGains) {
         // The rule's parameter first: gains from a parameter that is no
         // longer in its field would not be what the form shows.
-        if (rule() == TuningRule::Simc) ruleParameter(ui_->TcEdit, ui_->TcLabel);
-        if (rule() == TuningRule::Lambda) ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel);
+        chosenRuleParameter();
         s.gains.kc = positive(ui_->KcEdit, ui_->KcLabel);
         s.gains.ti = type == ControllerType::P ? thermoreg::kNoIntegral : positive(ui_->TiEdit, ui_->TiLabel);
         if (type == ControllerType::PID) {
@@ -852,6 +883,7 @@ void RegulatorWindow::showRuns() {
     if (!runs_.empty()) table->selectRow(0);
     ui_->SaveCsvButton->setEnabled(!runs_.empty() && !isRunning());
     ui_->SavePngButton->setEnabled(!runs_.empty() && !isRunning());
+    ui_->ExportButton->setEnabled(!runs_.empty() && !isRunning());
 }
 
 void RegulatorWindow::setRunning(bool running) {
@@ -860,6 +892,7 @@ void RegulatorWindow::setRunning(bool running) {
     ui_->StopButton->setEnabled(running);
     ui_->SaveCsvButton->setEnabled(!running && !runs_.empty());
     ui_->SavePngButton->setEnabled(!running && !runs_.empty());
+    ui_->ExportButton->setEnabled(!running && !runs_.empty());
 }
 
 const thermoreg::RegulatorRun* RegulatorWindow::chosenRun() const {
@@ -905,6 +938,37 @@ bool RegulatorWindow::savePngTo(const QString& path) {
     return reportSave(path, thermoreg::SavePng(path, image));
 }
 
+bool RegulatorWindow::exportRegulator() {
+    if (!chosenRun() || isRunning()) return false;
+    const QString path = askPath(QStringLiteral("Экспорт регулятора"), QStringLiteral("thermoreg_pid.h"),
+                                 QStringLiteral("Заголовок C (*.h);;Python (*.py);;Все файлы (*)"));
+    return !path.isEmpty() && exportRegulatorTo(path);
+}
+
+bool RegulatorWindow::exportRegulatorTo(const QString& path) {
+    const thermoreg::RegulatorRun* run = chosenRun();
+    if (!run) return false;
+    // The file tells where the run came from; the names are the table's.
+    thermoreg::RegulatorOrigin origin;
+    origin.plant = thermoreg::BodyPlant(plantRun_->Inputs()).Description();
+    if (!QString::fromStdString(run->name).startsWith(QStringLiteral("вручную"))) origin.rule = run->name;
+    origin.model = run->record.Model();
+    origin.plantMargins = run->plantMargins;
+    if (!run->plantMargins && (!plant_->responseKnown() || plant_->hasResponse()))
+        origin.noMarginsReason = "not yet worked out when exported";
+    if (msRow_ && msRow_->first == run->name) origin.msLimit = msRow_->second;
+    const auto language = path.endsWith(QStringLiteral(".py"), Qt::CaseInsensitive) ? thermoreg::ExportLanguage::Python
+                                                                                    : thermoreg::ExportLanguage::C;
+    std::string text;
+    try {
+        text = thermoreg::ExportRegulator(run->record.Settings(), origin, language);
+    } catch (const thermoreg::ERangeError& e) {  // the run's settings were checked: not expected
+        showMessage(QString::fromStdString(e.Message()));
+        return false;
+    }
+    return reportSave(path, thermoreg::SaveFile(path, QByteArray::fromStdString(text)));
+}
+
 void RegulatorWindow::closeEvent(QCloseEvent* event) {
     // An edit made during a fill would start the optimum again once the stop lands.
     msRefill_ = false;
@@ -918,3 +982,5 @@ bool RegulatorWindow::eventFilter(QObject* watched, QEvent* event) {
     if (thermoreg::EnterClicksButton(watched, event)) return true;
     return QWidget::eventFilter(watched, event);
 }
+
+}  // namespace thermoreg

@@ -26,19 +26,22 @@ class QImage;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
-class RegulatorCharts;
-class RegulatorFrequencyView;
 
 namespace Ui {
 class RegulatorWindow;
 }
 
-// The rule box's entries: kTuningRules in their order, "Оптимум по Ms",
-// then "вручную".
-inline constexpr int kMsRuleIndex = int(thermoreg::kTuningRules.size());
-inline constexpr int kManualRuleIndex = kMsRuleIndex + 1;
+namespace thermoreg {
 
-// "SIMC", "Зиглер–Никольс", "Коэн–Кун", "AMIGO", "λ-настройка".
+class RegulatorCharts;
+class RegulatorFrequencyView;
+
+// The rule box's entries: kRuleTable's rows in their order ("Оптимум по Ms"
+// among them), then "вручную" from the form.
+inline constexpr int kMsRuleIndex = int(thermoreg::kMsRuleRow);
+inline constexpr int kManualRuleIndex = int(thermoreg::kRuleTable.size());
+
+// The table's captions: "SIMC", "Зиглер–Никольс", "Коэн–Кун", "AMIGO", "λ-настройка".
 QString RuleCaption(thermoreg::TuningRule rule);
 // "П", "ПИ", "ПИД".
 QString ControllerCaption(thermoreg::ControllerType type);
@@ -79,6 +82,11 @@ public:
     bool savePng();
     bool savePngTo(const QString& path);
     QImage renderCharts(qreal scale) const;
+    // The chosen run's regulator as code for the device: a path ending in
+    // ".py" gets the Python module, any other the C header
+    // (export/regulator_export.h).
+    bool exportRegulator();
+    bool exportRegulatorTo(const QString& path);
     const RegulatorCharts& charts() const { return *charts_; }
     const RegulatorFrequencyView& frequencyView() const { return *frequency_; }
     QTabWidget* chartTabs() const { return tabs_; }
@@ -127,6 +135,7 @@ private:
     void updateEnabledFields();
     std::optional<double> ruleParameter(const QLineEdit* edit, const QLabel* label) const;
     thermoreg::TuningParameters ruleParameters() const;
+    thermoreg::TuningParameters chosenRuleParameter() const;
     thermoreg::LoopSettings readSettings(bool withGains) const;
     void startJobs(std::vector<LoopJobs::Job> jobs);
     void jobsFinished();
@@ -178,3 +187,5 @@ private:
     qint64 nextGrowthNs_ = 0;
     QString lastTiText_, lastTdText_;  // what Ti and Td held before a type without them
 };
+
+}  // namespace thermoreg

@@ -12,10 +12,11 @@
 #include "control/closed_loop.h"
 #include "control/ms_optimum.h"
 #include "control/setpoint_weight.h"
+#include "control/tuning_rules.h"
 
 namespace thermoreg {
 
-inline constexpr std::string_view kMsRuleName = "migo";
+inline constexpr std::string_view kMsRuleName = kRuleTable[kMsRuleRow].name;
 
 struct MsRuleOutcome {
     std::optional<PidGains> gains;

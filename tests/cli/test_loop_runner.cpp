@@ -461,7 +461,9 @@ TEST(LoopRunner, RefusalsNameTheirOption) {
         {{"--loop", "--kc", "1", "--umax", "-1e13"}, "--umax: ", "Пределы"},
         {{"--loop", "--kc", "1", "--umin", "5", "--umax", "1"}, "--umin: ", "Нижний предел"},
         {{"--loop", "--kc", "1", "--sample", "0.055"}, "--sample: ", "Период"},
-        {{"--loop", "--kc", "1", "--disturbance-time", "inf"}, "--disturbance-time: ", "Время возмущения"},
+        {{"--loop", "--kc", "1", "--disturbance-time", "inf"}, "--disturbance-time: ", "'inf' is not a finite number"},
+        {{"--loop", "--kc", "1", "--ti", "30", "--td", "inf"}, "--td: ", "'inf' is not a finite number"},
+        {{"--loop", "--kc", "1", "--setpoint", "-NaN"}, "--setpoint: ", "'-NaN' is not a finite number"},
         {{"--loop", "--kc", "1,5"}, "--kc: ", "'1,5' is not a valid floating point value"},
         {{"--tune", "--lambda", "1e300"}, "--lambda: ", "λ"},
         // A rule's Ti = 3 theta = 2.76 s, below half the sample period.
@@ -479,6 +481,18 @@ TEST(LoopRunner, RefusalsNameTheirOption) {
         EXPECT_EQ(r.err.rfind(c.option, 0), 0u) << shown << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << shown << r.err;
     }
+}
+
+// Blanks around a number are no part of it, as in the window's fields.
+TEST(LoopRunner, NumbersIgnoreSurroundingBlanks) {
+    const auto plain = RunBinary({"--loop", "--kc", "5", "--ti", "40", "--time", "2", "--csv"}, {"LC_ALL=C"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const auto blanks = RunBinary({"--loop", "--kc", " 5", "--ti", "40\t ", "--time", "2", "--csv"}, {"LC_ALL=C"});
+    EXPECT_EQ(blanks.exitCode, 0) << blanks.err;
+    EXPECT_EQ(blanks.out, plain.out);
+    const auto inner = RunBinary({"--loop", "--kc", "5 0", "--ti", "40", "--time", "2"}, {"LC_ALL=C"});
+    EXPECT_EQ(inner.exitCode, 1);
+    EXPECT_EQ(inner.err, "--kc: '5 0' is not a valid floating point value.\n");
 }
 
 // The loop's numbers read "." or the user's separator, as the window's

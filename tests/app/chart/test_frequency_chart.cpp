@@ -9,6 +9,8 @@
 #include "chart/chart_gesture_view.h"
 #include "chart/frequency_chart.h"
 
+using namespace thermoreg;
+
 class TestFrequencyChart : public QObject {
     Q_OBJECT
 

@@ -20,6 +20,8 @@
 #include <memory>
 #include <random>
 
+using namespace thermoreg;
+
 namespace {
 
 // A curve's samples as a run's record holds them: two columns.

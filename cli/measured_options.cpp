@@ -86,7 +86,7 @@ bool CheckMeasuredUsage(const std::vector<std::string>& args, RunnerOptions& opt
         if (given("--sensor") || given("--temperature") || given("--time") || options.field)
             return fail("--data excludes --sensor, --temperature, --time and --field");
         if (!m.identify && options.loop.command != LoopCommand::Tune && options.loop.command != LoopCommand::Bode)
-            return fail("--data goes with --identify, --tune or --bode");
+            return fail("--data goes with --identify, --tune or --bode");  // not yet --loop or --export
     }
     if (m.identify && !m.data) return fail("--identify needs --data FILE");
     if ((m.columns || m.from || m.to) && !m.data) return fail("--columns, --from and --to go with --data");
@@ -111,7 +111,8 @@ bool CheckMeasuredUsage(const std::vector<std::string>& args, RunnerOptions& opt
     // Of the regulator's options only --json (with --identify) is left.
     LoopOptions rest = options.loop;
     rest.json = false;
-    if (rest.command != LoopCommand::None) return fail(std::string(command) + " excludes --tune, --loop and --bode");
+    if (rest.command != LoopCommand::None)
+        return fail(std::string(command) + " excludes --tune, --loop, --bode and --export");
     std::string loopError;
     if (!CheckLoopUsage(rest, "", 1, loopError))
         return fail(std::string("the regulator's options do not go with ") + command);

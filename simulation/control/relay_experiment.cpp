@@ -1,0 +1,224 @@
+#include "control/relay_experiment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+
+namespace thermoreg {
+
+namespace {
+
+bool Moderate(double v) { return std::isfinite(v) && std::abs(v) <= kMaxLoopTemperature; }
+
+void Require(bool ok, RelaySetting setting, const std::string& message) {
+    if (!ok) throw RelaySettingError(setting, message);
+}
+
+}  // namespace
+
+void CheckRelaySettings(const RelayTestSettings& s) {
+    using enum RelaySetting;
+    const std::string limit = " по модулю не больше 1e12";
+    const RelaySettings& r = s.relay;
+    Require(Moderate(r.setpoint), Setpoint, "Уставка должна быть конечным числом" + limit);
+    Require(Moderate(r.bias), Bias, "Смещение реле должно быть конечным числом" + limit);
+    Require(Moderate(r.high) && r.high > 0, Amplitude, "Амплитуда реле должна быть положительным числом не больше 1e12");
+    Require(Moderate(r.low) && r.low > 0, Asymmetry,
+            "Амплитуда реле вниз должна быть положительным числом не больше 1e12");
+    Require(Moderate(r.hysteresis) && r.hysteresis >= 0, Hysteresis,
+            "Гистерезис реле должен быть неотрицательным числом не больше 1e12");
+    Require(Moderate(s.umin) && Moderate(s.umax), Limits,
+            "Пределы выхода регулятора должны быть конечными числами" + limit);
+    Require(s.umin <= s.umax, Limits, "Нижний предел выхода регулятора не может превышать верхний");
+    Require(r.bias + r.high <= s.umax, Amplitude,
+            "Смещение плюс амплитуда реле не может превышать верхний предел выхода регулятора");
+    Require(r.bias - r.low >= s.umin, Asymmetry,
+            "Смещение минус амплитуда реле вниз не может быть ниже нижнего предела выхода регулятора");
+    Require(s.sampleSteps >= 1 && s.sampleSteps <= kMaxSampleSteps, SamplePeriod,
+            "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
+    Require(Moderate(s.disturbance), Disturbance, "Возмущение должно быть конечным числом" + limit);
+    Require(std::isfinite(s.LoadTime()), DisturbanceTime, "Время возмущения должно быть конечным числом");
+    try {
+        CheckSensorPosition(s.sensor);
+    } catch (const ERangeError& e) {
+        throw RelaySettingError(Sensor, e.Message());
+    }
+    try {
+        CheckSeconds(s.seconds);
+    } catch (const ERangeError& e) {
+        throw RelaySettingError(Time, e.Message());
+    }
+}
+
+double DefaultRelayAmplitude(double bias, double umin, double umax) {
+    return std::min({std::abs(bias) / 2, umax - bias, bias - umin});
+}
+
+bool RelayMeter::Add(double t, double y, double u) {
+    const std::size_t i = y_.size();
+    t_.push_back(t);
+    y_.push_back(y);
+    u_.push_back(u);
+    if (i == 0) return false;
+    const bool high = u == high_, wasHigh = u_[i - 1] == high_;
+    if (high && !wasHigh) rises_.push_back(i);
+    if (!high && wasHigh) falls_.push_back(i);
+    if (settled_ || !(y_[i - 1] < r_ && r_ <= y)) return settled_;
+    crossings_.push_back(t_[i - 1] + (t - t_[i - 1]) * ((r_ - y_[i - 1]) / (y - y_[i - 1])));
+    crossingAt_.push_back(i);
+    const std::size_t c = crossings_.size();
+    if (c < 2) return false;
+    const auto [lo, hi] = std::minmax_element(y_.begin() + std::ptrdiff_t(crossingAt_[c - 2]), y_.begin() + std::ptrdiff_t(i));
+    amplitudes_.push_back((*hi - *lo) / 2);
+    if (amplitudes_.size() < std::size_t(kRelaySteadyPeriods)) return false;
+    double minT = 0, maxT = 0, minA = 0, maxA = 0;
+    for (int j = 0; j < kRelaySteadyPeriods; ++j) {
+        const double length = crossings_[c - 1 - std::size_t(j)] - crossings_[c - 2 - std::size_t(j)];
+        const double a = amplitudes_[amplitudes_.size() - 1 - std::size_t(j)];
+        minT = j ? std::min(minT, length) : length, maxT = std::max(maxT, length);
+        minA = j ? std::min(minA, a) : a, maxA = std::max(maxA, a);
+    }
+    const double agree = 1 + kRelaySteadyTolerance;
+    if (maxT <= agree * minT && maxA <= agree * minA && minA > 0) {
+        settled_ = true;
+        settleTime_ = crossings_.back();
+    }
+    return settled_;
+}
+
+RelayMeasurement RelayMeter::Result() const {
+    RelayMeasurement m;
+    m.settled = settled_;
+    if (settled_) m.settleTime = settleTime_;
+    const std::size_t c = crossings_.size();
+    m.periods = c > 1 ? int(c - 1) : 0;
+    if (m.periods > 0) {
+        const std::size_t n = std::min<std::size_t>(std::size_t(m.periods), kRelaySteadyPeriods);
+        m.period = (crossings_[c - 1] - crossings_[c - 1 - n]) / double(n);
+        const auto [lo, hi] = std::minmax_element(y_.begin() + std::ptrdiff_t(crossingAt_[c - 1 - n]),
+                                                  y_.begin() + std::ptrdiff_t(crossingAt_[c - 1]));
+        m.amplitude = (*hi - *lo) / 2;
+    }
+    // Whole cycles of u: rise to rise, a fall between.
+    const std::size_t rises = rises_.size();
+    if (rises >= 2) {
+        const std::size_t n = std::min<std::size_t>(rises - 1, kRelaySteadyPeriods);
+        const std::size_t from = rises_[rises - 1 - n], to = rises_[rises - 1];
+        double on = 0, off = 0;
+        for (std::size_t k = rises - 1 - n; k + 1 < rises; ++k) {
+            const auto fall = std::upper_bound(falls_.begin(), falls_.end(), rises_[k]);
+            on += t_[*fall] - t_[rises_[k]];
+            off += t_[rises_[k + 1]] - t_[*fall];
+        }
+        m.highTime = on / double(n);
+        m.lowTime = off / double(n);
+        double sy = 0, su = 0;
+        for (std::size_t i = from; i < to; ++i) sy += y_[i], su += u_[i];
+        if (su != 0) m.gain = sy / su;
+    }
+    return m;
+}
+
+RelayRecord::RelayRecord(const RelayTestSettings& settings) : settings_(settings) {
+    CheckRelaySettings(settings_);
+    RunInputs inputs;
+    inputs.inputTemperature = 0;
+    inputs.sensor = settings_.sensor;
+    inputs.seconds = settings_.seconds;
+    record_ = std::make_shared<RunRecord>(std::move(inputs), RecordKeeps{.field = false});
+    record_->AddColumn(std::string(kRelayOutputColumn));
+}
+
+namespace {
+
+struct StopClearer {
+    std::atomic<bool>& stop;
+    ~StopClearer() { stop.store(false, std::memory_order_relaxed); }
+};
+
+// A sampled controller as the loop on a plant drives it.
+class SampledController {
+public:
+    virtual ~SampledController() = default;
+    // The output from the sample y at time t; held until the next sample.
+    virtual double Sample(double t, double y) = 0;
+    // True where the loop should end at this sample, before its step.
+    virtual bool Ended() const = 0;
+};
+
+// The loop on the body's grid, stepped as ClosedLoopRun steps it: one
+// function, so that the experiment can run on any plant that steps a
+// sampled controller the same way. Returns the steps taken.
+int RunOnBody(ThermalModel& grid, const RelayTestSettings& s, SampledController& controller, RunRecord& rec,
+              const std::atomic<bool>& stop, const std::function<void(int)>& progress) {
+    const int steps = rec.Capacity(), m = s.sampleSteps;
+    const int x = s.sensor.x - 1, r = s.sensor.r - 1, f = s.sensor.f - 1;
+    const double d = s.disturbance, td = s.LoadTime();
+    grid.Reset();
+    double y = 0, u = 0;
+    int taken = 0;
+    for (int n = 1; n <= steps; ++n) {
+        if (stop.load(std::memory_order_relaxed)) break;
+        const int k = n - 1;
+        const double t = StepTime(k);
+        if (k % m == 0) {
+            u = controller.Sample(t, y);
+            if (controller.Ended()) break;
+        }
+        const double face = u + (t >= td ? d : 0);
+        grid.TimeStep(face);
+        y = grid.Cell(x, r, f);
+        rec.SetValue(0, k, y);
+        rec.SetColumn(0, k, u);
+        rec.Publish(n);
+        taken = n;
+        if (n % kLoopProgressSteps == 0) progress(n);
+    }
+    return taken;
+}
+
+class MeteredRelay : public SampledController {
+public:
+    explicit MeteredRelay(const RelaySettings& s) : relay_(s), meter_(s.setpoint, s.bias + s.high) {}
+    double Sample(double t, double y) override {
+        const double u = relay_.Sample(y);
+        ended_ = meter_.Add(t, y, u);
+        return u;
+    }
+    bool Ended() const override { return ended_; }
+    const RelayMeter& Meter() const { return meter_; }
+
+private:
+    RelayController relay_;
+    RelayMeter meter_;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+RelayRecord RelayExperiment::Run(const RelayTestSettings& settings, RelayObserver* observer) {
+    StopClearer clear{stop_};
+    RelayRecord record(settings);
+    Run(record, observer);
+    return record;
+}
+
+bool RelayExperiment::Run(const RelayRecord& relay, RelayObserver* observer) {
+    StopClearer clear{stop_};
+    RunRecord& rec = *relay.Record();
+    if (rec.Steps() != 0 || rec.Finished()) throw std::invalid_argument("a relay test needs a fresh record");
+    MeteredRelay controller(relay.Settings().relay);
+    const int taken = RunOnBody(grid_, relay.Settings(), controller, rec, stop_, [&](int) {
+        if (observer) observer->RelayProgress(relay);
+    });
+    *relay.measurement_ = controller.Meter().Result();
+    const bool completed = taken == rec.Capacity();
+    const bool stopped = !completed && !controller.Ended();
+    *relay.stopped_ = stopped;
+    rec.Finish(completed);
+    if (observer) observer->RelayProgress(relay);
+    return !stopped;
+}
+
+}  // namespace thermoreg

@@ -8,6 +8,7 @@
 
 #include "console_view.h"
 #include "loop_options.h"
+#include "relay_options.h"
 
 namespace thermoreg {
 
@@ -17,6 +18,7 @@ struct RunnerOptions {
     std::optional<std::string> separator;  // the user's when not given
     std::optional<std::string> field;      // --field SECONDS, as typed
     LoopOptions loop;                      // --tune, --loop and theirs
+    RelayOptions relay;                    // --relay and its
     bool help = false;
 };
 

@@ -5,6 +5,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "text/csv.h"
+
 namespace thermoreg {
 
 namespace {
@@ -219,6 +221,24 @@ bool RelayExperiment::Run(const RelayRecord& relay, RelayObserver* observer) {
     rec.Finish(completed);
     if (observer) observer->RelayProgress(relay);
     return !stopped;
+}
+
+bool WriteRelayCsvRows(const RelayRecord& record, int first, int last,
+                       const std::function<bool(std::string_view)>& write) {
+    constexpr std::size_t kChunk = 1 << 16, kFields = 3;
+    const auto t = record.Times(last), y = record.Y(last), u = record.U(last);
+    const double r = record.Settings().relay.setpoint;
+    std::vector<char> buffer(kChunk + CsvRowMax(kFields));
+    std::size_t used = 0;
+    for (std::size_t i = std::size_t(first); i < t.size(); ++i) {
+        const double row[kFields] = {r, y[i], u[i]};
+        used += FormatCsvRow(t[i], row, buffer.data() + used);
+        if (used >= kChunk) {
+            if (!write({buffer.data(), used})) return false;
+            used = 0;
+        }
+    }
+    return used == 0 || write({buffer.data(), used});
 }
 
 }  // namespace thermoreg

@@ -39,6 +39,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -206,5 +207,14 @@ private:
     std::atomic<bool> stop_{false};
     ThermalModel grid_;
 };
+
+// The record as comma-separated text, one row a step, numbers as in csv.h:
+//   t,r,y,u
+//   0.01,100,0,250.7
+inline constexpr std::string_view kRelayCsvHeader = "t,r,y,u\n";
+// The rows of steps first + 1 .. last (0 <= first <= last <= Steps()), in
+// pieces of some tens of kilobytes; false as soon as `write` is.
+bool WriteRelayCsvRows(const RelayRecord& record, int first, int last,
+                       const std::function<bool(std::string_view)>& write);
 
 }  // namespace thermoreg

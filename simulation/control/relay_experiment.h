@@ -34,7 +34,10 @@
 //              zero and is linear from there).
 //
 // Worked example (body, input 200, sensor 5 5 5, r = 100, hs = 0.01 s, bias
-// 167.15 = r / K, d = 83.57, eps = 0): see relay_tuning.h for its figures.
+// 167.154 = r / K, d = 83.577, eps = 0): steady at 180.79 s after five
+// periods, a = 3.2819, Tu = 24.123 s, t_on = 12.19 s, t_off = 12.02 s, the
+// gain 0.59597 (the plant's 0.59825: the mean still creeps up); relay_tuning.h
+// has what follows from it.
 #pragma once
 
 #include <atomic>

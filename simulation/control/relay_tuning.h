@@ -33,8 +33,10 @@
 // and AMIGO (tuning_rules.h) on the asymmetric test's model.
 //
 // Worked example, the body at input 200, sensor 5 5 5, r = 100, hs = 0.01 s,
-// bias r / K = 167.154, d = 83.577, eps = 0: a = 1.8566, Tu = 19.76 s,
-// Ku = 57.32 against the plant's 56.46 and 19.63 s (+1.5 %, +0.7 %).
+// bias r / K = 167.154, d = 83.577, eps = 0: steady after 180.79 s (five
+// periods), a = 3.2819, Tu = 24.123 s, Ku = 32.425 against the plant's
+// 33.664 and 23.724 s (-3.7 %, +1.7 %). With d- = 40: Ku = 33.36 (-0.9 %),
+// Tu = 25.34 s (+6.8 %), the model K = 0.5965, theta = 5.96 s, tau = 66.9 s.
 #pragma once
 
 #include <complex>

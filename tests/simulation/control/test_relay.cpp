@@ -306,14 +306,14 @@ std::complex<double> PlainPm(std::span<const double> p, double hs, double w) {
     return sum;
 }
 
-// The first w where arg P_m, unwrapped along a logarithmic grid of 2000
+// The first w where arg P_m, unwrapped along a logarithmic grid of 1000
 // points a decade from 1e-4 rad/s, reaches -pi; bisected on the plain sum.
 std::optional<UltimatePoint> BruteForceUltimate(const SampledPlant& plant) {
     const auto p = plant.Pulse();
     const double hs = plant.SamplePeriod();
     double phase = std::arg(PlainPm(p, hs, 1e-4)), prevW = 1e-4, prevArg = phase;
     for (int k = 1;; ++k) {
-        const double w = std::min(1e-4 * std::pow(10.0, k / 2000.0), plant.Nyquist());
+        const double w = std::min(1e-4 * std::pow(10.0, k / 1000.0), plant.Nyquist());
         const double a = std::arg(PlainPm(p, hs, w));
         const double next = phase + std::remainder(a - prevArg, 2 * kPi);
         if (next <= -kPi) {

@@ -1,0 +1,408 @@
+#include "regulator_window/regulator_relay.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "chart/temperature_chart.h"
+#include "control/closed_loop.h"
+#include "control/plant_margins.h"
+#include "regulator_window/regulator_fields.h"
+#include "regulator_window/regulator_results.h"
+#include "text/temperature_text.h"
+
+namespace thermoreg {
+
+namespace {
+
+constexpr int kGrowthIntervalMs = 100;
+
+std::string Separator() { return UserDecimalSeparator(); }
+
+QString Short(const std::optional<double>& v) { return QString::fromStdString(ResultText(v, Separator())); }
+
+QString RuleTitle(const std::string& name) {
+    if (name == "zn") return QStringLiteral("Зиглер–Никольс (Ku, Tu)");
+    if (name == "tl") return QStringLiteral("Тайрес–Люйбен (Ku, Tu)");
+    return QStringLiteral("AMIGO (модель)");
+}
+
+const QStringList kRuleColumns = {QStringLiteral("Правило"),
+                                  QStringLiteral("Kc"),
+                                  QStringLiteral("Ti, с"),
+                                  QStringLiteral("Td, с"),
+                                  QStringLiteral("Запас по усилению (объект)"),
+                                  QStringLiteral("Запас по фазе, ° (объект)"),
+                                  QStringLiteral("Ms (объект)")};
+
+}  // namespace
+
+RelayTab::RelayTab(std::shared_ptr<const RunRecord> plantRun, QWidget* parent)
+    : QWidget(parent), plantRun_(std::move(plantRun)) {
+    setObjectName(QStringLiteral("RelayTab"));
+    auto* fields = new QWidget;
+    auto* form = new QFormLayout(fields);
+    auto edit = [&](const char* name, const QString& caption, const QString& text, const QString& hint) {
+        auto* e = new QLineEdit(text);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setPlaceholderText(hint);
+        form->addRow(caption, e);
+        return e;
+    };
+    setpoint_ = edit("RelaySetpointEdit", QStringLiteral("Уставка, град.:"), QStringLiteral("100"), {});
+    bias_ = edit("RelayBiasEdit", QStringLiteral("Смещение реле:"), {}, QStringLiteral("удерживает уставку"));
+    high_ = edit("RelayHighEdit", QStringLiteral("Амплитуда вверх d₊:"), {}, QStringLiteral("половина смещения"));
+    low_ = edit("RelayLowEdit", QStringLiteral("Амплитуда вниз d₋:"), {}, QStringLiteral("равна d₊"));
+    hysteresis_ = edit("RelayHysteresisEdit", QStringLiteral("Гистерезис ε, град.:"), QStringLiteral("0"), {});
+    sample_ = edit("RelaySampleEdit", QStringLiteral("Период дискретизации, с:"),
+                   QString::fromStdString(DecimalText(0.01, Separator())), {});
+    seconds_ = edit("RelayTimeEdit", QStringLiteral("Время, с:"), QStringLiteral("500"), {});
+    type_ = new QComboBox;
+    type_->setObjectName(QStringLiteral("RelayTypeBox"));
+    type_->addItems({QStringLiteral("П"), QStringLiteral("ПИ"), QStringLiteral("ПИД")});
+    type_->setCurrentIndex(int(ControllerType::PI));
+    form->addRow(QStringLiteral("Регулятор для правил:"), type_);
+
+    start_ = new QPushButton(QStringLiteral("Запустить"));
+    start_->setObjectName(QStringLiteral("RelayStartButton"));
+    stop_ = new QPushButton(QStringLiteral("Остановить"));
+    stop_->setObjectName(QStringLiteral("RelayStopButton"));
+    stop_->setEnabled(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(start_);
+    buttons->addWidget(stop_);
+    progress_ = new QProgressBar;
+    progress_->setObjectName(QStringLiteral("RelayProgressBar"));
+    progress_->setValue(0);
+    problem_ = new QLabel;
+    problem_->setObjectName(QStringLiteral("RelayProblemLabel"));
+    problem_->setWordWrap(true);
+    problem_->setStyleSheet(QStringLiteral("color: #b00020"));
+    problem_->hide();
+    figures_ = new QLabel;
+    figures_->setObjectName(QStringLiteral("RelayFiguresLabel"));
+    figures_->setWordWrap(true);
+    figures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    table_ = new QTableWidget(0, int(kRuleColumns.size()));
+    table_->setObjectName(QStringLiteral("RelayRulesTable"));
+    table_->setHorizontalHeaderLabels(kRuleColumns);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    apply_ = new QPushButton(QStringLiteral("Применить"));
+    apply_->setObjectName(QStringLiteral("RelayApplyButton"));
+    apply_->setToolTip(QStringLiteral("Перенести коэффициенты выбранного правила в поля регулятора"));
+    apply_->setEnabled(false);
+
+    auto* left = new QWidget;
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->addWidget(fields);
+    leftColumn->addLayout(buttons);
+    leftColumn->addWidget(progress_);
+    leftColumn->addWidget(problem_);
+    leftColumn->addWidget(figures_);
+    leftColumn->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(left);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(300);
+
+    output_ = new TemperatureChart;
+    output_->setObjectName(QStringLiteral("RelayOutputChart"));
+    output_->setTitles(QStringLiteral("Релейный эксперимент: датчик"), QStringLiteral("t, с"),
+                       QStringLiteral("y, град."));
+    output_->setValueMargin(0.05);
+    output_->setLabelsGrouped(false);
+    control_ = new TemperatureChart;
+    control_->setObjectName(QStringLiteral("RelayControlChart"));
+    control_->setTitles(QStringLiteral("Выход реле"), QStringLiteral("t, с"), QStringLiteral("u, град."));
+    control_->setValueMargin(0.05);
+    control_->setLabelsGrouped(false);
+    control_->setLegendFrom(1);
+    auto* charts = new QSplitter(Qt::Vertical);
+    charts->addWidget(output_);
+    charts->addWidget(control_);
+    charts->setStretchFactor(0, 3);
+    charts->setStretchFactor(1, 2);
+    auto* rules = new QWidget;
+    auto* rulesColumn = new QVBoxLayout(rules);
+    rulesColumn->setContentsMargins(0, 0, 0, 0);
+    rulesColumn->addWidget(table_);
+    rulesColumn->addWidget(apply_, 0, Qt::AlignRight);
+    auto* right = new QSplitter(Qt::Vertical);
+    right->addWidget(charts);
+    right->addWidget(rules);
+    right->setStretchFactor(0, 4);
+    right->setStretchFactor(1, 1);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(scroll);
+    layout->addWidget(right, 1);
+
+    growth_.setInterval(kGrowthIntervalMs);
+    connect(&growth_, &QTimer::timeout, this, &RelayTab::grow);
+    connect(start_, &QPushButton::clicked, this, &RelayTab::start);
+    connect(stop_, &QPushButton::clicked, this, &RelayTab::stop);
+    connect(apply_, &QPushButton::clicked, this, &RelayTab::apply);
+}
+
+RelayTab::~RelayTab() {
+    stop();
+    if (worker_.joinable()) worker_.join();
+}
+
+QString RelayTab::problem() const { return problem_->text(); }
+
+void RelayTab::refuse(const QString& text) {
+    problem_->setText(text);
+    problem_->setVisible(!text.isEmpty());
+}
+
+void RelayTab::setRunning(bool running) {
+    start_->setEnabled(!running);
+    stop_->setEnabled(running);
+    for (QWidget* w : std::initializer_list<QWidget*>{setpoint_, bias_, high_, low_, hysteresis_, sample_, seconds_, type_})
+        w->setEnabled(!running);
+    if (running)
+        growth_.start();
+    else
+        growth_.stop();
+}
+
+void RelayTab::stop() {
+    stopFlag_.store(true, std::memory_order_relaxed);
+    if (experiment_) experiment_->RequestStop();
+}
+
+void RelayTab::start() {
+    if (isRunning()) return;
+    refuse({});
+    // The fields, read before anything runs: a refusal clears nothing.
+    const std::string sep = Separator();
+    RelayTestSettings s;
+    std::optional<double> bias, high, low;
+    try {
+        auto read = [&](QLineEdit* e, const char* name) { return ReadDecimal(name, e->text().toStdString(), sep); };
+        auto optional = [&](QLineEdit* e, const char* name) -> std::optional<double> {
+            if (e->text().trimmed().isEmpty()) return std::nullopt;
+            return read(e, name);
+        };
+        s.relay.setpoint = read(setpoint_, "Уставка");
+        bias = optional(bias_, "Смещение реле");
+        high = optional(high_, "Амплитуда вверх d₊");
+        low = optional(low_, "Амплитуда вниз d₋");
+        s.relay.hysteresis = read(hysteresis_, "Гистерезис ε");
+        const auto m = SampleStepsOf(read(sample_, "Период дискретизации"));
+        if (!m) throw FieldError("Период дискретизации",
+                                 "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
+        s.sampleSteps = *m;
+        s.seconds = ReadSeconds("Время", seconds_->text().toStdString());
+    } catch (const FieldError& e) {
+        refuse(QString::fromStdString(e.what()));
+        emit finished();
+        return;
+    } catch (const EInputError& e) {
+        refuse(QString::fromStdString(e.Message()));
+        emit finished();
+        return;
+    }
+    s.sensor = plantRun_->Inputs().sensor;
+    rulesType_ = ControllerType(type_->currentIndex());
+    stopFlag_.store(false, std::memory_order_relaxed);
+    ++serial_;
+    setRunning(true);
+    progress_->setMaximum(0);  // busy while the plant's response is made
+    const int serial = serial_;
+    auto plant = plant_;
+    const QString plantReason = plantReason_;
+    const std::shared_ptr<const RunRecord> run = plantRun_;
+    const ControllerType type = rulesType_;
+    if (!experiment_) experiment_ = std::make_unique<RelayExperiment>();
+    worker_ = std::thread([this, serial, s, bias, high, low, plant, plantReason, run, type]() mutable {
+        auto out = std::make_shared<Outcome>();
+        out->plant = plant;
+        out->plantReason = plantReason;
+        if (!out->plant && out->plantReason.isEmpty()) {
+            const PlantOutcome made =
+                ComputePlantResponse(run->Inputs().inputTemperature, run->Inputs().sensor, run.get(), &stopFlag_);
+            out->plant = made.response;
+            if (!made.response && !stopFlag_.load()) out->plantReason = QString::fromStdString(made.reason);
+        }
+        if (stopFlag_.load()) {
+            out->stopped = true;
+            QMetaObject::invokeMethod(this, [this, serial, out] { ended(serial, out); }, Qt::QueuedConnection);
+            return;
+        }
+        // Defaults from the plant, checked as the core checks them.
+        std::optional<RelayRecord> rec;
+        QString refusal;
+        if (bias) {
+            s.relay.bias = *bias;
+        } else if (out->plant) {
+            s.relay.bias = s.relay.setpoint / out->plant->FinalGain();
+        } else {
+            refusal = QStringLiteral("Смещение реле не задано, а по объекту его не найти: ") + out->plantReason;
+        }
+        if (refusal.isEmpty()) {
+            s.relay.high = high.value_or(DefaultRelayAmplitude(s.relay.bias, s.umin, s.umax));
+            s.relay.low = low.value_or(s.relay.high);
+            if (!high && !(s.relay.high > 0))
+                refusal = QStringLiteral("Смещение реле лежит на пределе выхода регулятора или за ним: "
+                                         "задайте амплитуду или другое смещение");
+        }
+        if (refusal.isEmpty()) {
+            try {
+                rec.emplace(s);
+            } catch (const RelaySettingError& e) {
+                refusal = QString::fromStdString(e.Message());
+            }
+        }
+        if (!rec) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, serial, out, refusal] {
+                    refuse(refusal);
+                    ended(serial, out);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        // Hand the record to the GUI for the charts, then run into it.
+        auto shared = std::make_shared<RelayRecord>(*rec);
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial, shared] {
+                if (serial != serial_) return;
+                record_ = *shared;
+                analysis_.reset();
+                rules_.clear();
+                progress_->setMaximum(shared->Record()->Capacity());
+                output_->removeCurves();
+                control_->removeCurves();
+                const RelaySettings& r = shared->Settings().relay;
+                const double end = shared->Settings().seconds;
+                auto line = [&](const QString& name, double v, Qt::PenStyle style) {
+                    return ChartCurve::FromPoints(name, QColor(0x60, 0x60, 0x60), style, 1.5, {{0, v}, {end, v}});
+                };
+                std::vector<ChartCurve> marks = {line(QStringLiteral("r"), r.setpoint, Qt::DotLine)};
+                if (r.hysteresis > 0) {
+                    marks.push_back(line(QStringLiteral("r + ε"), r.setpoint + r.hysteresis, Qt::DashLine));
+                    marks.push_back(line(QStringLiteral("r − ε"), r.setpoint - r.hysteresis, Qt::DashLine));
+                }
+                output_->addCurves(std::move(marks));
+                grow();
+            },
+            Qt::QueuedConnection);
+        RelayExperiment& experiment = *experiment_;
+        const bool whole = experiment.Run(*rec);
+        out->stopped = !whole;
+        if (whole) {
+            std::optional<SampledPlant> sampled;
+            if (out->plant) sampled.emplace(*out->plant, s.sampleSteps);
+            const SampledPlant* p = sampled ? &*sampled : nullptr;
+            out->analysis = AnalyzeRelayTest(rec->Measurement(), s.relay, p);
+            out->rules = RelayRuleRows(*out->analysis, type, kDefaultDerivativeFilter, p);
+        }
+        QMetaObject::invokeMethod(this, [this, serial, out] { ended(serial, out); }, Qt::QueuedConnection);
+    });
+}
+
+void RelayTab::ended(int serial, std::shared_ptr<Outcome> out) {
+    if (worker_.joinable()) worker_.join();
+    if (serial != serial_) return;
+    if (out->plant) plant_ = out->plant;
+    if (!out->plantReason.isEmpty()) plantReason_ = out->plantReason;
+    grow();
+    setRunning(false);
+    progress_->setMaximum(1);
+    progress_->setValue(out->stopped || !record_ ? 0 : 1);
+    if (out->analysis) {
+        analysis_ = out->analysis;
+        rules_ = out->rules;
+    }
+    showFigures();
+    emit finished();
+}
+
+void RelayTab::grow() {
+    if (!record_) return;
+    const int n = record_->Steps();
+    progress_->setValue(n);
+    const auto& owner = record_->Record();
+    output_->setSeries(record_->Times(n), record_->Y(n), owner, QStringLiteral("y"));
+    control_->setSeries(record_->Times(n), record_->U(n), owner, QStringLiteral("u"));
+}
+
+void RelayTab::showFigures() {
+    table_->setRowCount(0);
+    apply_->setEnabled(false);
+    if (!analysis_) {
+        figures_->clear();
+        return;
+    }
+    const RelayAnalysis& a = *analysis_;
+    const RelayMeasurement& m = a.measured;
+    QStringList lines;
+    lines << (m.settled ? QStringLiteral("Колебания установились за %1 с (периодов: %2).").arg(Short(m.settleTime)).arg(m.periods)
+                        : QStringLiteral("Колебания не установились за время эксперимента (периодов: %1).").arg(m.periods));
+    lines << QStringLiteral("Амплитуда a = %1 град., период Tu = %2 с.").arg(Short(m.amplitude), Short(m.period));
+    const auto plantGain = a.plant ? std::optional(a.plant->gain) : std::nullopt;
+    const auto plantPeriod = a.plant ? std::optional(a.plant->period) : std::nullopt;
+    lines << QStringLiteral("Ku: %1 (реле), %2 (объект), ошибка %3 %.")
+                 .arg(Short(a.ultimateGain), Short(plantGain), Short(a.gainErrorPercent));
+    lines << QStringLiteral("Tu: %1 с (реле), %2 с (объект), ошибка %3 %.")
+                 .arg(Short(m.period), Short(plantPeriod), Short(a.periodErrorPercent));
+    if (a.nyquistPoint)
+        lines << QStringLiteral("Точка −1/N(a): %1 %2 j·%3.")
+                     .arg(Short(a.nyquistPoint->real()), a.nyquistPoint->imag() < 0 ? QStringLiteral("−") : QStringLiteral("+"),
+                          Short(std::abs(a.nyquistPoint->imag())));
+    if (a.model)
+        lines << QStringLiteral("Модель по несимметричному реле: K = %1, θ = %2 с, τ = %3 с (модель).")
+                     .arg(Short(a.model->gain), Short(a.model->delay), Short(a.model->timeConstant));
+    if (!a.plant && !plantReason_.isEmpty()) lines << QStringLiteral("Нет отклика объекта: ") + plantReason_;
+    figures_->setText(lines.join(QLatin1Char('\n')));
+
+    table_->setRowCount(int(rules_.size()));
+    for (int row = 0; row < int(rules_.size()); ++row) {
+        const RelayRuleRow& r = rules_[std::size_t(row)];
+        const auto& g = r.gains;
+        const auto& p = r.plantMargins;
+        const std::optional<double> cells[] = {g ? std::optional(g->kc) : std::nullopt,
+                                               g ? std::optional(g->ti) : std::nullopt,
+                                               g ? std::optional(g->td) : std::nullopt,
+                                               p ? std::optional(p->gainMargin) : std::nullopt,
+                                               p ? p->phaseMarginDegrees : std::nullopt,
+                                               p ? std::optional(p->ms) : std::nullopt};
+        table_->setItem(row, 0, new QTableWidgetItem(RuleTitle(r.name)));
+        for (int c = 0; c < int(std::size(cells)); ++c) table_->setItem(row, c + 1, new QTableWidgetItem(Short(cells[c])));
+        if (!g) table_->item(row, 0)->setToolTip(QStringLiteral("Правило не даёт коэффициентов для этого эксперимента"));
+    }
+    if (!rules_.empty()) table_->selectRow(0);
+    apply_->setEnabled(std::any_of(rules_.begin(), rules_.end(), [](const RelayRuleRow& r) { return r.gains.has_value(); }));
+}
+
+void RelayTab::apply() {
+    const int row = table_->currentRow() >= 0 ? table_->currentRow() : 0;
+    if (row >= int(rules_.size()) || !rules_[std::size_t(row)].gains) {
+        refuse(QStringLiteral("Выбранное правило не даёт коэффициентов"));
+        return;
+    }
+    refuse({});
+    emit applyRequested(*rules_[std::size_t(row)].gains);
+}
+
+}  // namespace thermoreg

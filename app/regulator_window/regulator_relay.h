@@ -1,0 +1,98 @@
+// The regulator window's tab "Релейный эксперимент": the relay test
+// (control/relay_experiment.h) on the window's plant, on a worker thread,
+// its y and u on two charts with r and the relay's band r ± ε, the measured
+// figures beside the plant's exact ultimate point, and the rules from the
+// test, whose gains "Применить" hands to the window's fields.
+#pragma once
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "control/pid_gains.h"
+#include "control/plant_response.h"
+#include "control/relay_experiment.h"
+#include "control/relay_tuning.h"
+#include "run/run_record.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class TemperatureChart;
+
+namespace thermoreg {
+
+class RelayTab : public QWidget {
+    Q_OBJECT
+public:
+    // `plantRun`: the window's completed open-loop run (its sensor, input
+    // and time; continued to the fixed point for the plant's response).
+    explicit RelayTab(std::shared_ptr<const RunRecord> plantRun, QWidget* parent = nullptr);
+    ~RelayTab() override;  // stops and joins the worker
+
+    bool isRunning() const { return worker_.joinable(); }
+    // The last test's record and figures, once it has ended (none before).
+    const std::optional<RelayRecord>& record() const { return record_; }
+    const std::optional<RelayAnalysis>& analysis() const { return analysis_; }
+    const std::vector<RelayRuleRow>& rules() const { return rules_; }
+    // Why the last start was refused or the test gave no figures; empty
+    // where nothing went wrong.
+    QString problem() const;
+
+public slots:
+    void start();  // "Запустить"
+    void stop();   // "Остановить": the test ends before its next step
+
+signals:
+    // "Применить": the chosen rule's gains for the regulator's fields.
+    void applyRequested(const thermoreg::PidGains& gains);
+    // Each time a start has ended: refused, completed, steady or stopped.
+    void finished();
+
+private:
+    struct Outcome {
+        std::shared_ptr<const PlantResponse> plant;
+        QString plantReason;
+        std::optional<RelayAnalysis> analysis;
+        std::vector<RelayRuleRow> rules;
+        bool stopped = false;
+    };
+    void ended(int serial, std::shared_ptr<Outcome> outcome);
+    void grow();
+    void showFigures();
+    void setRunning(bool running);
+    void refuse(const QString& text);
+    void apply();
+
+    std::shared_ptr<const RunRecord> plantRun_;
+    std::shared_ptr<const PlantResponse> plant_;  // made by the first test
+    QString plantReason_;
+    QLineEdit *setpoint_, *bias_, *high_, *low_, *hysteresis_, *sample_, *seconds_;
+    QComboBox* type_;
+    QPushButton *start_, *stop_, *apply_;
+    QProgressBar* progress_;
+    QLabel *problem_, *figures_;
+    QTableWidget* table_;
+    TemperatureChart *output_, *control_;
+    int yCurve_ = 0, uCurve_ = 0;
+    QTimer growth_;
+
+    std::thread worker_;
+    std::atomic<bool> stopFlag_{false};
+    std::unique_ptr<RelayExperiment> experiment_;
+    int serial_ = 0;
+    std::optional<RelayRecord> record_;
+    std::optional<RelayAnalysis> analysis_;
+    std::vector<RelayRuleRow> rules_;
+    ControllerType rulesType_ = ControllerType::PI;
+};
+
+}  // namespace thermoreg

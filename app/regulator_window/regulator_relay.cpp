@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -102,6 +103,10 @@ RelayTab::RelayTab(std::shared_ptr<const RunRecord> plantRun, QWidget* parent)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Room for the three rules and the header.
+    table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() +
+                             3 * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth() +
+                             table_->horizontalScrollBar()->sizeHint().height());
     apply_ = new QPushButton(QStringLiteral("Применить"));
     apply_->setObjectName(QStringLiteral("RelayApplyButton"));
     apply_->setToolTip(QStringLiteral("Перенести коэффициенты выбранного правила в поля регулятора"));
@@ -293,17 +298,32 @@ void RelayTab::start() {
                 progress_->setMaximum(shared->Record()->Capacity());
                 output_->removeCurves();
                 control_->removeCurves();
+                // r and the band as curves over the record's own times, so
+                // that they end where the test does.
                 const RelaySettings& r = shared->Settings().relay;
-                const double end = shared->Settings().seconds;
-                auto line = [&](const QString& name, double v, Qt::PenStyle style) {
-                    return ChartCurve::FromPoints(name, QColor(0x60, 0x60, 0x60), style, 1.5, {{0, v}, {end, v}});
+                const int capacity = shared->Record()->Capacity();
+                auto level = [&](double v) {
+                    auto values = std::make_shared<std::vector<double>>(std::size_t(capacity), v);
+                    return values;
                 };
-                std::vector<ChartCurve> marks = {line(QStringLiteral("r"), r.setpoint, Qt::DotLine)};
+                marks_.clear();
+                marks_.push_back(level(r.setpoint));
                 if (r.hysteresis > 0) {
-                    marks.push_back(line(QStringLiteral("r + ε"), r.setpoint + r.hysteresis, Qt::DashLine));
-                    marks.push_back(line(QStringLiteral("r − ε"), r.setpoint - r.hysteresis, Qt::DashLine));
+                    marks_.push_back(level(r.setpoint + r.hysteresis));
+                    marks_.push_back(level(r.setpoint - r.hysteresis));
                 }
-                output_->addCurves(std::move(marks));
+                const QString names[] = {QStringLiteral("r"), QStringLiteral("r + ε"), QStringLiteral("r − ε")};
+                std::vector<ChartCurve> curves;
+                for (std::size_t i = 0; i < marks_.size(); ++i) {
+                    ChartCurve c;
+                    c.name = names[i];
+                    c.colour = QColor(0x60, 0x60, 0x60);
+                    c.style = i == 0 ? Qt::DotLine : Qt::DashLine;
+                    c.width = 1.5;
+                    c.owner = marks_[i];
+                    curves.push_back(std::move(c));
+                }
+                markIds_ = output_->addCurves(std::move(curves));
                 grow();
             },
             Qt::QueuedConnection);
@@ -344,6 +364,10 @@ void RelayTab::grow() {
     progress_->setValue(n);
     const auto& owner = record_->Record();
     output_->setSeries(record_->Times(n), record_->Y(n), owner, QStringLiteral("y"));
+    std::vector<TemperatureChart::CurveSamples> marks;
+    for (std::size_t i = 0; i < marks_.size() && i < markIds_.size(); ++i)
+        marks.push_back({markIds_[i], record_->Times(n), std::span<const double>(marks_[i]->data(), std::size_t(n))});
+    output_->setCurveSamples(marks);
     control_->setSeries(record_->Times(n), record_->U(n), owner, QStringLiteral("u"));
 }
 
@@ -389,7 +413,9 @@ void RelayTab::showFigures() {
                                                p ? std::optional(p->ms) : std::nullopt};
         table_->setItem(row, 0, new QTableWidgetItem(RuleTitle(r.name)));
         for (int c = 0; c < int(std::size(cells)); ++c) table_->setItem(row, c + 1, new QTableWidgetItem(Short(cells[c])));
-        if (!g) table_->item(row, 0)->setToolTip(QStringLiteral("Правило не даёт коэффициентов для этого эксперимента"));
+        if (!g)
+            table_->item(row, 0)->setToolTip(r.name == "amigo" ? QStringLiteral("AMIGO нужна модель: задайте d₋ не равной d₊")
+                                                               : QStringLiteral("Правило не даёт коэффициентов для этого эксперимента"));
     }
     if (!rules_.empty()) table_->selectRow(0);
     apply_->setEnabled(std::any_of(rules_.begin(), rules_.end(), [](const RelayRuleRow& r) { return r.gains.has_value(); }));

@@ -82,7 +82,9 @@ private:
     QLabel *problem_, *figures_;
     QTableWidget* table_;
     TemperatureChart *output_, *control_;
-    int yCurve_ = 0, uCurve_ = 0;
+    // r (and r ± ε) at every step of the test, drawn over its times.
+    std::vector<std::shared_ptr<std::vector<double>>> marks_;
+    std::vector<int> markIds_;
     QTimer growth_;
 
     std::thread worker_;

@@ -14,10 +14,10 @@
 #include "control/loop_margins.h"
 #include "control/ms_rule.h"
 #include "control/plant_margins.h"
-#include "control/plant_response.h"
 #include "analysis/step_response.h"
 #include "text/temperature_text.h"
 #include "control/tuning_rules.h"
+#include "plant/body_plant.h"
 #include "option_text.h"
 #include "stop_signals.h"
 
@@ -137,11 +137,13 @@ Converted ConvertTuning(const LoopOptions& o, const std::string& sep) {
     return c;
 }
 
-// The open-loop run's fitted model and, where asked for, the plant's own
-// response: the same run continued to the grid's fixed point.
+// The body as a plant, the open-loop run's fitted model and, where asked
+// for, the plant's own response: the same run continued to the grid's fixed
+// point.
 struct OpenLoop {
+    std::shared_ptr<const Plant> plant;
     std::optional<FopdtModel> model;
-    PlantOutcome plant;
+    PlantOutcome response;
 };
 
 // None when a signal stopped the run or the plant's.
@@ -153,17 +155,20 @@ std::optional<OpenLoop> RunOpenLoop(const RunInputs& inputs, Progress& progress,
     const bool completed = run.Run(rec);
     StopOnSignal(static_cast<SimulationRun*>(nullptr));
     if (!completed) return std::nullopt;
-    OpenLoop out{FitFopdt(rec->Times(), rec->Values(), inputs.inputTemperature), {}};
-    if (withPlant) out.plant = ComputePlantResponse(inputs.inputTemperature, inputs.sensor, rec.get(), StopFlag());
+    OpenLoop out;
+    out.plant = std::make_shared<BodyPlant>(inputs, rec);
+    out.model = out.plant->FittedModel();
+    if (withPlant) out.response = out.plant->StepResponse(StopFlag());
     if (CaughtSignal() != 0) return std::nullopt;
     return out;
 }
 
-// The weight b of the loop of `s`; none when a signal stopped its runs.
-std::optional<double> WeightOf(const LoopSettings& s) {
+// The weight b of the loop of `s` on `plant`; none when a signal stopped its
+// runs.
+std::optional<double> WeightOf(const Plant& plant, const LoopSettings& s) {
     ClosedLoopRun run;
     StopOnSignal(&run);
-    const auto found = LoopSetpointWeight(s, run);
+    const auto found = PlantSetpointWeight(plant, s, run);
     StopOnSignal(static_cast<ClosedLoopRun*>(nullptr));
     return found ? std::optional(found->weight) : std::nullopt;
 }
@@ -268,10 +273,10 @@ bool IsMigo(const LoopOptions& o) { return o.rule && *o.rule == kMsRuleName; }
 // The rule migo's gains for the loop of `s` (its other settings made) on
 // `plant` sampled at its period (null: none, for `noPlantReason`), and,
 // with `weigh` and no --setpoint-weight, its setpoint weight from runs of
-// that loop. False when a signal stopped those runs.
+// that loop on `object`. False when a signal stopped those runs.
 bool TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional<FopdtModel>& model,
-              const SampledPlant* plant, std::string_view noPlantReason, bool weigh, const std::string& sep,
-              LoopSettings& s) {
+              const SampledPlant* plant, std::string_view noPlantReason, const Plant* object, bool weigh,
+              const std::string& sep, LoopSettings& s) {
     std::optional<double> td;
     if (o.td) {
         td = *Number(o.td, "--td", sep);
@@ -283,14 +288,14 @@ bool TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional
     s.gains = *outcome.gains;
     if (weigh && !o.setpointWeight) {
         CheckNamed(o, s);
-        const auto weight = WeightOf(s);
+        const auto weight = WeightOf(*object, s);
         if (!weight) return false;
         s.setpointWeight = *weight;
     }
     return true;
 }
 
-// The loop's settings and, where `plant` has a response, the plant sampled
+// The loop's settings and, where `open` has a response, the plant sampled
 // at their period: made once, for migo and the margins alike.
 struct ConvertedLoop {
     LoopSettings settings;
@@ -300,7 +305,7 @@ struct ConvertedLoop {
 // None when a signal stopped migo's runs.
 std::optional<ConvertedLoop> ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Converted& tuning,
                                          const std::optional<FopdtModel>& model, const std::string& sep,
-                                         const PlantOutcome* plant = nullptr, bool weigh = true) {
+                                         const OpenLoop* open = nullptr, bool weigh = true) {
     ConvertedLoop c;
     LoopSettings& s = c.settings;
     s.sensor = inputs.sensor;
@@ -332,9 +337,9 @@ std::optional<ConvertedLoop> ConvertLoop(const LoopOptions& o, const RunInputs& 
     s.sampleSteps = SampleSteps(o.sample, sep);
     if (o.disturbance) s.disturbance = *Number(o.disturbance, "--disturbance", sep);
     if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime, "--disturbance-time", sep);
-    if (plant && plant->response) c.plant.emplace(*plant->response, s.sampleSteps);
-    if (IsMigo(o) && !TuneMigo(o, tuning, model, c.plant ? &*c.plant : nullptr, plant ? plant->reason : "", weigh,
-                               sep, s))
+    if (open && open->response.response) c.plant.emplace(*open->response.response, s.sampleSteps);
+    if (IsMigo(o) && !TuneMigo(o, tuning, model, c.plant ? &*c.plant : nullptr, open ? open->response.reason : "",
+                               open ? open->plant.get() : nullptr, weigh, sep, s))
         return std::nullopt;
     CheckNamed(o, s);
     return c;
@@ -502,7 +507,8 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         if (!open) return {};
         const auto& model = open->model;
         const std::optional<SampledPlant> plant =
-            open->plant.response ? std::optional<SampledPlant>(std::in_place, *open->plant.response, m) : std::nullopt;
+            open->response.response ? std::optional<SampledPlant>(std::in_place, *open->response.response, m)
+                                    : std::nullopt;
         std::vector<TuneRow> rows;
         for (TuningRule rule : kTuningRules) {
             if (!RuleHasType(rule, tuning.type)) continue;
@@ -516,7 +522,7 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
             rows.push_back(row);
         }
         // migo, its weight b for the default loop at --sample.
-        const MsRuleOutcome migo = TuneUnderMs(plant ? &*plant : nullptr, open->plant.reason, model, tuning.type,
+        const MsRuleOutcome migo = TuneUnderMs(plant ? &*plant : nullptr, open->response.reason, model, tuning.type,
                                                std::nullopt, tuning.filter, msLimit);
         TuneRow row{std::string(kMsRuleName), migo.gains, {}, {}, std::nullopt, msLimit};
         if (migo.gains) {
@@ -528,7 +534,7 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
             s.sampleSteps = m;
             s.sensor = inputs.sensor;
             s.seconds = inputs.seconds;
-            if (!(row.weight = WeightOf(s))) return {};
+            if (!(row.weight = WeightOf(*open->plant, s))) return {};
         }
         rows.push_back(row);
         if (CaughtSignal() != 0) return {};
@@ -542,12 +548,12 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         Progress progress(progressTerminal, inputs.Steps());
         const auto open = RunOpenLoop(inputs, progress, true);
         if (!open) return {};
-        if (!open->plant.response) throw ERangeError("Нет отклика объекта: " + open->plant.reason);
+        if (!open->response.response) throw ERangeError("Нет отклика объекта: " + open->response.reason);
         std::optional<ConvertedLoop> loop;
-        if (gains && !(loop = ConvertLoop(o, inputs, tuning, open->model, separator, &open->plant, false))) return {};
+        if (gains && !(loop = ConvertLoop(o, inputs, tuning, open->model, separator, &*open, false))) return {};
         // With gains, the plant the loop sampled at --sample.
         std::optional<SampledPlant> own;
-        const SampledPlant& plant = loop ? *loop->plant : own.emplace(*open->plant.response, m);
+        const SampledPlant& plant = loop ? *loop->plant : own.emplace(*open->response.response, m);
         PutBode(out, plant, open->model, loop ? &loop->settings : nullptr);
         return {};
     }
@@ -562,10 +568,11 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     const bool headerFirst = output == LoopOutput::Csv && !o.rule;
     if (headerFirst && (!out.Put(kLoopCsvHeader) || !out.Flush())) return {};
     Progress progress(progressTerminal, (modelUsed ? 2 : 1) * inputs.Steps());
-    std::optional<OpenLoop> open = OpenLoop{};
+    // Without the open-loop run, the body's loop needs no more than its inputs.
+    std::optional<OpenLoop> open = OpenLoop{std::make_shared<BodyPlant>(inputs), {}, {}};
     if (modelUsed && !(open = RunOpenLoop(inputs, progress, plantUsed))) return {};
     const auto& model = open->model;
-    const auto converted = ConvertLoop(o, inputs, tuning, model, separator, &open->plant);
+    const auto converted = ConvertLoop(o, inputs, tuning, model, separator, &*open);
     if (!converted) return {};
     const LoopSettings& settings = converted->settings;
     if (output == LoopOutput::Csv && !headerFirst) out.Put(kLoopCsvHeader);
@@ -573,7 +580,7 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     LoopWriter writer(progress, modelUsed ? inputs.Steps() : 0, output, separator, out, run);
     const LoopRecord rec(settings, model);
     StopOnSignal(&run);
-    const bool completed = run.Run(rec, &writer);
+    const bool completed = open->plant->RunLoop(run, rec, &writer);
     StopOnSignal(static_cast<ClosedLoopRun*>(nullptr));
     LoopCommandEnd end{rec.Steps(), {}};
     if (!completed && CaughtSignal() != 0) return end;

@@ -8,6 +8,7 @@
 #include "field_output.h"
 #include "line_writer.h"
 #include "loop_commands.h"
+#include "measured_commands.h"
 #include "option_text.h"
 #include "relay_command.h"
 #include "runner_options.h"
@@ -28,14 +29,15 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = ParseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
-        std::fprintf(stderr, "thermoreg-run: %s\n%s%s%s", error.c_str(), kRunnerUsage, kLoopUsage, kRelayUsage);
+        std::fprintf(stderr, "thermoreg-run: %s\n%s%s%s%s", error.c_str(), kRunnerUsage, kLoopUsage, kMeasuredUsage,
+                     kRelayUsage);
         return 2;
     }
     // Before any output: whatever mode, a signal leaves whole lines.
     CatchStopSignals();
     LineWriter out(STDOUT_FILENO);
     if (options->help) {
-        if (!out.Put(kRunnerUsage) || !out.Put(kLoopUsage) || !out.Put(kRelayUsage) || !out.Flush())
+        if (!out.Put(kRunnerUsage) || !out.Put(kLoopUsage) || !out.Put(kMeasuredUsage) || !out.Put(kRelayUsage) || !out.Flush())
             return WriteFailed("the help", out.Error());
         DieOfCaughtSignal();
         return 0;
@@ -49,7 +51,10 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         const RunInputs inputs = ReadRunInputs(view);
-        if (options->field) {
+        if (options->measured.Active()) {
+            status = RunMeasuredCommand(options->measured, options->loop, inputs, separator, out);
+            if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
+        } else if (options->field) {
             status = PutField(inputs, FieldStep(*options->field, inputs.Steps()),
                               options->format == OutputFormat::Csv, separator, out);
         } else if (options->relay.relay) {

@@ -102,6 +102,9 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
             ok = format(OutputFormat::Analyze);
         } else if (arg == "--field") {
             ok = value(options.field.emplace());
+        } else if (const OptionMatch m = ParseMeasuredOption(args, i, options.measured, error);
+                   m != OptionMatch::NotMine) {
+            ok = m == OptionMatch::Taken;
         } else if (const OptionMatch m = ParseLoopOption(args, i, options.loop, error); m != OptionMatch::NotMine) {
             ok = m == OptionMatch::Taken;
         } else if (const OptionMatch m = ParseRelayOption(args, i, options.relay, error); m != OptionMatch::NotMine) {
@@ -111,6 +114,10 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
             ok = false;
         }
         if (!ok) return std::nullopt;
+    }
+    if (options.measured.Active()) {
+        if (!CheckMeasuredUsage(args, options, error)) return std::nullopt;
+        return options;
     }
     if (options.field && options.format != OutputFormat::Lines && options.format != OutputFormat::Csv) {
         error = "--field goes with --csv only, not with --final or --analyze";

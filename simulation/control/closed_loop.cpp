@@ -125,12 +125,49 @@ LoopRecord ClosedLoopRun::Run(const LoopSettings& settings, const std::optional<
     return record;
 }
 
+namespace {
+
+// The grid at one sensor.
+class GridStepper final : public LoopStepper {
+public:
+    GridStepper(ThermalModel& grid, const SensorPosition& sensor)
+        : grid_(grid), x_(sensor.x - 1), r_(sensor.r - 1), f_(sensor.f - 1) {}
+    void Reset() override { grid_.Reset(); }
+    double Step(double face) override {
+        grid_.TimeStep(face);
+        return grid_.Cell(x_, r_, f_);
+    }
+
+private:
+    ThermalModel& grid_;
+    int x_, r_, f_;
+};
+
+}  // namespace
+
 bool ClosedLoopRun::Run(const LoopRecord& loop, LoopObserver* observer) {
+    GridStepper grid(grid_, loop.Settings().sensor);
+    return Run(loop, grid, observer);
+}
+
+bool ClosedLoopRun::Run(const LoopRecord& loop, SampledController& controller, LoopObserver* observer) {
+    GridStepper grid(grid_, loop.Settings().sensor);
+    return Run(loop, grid, controller, nullptr, observer);
+}
+
+bool ClosedLoopRun::Run(const LoopRecord& loop, LoopStepper& plant, LoopObserver* observer) {
+    PidRegulator regulator(loop.Settings().Regulator()), modelRegulator(loop.Settings().Regulator());
+    return Run(loop, plant, regulator, &modelRegulator, observer);
+}
+
+bool ClosedLoopRun::Run(const LoopRecord& loop, LoopStepper& plant, SampledController& regulator,
+                        SampledController* modelRegulator, LoopObserver* observer) {
     StopClearer clear{stop_};
     RunRecord& rec = *loop.Record();
     if (rec.Steps() != 0 || rec.Finished()) throw std::invalid_argument("a loop run needs a fresh record");
     const LoopSettings& s = loop.Settings();
     const std::optional<FopdtModel>& fitted = loop.Model();
+    if (fitted && !modelRegulator) throw std::invalid_argument("a predicted loop needs its own controller");
     const int steps = rec.Capacity(), m = s.sampleSteps;
 
     // The predicted loop: its faces of the last q + 1 steps in a ring.
@@ -145,9 +182,7 @@ bool ClosedLoopRun::Run(const LoopRecord& loop, LoopObserver* observer) {
     }
     std::vector<double> ring(predicted ? std::min<std::size_t>(q, steps) + 1 : 0, 0.0);
 
-    grid_.Reset();
-    PidRegulator regulator(s.Regulator()), modelRegulator(s.Regulator());
-    const int x = s.sensor.x - 1, r = s.sensor.r - 1, f = s.sensor.f - 1;
+    plant.Reset();
     const double d = s.disturbance, td = s.LoadTime();
     double y = 0, yModel = 0, u = 0, uModel = 0;
     int taken = 0;
@@ -157,12 +192,11 @@ bool ClosedLoopRun::Run(const LoopRecord& loop, LoopObserver* observer) {
         const double t = StepTime(k);
         if (k % m == 0) {
             u = regulator.Sample(y);
-            if (predicted) uModel = modelRegulator.Sample(yModel);
+            if (predicted) uModel = modelRegulator->Sample(yModel);
         }
         const double load = t >= td ? d : 0;
         const double face = u + load;
-        grid_.TimeStep(face);
-        y = grid_.Cell(x, r, f);
+        y = plant.Step(face);
         if (!std::isfinite(y) || !std::isfinite(u) || !std::isfinite(face)) {
             loop.notFinite_->store(n, std::memory_order_relaxed);
             break;

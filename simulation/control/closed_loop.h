@@ -1,9 +1,12 @@
 // The closed loop on the grid model itself: a sampled regulator drives the
 // input face, and beside it the same regulator on the fitted model gives the
-// loop that model predicts.
+// loop that model predicts. The same loop runs on any plant that takes
+// steps of 0.01 s (LoopStepper) under any sampled controller
+// (sampled_controller.h), the PID of the settings by default.
 //
 // With steps n = 1..N of 0.01 s, k = n - 1 and t = StepTime(k):
-//   - start: the grid reset, the regulator at rest (pid_regulator.h), y = 0;
+//   - start: the plant at rest (the grid reset), the regulator at rest
+//     (pid_regulator.h), y = 0;
 //   - when k is a multiple of m (the sample period hs = StepTime(m)), the
 //     regulator samples y, the sensor's value after step k (0 for k = 0);
 //     between samples u is held;
@@ -25,6 +28,7 @@
 
 #include "analysis/fopdt_model.h"
 #include "control/pid_regulator.h"
+#include "control/sampled_controller.h"
 #include "run/run_record.h"
 #include "run/simulation_run.h"
 #include "model/temperature_grid.h"
@@ -156,15 +160,41 @@ public:
 
 inline constexpr int kLoopProgressSteps = 500;
 
+// A plant as the loop steps it, 0.01 s at a time.
+class LoopStepper {
+public:
+    virtual ~LoopStepper() = default;
+    // Back to rest: the state every loop starts from.
+    virtual void Reset() = 0;
+    // One step of 0.01 s with the input `face` held over it; returns the
+    // sensor after it.
+    virtual double Step(double face) = 0;
+};
+
 class ClosedLoopRun {
 public:
-    // Runs into `record`, which has not been run before (std::invalid_argument
-    // otherwise). True when every step was taken, false when RequestStop cut
-    // it short.
+    // Runs the grid's loop into `record`, which has not been run before
+    // (std::invalid_argument otherwise): the settings' PID on the grid, the
+    // sensor the settings'. True when every step was taken, false when
+    // RequestStop cut it short.
     bool Run(const LoopRecord& record, LoopObserver* observer = nullptr);
     // Makes the record (ERangeError for bad settings) and runs into it.
     LoopRecord Run(const LoopSettings& settings, const std::optional<FopdtModel>& model,
                    LoopObserver* observer = nullptr);
+    // The grid's loop under `controller` (see below); `record` without a
+    // model.
+    bool Run(const LoopRecord& record, SampledController& controller, LoopObserver* observer = nullptr);
+    // The same loop, the settings' PID, on another plant (reset first); the
+    // settings' sensor is then only carried in the record.
+    bool Run(const LoopRecord& record, LoopStepper& plant, LoopObserver* observer = nullptr);
+    // The loop's primitive: `controller` samples y and its output is held,
+    // in place of the settings' PID, whose gains, filter, weight and limits
+    // then go unused (a controller keeps its own limits). `modelController`
+    // drives the predicted loop: needed where the record has a model
+    // (std::invalid_argument otherwise), ignored where it has none. Both
+    // are taken as they are, at rest for a run from rest.
+    bool Run(const LoopRecord& record, LoopStepper& plant, SampledController& controller,
+             SampledController* modelController, LoopObserver* observer = nullptr);
 
     // May be called from any thread. The run in progress stops before its
     // next step; a request made between runs stops the next run at its

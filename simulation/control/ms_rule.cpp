@@ -63,12 +63,17 @@ bool Limited(const LoopRecord& record) {
 }  // namespace
 
 std::optional<SetpointWeight> LoopSetpointWeight(const LoopSettings& settings, ClosedLoopRun& run) {
+    return LoopSetpointWeight(settings, [&](const LoopRecord& record) { return run.Run(record); });
+}
+
+std::optional<SetpointWeight> LoopSetpointWeight(const LoopSettings& settings, const LoopRunner& runLoop) {
     LoopSettings s = settings;
     s.disturbance = 0;
     return FindSetpointWeight(
         [&](double b) -> std::optional<WeightedRun> {
             s.setpointWeight = b;
-            const LoopRecord record = run.Run(s, std::nullopt);
+            const LoopRecord record(s, std::nullopt);
+            runLoop(record);
             if (!record.Completed()) return std::nullopt;
             const auto y = record.Y(record.Steps());
             return WeightedRun{{y.begin(), y.end()}, Limited(record)};

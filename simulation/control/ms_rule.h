@@ -3,6 +3,7 @@
 // the setpoint weight of setpoint_weight.h from runs of the loop itself.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,10 @@ MsRuleOutcome TuneUnderMs(const SampledPlant* plant, std::string_view noPlantRea
 // on the grid without its load, which is no part of the setpoint's
 // response, and with no predicted loop. None where `run` was stopped.
 std::optional<SetpointWeight> LoopSetpointWeight(const LoopSettings& settings, ClosedLoopRun& run);
+
+// The same on any plant: `runLoop` runs the loop into the fresh record it
+// is given (true when every step was taken).
+using LoopRunner = std::function<bool(const LoopRecord& record)>;
+std::optional<SetpointWeight> LoopSetpointWeight(const LoopSettings& settings, const LoopRunner& runLoop);
 
 }  // namespace thermoreg

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "control/pid_gains.h"
+#include "control/sampled_controller.h"
 
 namespace thermoreg {
 
@@ -26,12 +27,12 @@ struct RegulatorSettings {
     double setpointWeight = 1;                 // b
 };
 
-class PidRegulator {
+class PidRegulator final : public SampledController {
 public:
     explicit PidRegulator(const RegulatorSettings& settings);
 
     // One sample of the measurement; returns the new output u.
-    double Sample(double y);
+    double Sample(double y) override;
     double Output() const { return u_; }
 
 private:

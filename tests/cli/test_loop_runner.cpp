@@ -646,16 +646,21 @@ TEST(LoopRunner, SignalStopsTuneWithNoLine) {
     struct sigaction own {};
     sigaction(SIGINT, nullptr, &own);
     ASSERT_EQ(own.sa_handler, SIG_DFL);
+    // Past the fixed point the plant takes no step more; then come migo's
+    // weight runs of 1,000,000 steps each, the last ~60 % of a whole 10000 s
+    // --tune. Timed on this machine, so that the signal lands inside them
+    // however fast or loaded it is.
+    const std::vector<std::string> longTune = {"--tune", "--time", "10000"};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunBinary(longTune).exitCode, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const struct {
         std::vector<std::string> args;
         std::chrono::milliseconds after;  // from the handler being in place
     } cases[] = {
         // The open loop takes milliseconds, the plant's response about a second.
         {{"--tune", "--time", "5"}, 200ms},
-        // Past the fixed point the plant takes no step more; then come
-        // migo's weight runs of 1,000,000 steps each. However fast the
-        // machine, the signal comes before the end.
-        {{"--tune", "--time", "10000"}, 1800ms},
+        {longTune, whole * 7 / 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[2]);

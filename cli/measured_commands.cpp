@@ -1,0 +1,202 @@
+#include "measured_commands.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+#include "control/closed_loop.h"
+#include "loop_commands.h"
+#include "option_text.h"
+#include "record/record_reader.h"
+#include "record/step_test_log.h"
+#include "run/headless_run.h"
+#include "run/simulation_run.h"
+#include "stop_signals.h"
+#ifdef THERMOREG_HAVE_IDENTIFICATION
+#include "identification/identification.h"
+#endif
+
+namespace thermoreg {
+
+namespace {
+
+// A refusal: its whole message, the option first.
+struct Refusal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A decimal number with '.' or the user's separator and an optional '+';
+// finite, as every value here must be.
+double Decimal(const std::string& text, const char* option, const std::string& separator) {
+    std::string plain = text;
+    if (separator != "." && !separator.empty())
+        if (const std::size_t at = plain.find(separator); at != std::string::npos) plain.replace(at, separator.size(), ".");
+    std::string_view digits = plain;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const bool signTwice = digits.size() < plain.size() && !digits.empty() && digits.front() == '-';
+    if (digits.empty() || signTwice || ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
+        throw Refusal(std::string(option) + ": '" + EchoValue(text) + "' is not a valid floating point value");
+    return value + 0.0;
+}
+
+// Steps of 0.01 s in a whole number of them within [min, max] steps.
+int WholeSteps(const std::string& text, const char* option, const std::string& separator, int min, int max,
+               const char* range) {
+    const double seconds = Decimal(text, option, separator);
+    const double steps = std::round(seconds * 100);
+    if (!(steps >= min && steps <= max) || std::abs(seconds * 100 - steps) > 1e-9 * std::max(1.0, steps))
+        throw Refusal(std::string(option) + ": must be a whole number of 0.01 s in " + range);
+    return int(steps);
+}
+
+std::uint64_t Seed(const std::string& text) {
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        throw Refusal("--seed: '" + EchoValue(text) + "' is not a whole number from 0 to 18446744073709551615");
+    return value;
+}
+
+int Record(const MeasuredOptions& m, const RunInputs& inputs, const std::string& separator, LineWriter& out) {
+    StepTestSettings s;
+    if (m.sample) s.sampleSteps = WholeSteps(*m.sample, "--sample", separator, 1, 1000, "0.01-10 s");
+    if (m.stepTime) s.stepSteps = WholeSteps(*m.stepTime, "--step-time", separator, 0, 1000000, "0-10000 s");
+    if (m.noise) {
+        s.noise = Decimal(*m.noise, "--noise", separator);
+        if (!(s.noise >= 0 && s.noise <= 1e12)) throw Refusal("--noise: must lie between 0 and 1e12");
+    }
+    if (m.quantum) {
+        s.quantum = Decimal(*m.quantum, "--quantum", separator);
+        if (!(s.quantum >= 0 && s.quantum <= 1e12)) throw Refusal("--quantum: must lie between 0 and 1e12");
+    }
+    if (m.seed) s.seed = Seed(*m.seed);
+    // The body's run, stopped by a signal as the open-loop run is.
+    QuietRunView view;
+    SimulationRun run(view, ".");
+    const auto record = std::make_shared<RunRecord>(inputs, RecordKeeps{true, false});
+    StopOnSignal(&run);
+    const bool completed = run.Run(record);
+    StopOnSignal(static_cast<SimulationRun*>(nullptr));
+    if (!completed) return 0;  // the signal's: the caller dies of it
+    const std::vector<StepTestSample> log = LogStepTest(record->Values(0), inputs.inputTemperature, s);
+    if (!out.Put(StepTestCsvHeader())) return 0;
+    for (const StepTestSample& sample : log) {
+        if (CaughtSignal() != 0 || !out.Put(StepTestCsvLine(sample))) break;
+    }
+    return 0;
+}
+
+RecordColumns Columns(const std::optional<std::string>& text) {
+    RecordColumns columns;
+    if (!text) return columns;
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text->find(',', start);
+        names.push_back(text->substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (names.size() != 3 || names[0].empty() || names[1].empty() || names[2].empty())
+        throw Refusal("--columns: '" + EchoValue(*text) + "' is not three columns: time,input,output");
+    columns.time = names[0], columns.input = names[1], columns.output = names[2];
+    return columns;
+}
+
+#ifdef THERMOREG_HAVE_IDENTIFICATION
+int IdentifyCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
+    FitWindow window;
+    if (m.from) window.from = Decimal(*m.from, "--from", separator);
+    if (m.to) window.to = Decimal(*m.to, "--to", separator);
+    const RecordColumns columns = Columns(m.columns);
+    const RecordResult read = ReadRecordFile(*m.data, columns);
+    if (const auto* e = std::get_if<RecordError>(&read))
+        throw Refusal("--data: " + RecordErrorMessage(*e, RecordLanguage::English, EchoValue(e->field)));
+    const MeasuredRecord& record = std::get<MeasuredRecord>(read);
+    const std::string kind = m.model.value_or("fopdt");
+    Identification id;
+    try {
+        id = kind == "auto" ? IdentifyBest(record, window) : Identify(record, *ModelKindNamed(kind), window);
+    } catch (const IdentificationError& e) {
+        throw Refusal(std::string(m.from || m.to ? "--from, --to: " : "--data: ") + e.Message(RecordLanguage::English));
+    }
+    const ZohModel<double>& model = id.identified.model;
+    const IdentifiedModel& ci = id.identified;
+    const FitFigures& f = id.figures;
+    struct Row {
+        std::string name;
+        std::optional<double> number;
+        std::string text;  // where not a number
+    };
+    std::vector<Row> rows;
+    rows.push_back({"model", std::nullopt, std::string(ModelKindName(model.kind))});
+    rows.push_back({"gain", model.gain, {}});
+    if (model.kind == ModelKind::Fopdt) rows.push_back({"time_constant", model.tau1, {}});
+    if (model.kind == ModelKind::Sopdt) {
+        rows.push_back({"time_constant_1", model.tau1, {}});
+        rows.push_back({"time_constant_2", model.tau2, {}});
+    }
+    rows.push_back({"delay", model.delay, {}});
+    rows.push_back({"u0", model.u0, {}});
+    rows.push_back({"y0", model.y0, {}});
+    rows.push_back({"gain_ci", ci.gainCi, {}});
+    if (model.kind == ModelKind::Fopdt) rows.push_back({"time_constant_ci", ci.tau1Ci, {}});
+    if (model.kind == ModelKind::Sopdt) {
+        rows.push_back({"time_constant_1_ci", ci.tau1Ci, {}});
+        rows.push_back({"time_constant_2_ci", ci.tau2Ci, {}});
+    }
+    rows.push_back({"delay_ci", ci.delayCi, {}});
+    rows.push_back({"u0_ci", ci.u0Ci, {}});
+    rows.push_back({"y0_ci", ci.y0Ci, {}});
+    rows.push_back({"rmse", f.rmse, {}});
+    rows.push_back({"fit", f.fit, {}});
+    rows.push_back({"samples", double(f.samples), {}});
+    rows.push_back({"residual_correlation", f.residualCorrelation, {}});
+    rows.push_back({"residuals_white", std::nullopt, f.residualsWhite ? "yes" : "no"});
+    rows.push_back({"aic", f.aic, {}});
+    std::string text;
+    if (loop.json) {
+        text = "{";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const Row& r = rows[i];
+            text += (i ? ",\"" : "\"") + r.name + "\":";
+            if (r.name == "residuals_white")
+                text += f.residualsWhite ? "true" : "false";
+            else if (!r.text.empty())
+                text += "\"" + r.text + "\"";
+            else
+                text += LoopJsonNumber(r.number);
+        }
+        text += "}\n";
+    } else {
+        for (const Row& r : rows) text += r.name + " " + (r.text.empty() ? LoopNumber(r.number) : r.text) + "\n";
+    }
+    out.Put(text);
+    return 0;
+}
+#endif
+
+}  // namespace
+
+int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop, const RunInputs& inputs,
+                       const std::string& separator, LineWriter& out) {
+    try {
+        if (measured.record) return Record(measured, inputs, separator, out);
+#ifdef THERMOREG_HAVE_IDENTIFICATION
+        return IdentifyCommand(measured, loop, separator, out);
+#else
+        (void)loop;
+        throw Refusal("--identify: this build has no identification (Ceres Solver was not found)");
+#endif
+    } catch (const Refusal& refusal) {
+        const std::string text = std::string(refusal.what()) + "\n";
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return 1;
+    }
+}
+
+}  // namespace thermoreg

@@ -1,0 +1,243 @@
+// thermoreg-run --data --identify and --record, held against the core they print.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "identification/identification.h"
+#include "loop_commands.h"
+#include "record/record_reader.h"
+#include "record/step_test_log.h"
+#include "run/headless_run.h"
+#include "run_binary.h"
+#include "split_lines.h"
+
+using namespace thermoreg;
+
+namespace {
+
+std::string WriteTemp(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_TRUE(f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+// A step test of fopdt K = 0.5, tau = 20, theta = 3.3, from 10 at 20 to 60 at 15 s.
+std::string FopdtFile(const std::string& sep = ",", bool decimalComma = false, const std::string& header = "t,u,y") {
+    std::string text = header + "\n";
+    for (int k = 0; k <= 200; ++k) {
+        const double t = k, u = t >= 15 ? 60 : 10, s = t - 15 - 3.3;
+        const double y = 20 + (s > 0 ? 0.5 * 50 * (1 - std::exp(-s / 20)) : 0) + 0.01 * std::sin(7.0 * k);
+        char line[128];
+        std::snprintf(line, sizeof line, "%g%s%g%s%.6f\n", t, sep.c_str(), u, sep.c_str(), y);
+        std::string l = line;
+        if (decimalComma)
+            for (char& c : l)
+                if (c == '.') c = ',';
+        text += l;
+    }
+    return text;
+}
+
+TEST(MeasuredRunner, UsageErrorsExitTwoWithNothingOnStdout) {
+    const std::string file = WriteTemp("usage.csv", FopdtFile());
+    const std::vector<std::vector<std::string>> cases = {
+        {"--data", file, "--identify", "--sensor", "1", "1", "1"},
+        {"--data", file, "--identify", "--temperature", "5"},
+        {"--data", file, "--identify", "--time", "5"},
+        {"--data", file, "--identify", "--field", "1"},
+        {"--data", file},
+        {"--identify"},
+        {"--data", file, "--identify", "--model", "arx"},
+        {"--model", "fopdt"},
+        {"--data", file, "--identify", "--record"},
+        {"--data", file, "--record"},
+        {"--data", file, "--identify", "--csv"},
+        {"--data", file, "--identify", "--tune"},
+        {"--data", file, "--identify", "--kc", "1"},
+        {"--data", file, "--identify", "--sample", "1"},
+        {"--data", file, "--identify", "--noise", "1"},
+        {"--columns", "1,2,3"},
+        {"--from", "3"},
+        {"--record", "--final"},
+        {"--record", "--json"},
+        {"--record", "--loop", "--kc", "1"},
+        {"--record", "--field", "1"},
+        {"--record", "--sensor", "1", "1", "1", "--sensor", "2", "2", "2"},
+        {"--step-time", "1"},
+        {"--record", "--seed"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        const ProcessResult r = RunBinary(args);
+        EXPECT_EQ(r.exitCode, 2) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err.rfind("thermoreg-run: ", 0), 0u) << shown << r.err;
+    }
+}
+
+TEST(MeasuredRunner, RefusalsExitOneWithTheReasonAndItsLine) {
+    std::string bad = FopdtFile();
+    bad.replace(bad.find("\n2,"), 3, "\n2,\x1b");
+    const std::string badFile = WriteTemp("bad.csv", bad);
+    const std::string good = WriteTemp("good.csv", FopdtFile());
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--data", badFile, "--identify"}, "--data: line 4: '\\x1B10' is not a number\n"},
+        {{"--data", testing::TempDir() + "none.csv", "--identify"}, "--data: cannot read the file: No such file or directory\n"},
+        {{"--data", good, "--identify", "--columns", "t,power,y"}, "--data: line 1: no column named 'power'\n"},
+        {{"--data", good, "--identify", "--columns", "t,u"}, "--columns: 't,u' is not three columns: time,input,output\n"},
+        {{"--data", good, "--identify", "--from", "x"}, "--from: 'x' is not a valid floating point value\n"},
+        {{"--data", good, "--identify", "--to", "inf"}, "--to: 'inf' is not a valid floating point value\n"},
+        {{"--data", good, "--identify", "--from", "300"}, "--from, --to: no sample lies within the part chosen\n"},
+        {{"--data", good, "--identify", "--from", "10", "--to", "20"},
+         "--from, --to: 11 samples in the part chosen, at least 20 needed\n"},
+        {{"--record", "--sample", "0.005"}, "--sample: must be a whole number of 0.01 s in 0.01-10 s\n"},
+        {{"--record", "--step-time", "-1"}, "--step-time: must be a whole number of 0.01 s in 0-10000 s\n"},
+        {{"--record", "--noise", "-1"}, "--noise: must lie between 0 and 1e12\n"},
+        {{"--record", "--quantum", "nan"}, "--quantum: 'nan' is not a valid floating point value\n"},
+        {{"--record", "--seed", "-3"}, "--seed: '-3' is not a whole number from 0 to 18446744073709551615\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = RunBinary(c.args, {"LC_ALL=C"});
+        EXPECT_EQ(r.exitCode, 1) << c.err;
+        EXPECT_EQ(r.out, "") << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// The printed figures are the core's, name for name, in text and JSON.
+TEST(MeasuredRunner, IdentifyPrintsTheCoresFitInTextAndJson) {
+    const std::string path = WriteTemp("semicolon.csv", FopdtFile(";", true, "время, с;мощность, Вт;температура, °C"));
+    const RecordColumns columns{"время, с", "мощность, Вт", "температура, °C"};
+    const MeasuredRecord record = std::get<MeasuredRecord>(ReadRecordFile(path, columns));
+    for (const char* model : {"fopdt", "sopdt", "ipdt", "auto"}) {
+        const Identification id = std::string(model) == "auto" ? IdentifyBest(record, {5.0, std::nullopt})
+                                                                : Identify(record, *ModelKindNamed(model), {5.0, std::nullopt});
+        const ZohModel<double>& m = id.identified.model;
+        std::vector<std::pair<std::string, std::string>> expected = {{"model", std::string(ModelKindName(m.kind))},
+                                                                     {"gain", LoopNumber(m.gain)}};
+        if (m.kind == ModelKind::Fopdt) expected.push_back({"time_constant", LoopNumber(m.tau1)});
+        if (m.kind == ModelKind::Sopdt) {
+            expected.push_back({"time_constant_1", LoopNumber(m.tau1)});
+            expected.push_back({"time_constant_2", LoopNumber(m.tau2)});
+        }
+        expected.push_back({"delay", LoopNumber(m.delay)});
+        expected.push_back({"u0", LoopNumber(m.u0)});
+        expected.push_back({"y0", LoopNumber(m.y0)});
+        expected.push_back({"gain_ci", LoopNumber(id.identified.gainCi)});
+        if (m.kind == ModelKind::Fopdt) expected.push_back({"time_constant_ci", LoopNumber(id.identified.tau1Ci)});
+        if (m.kind == ModelKind::Sopdt) {
+            expected.push_back({"time_constant_1_ci", LoopNumber(id.identified.tau1Ci)});
+            expected.push_back({"time_constant_2_ci", LoopNumber(id.identified.tau2Ci)});
+        }
+        expected.push_back({"delay_ci", LoopNumber(id.identified.delayCi)});
+        expected.push_back({"u0_ci", LoopNumber(id.identified.u0Ci)});
+        expected.push_back({"y0_ci", LoopNumber(id.identified.y0Ci)});
+        expected.push_back({"rmse", LoopNumber(id.figures.rmse)});
+        expected.push_back({"fit", LoopNumber(id.figures.fit)});
+        expected.push_back({"samples", "196"});
+        expected.push_back({"residual_correlation", LoopNumber(id.figures.residualCorrelation)});
+        expected.push_back({"residuals_white", id.figures.residualsWhite ? "yes" : "no"});
+        expected.push_back({"aic", LoopNumber(id.figures.aic)});
+        // The default columns 1,2,3 (a name holding ',' cannot be given in
+        // --columns): the same as the names above.
+        const ProcessResult text = RunBinary({"--data", path, "--identify", "--model", model, "--from", "5"});
+        const ProcessResult json =
+            RunBinary({"--data", path, "--identify", "--model", model, "--from", "5,0", "--json", "--decimal-separator", ","});
+        ASSERT_EQ(text.exitCode, 0) << text.err;
+        ASSERT_EQ(json.exitCode, 0) << json.err;
+        std::string lines, object = "{";
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto& [name, value] = expected[i];
+            lines += name + " " + value + "\n";
+            std::string v = value == "n/a" ? "null" : value;
+            if (name == "model") v = "\"" + value + "\"";
+            if (name == "residuals_white") v = value == "yes" ? "true" : "false";
+            object += (i ? ",\"" : "\"") + name + "\":" + v;
+        }
+        EXPECT_EQ(text.out, lines) << model;
+        EXPECT_EQ(json.out, object + "}\n") << model;
+        EXPECT_EQ(text.err, "");
+    }
+    // The fit itself: the file's fopdt, and auto's choice named.
+    const Identification fopdt = Identify(record, ModelKind::Fopdt);
+    EXPECT_NEAR(fopdt.identified.model.gain, 0.5, 0.005);
+    EXPECT_NEAR(fopdt.identified.model.tau1, 20, 0.2);
+    EXPECT_NEAR(fopdt.identified.model.delay, 3.3, 0.05);
+    EXPECT_NEAR(fopdt.identified.model.y0, 20, 0.01);
+}
+
+TEST(MeasuredRunner, ColumnsByNameAndByIndexReadTheSame) {
+    const std::string path = WriteTemp("named.csv", "# rig 3\ny;t;u\n" + [] {
+        std::string s;
+        for (int k = 0; k < 60; ++k)
+            s += std::to_string(20 + (k > 12 ? 5 * (1 - std::exp(-(k - 12) / 8.0)) : 0)) + ";" + std::to_string(k) + ";" +
+                 (k >= 10 ? "10" : "0") + "\n";
+        return s;
+    }());
+    const ProcessResult named = RunBinary({"--data", path, "--identify", "--columns", "t,u,y"});
+    const ProcessResult indexed = RunBinary({"--data", path, "--identify", "--columns", "2,3,1"});
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(named.out, indexed.out);
+    EXPECT_NE(named.out.find("delay 2"), std::string::npos) << named.out;
+}
+
+// --record: the logger's lines of the body's own run, byte for byte.
+TEST(MeasuredRunner, RecordWritesTheBodysStepTestAsTheLoggerDoes) {
+    RunInputs inputs;
+    inputs.inputTemperature = 150;
+    inputs.sensor = {3, 4, 5};
+    inputs.seconds = 60;
+    const auto run = RunHeadless(inputs, RecordKeeps{true, false});
+    StepTestSettings s;
+    s.sampleSteps = 50, s.stepSteps = 725, s.noise = 0.2, s.quantum = 0.05, s.seed = 99;
+    std::string expected = StepTestCsvHeader();
+    for (const StepTestSample& sample : LogStepTest(run->Values(0), 150, s)) expected += StepTestCsvLine(sample);
+    const ProcessResult r = RunBinary({"--record", "--temperature", "150", "--sensor", "3", "4", "5", "--time", "60",
+                                       "--sample", "0,5", "--step-time", "7.25", "--noise", "0.2", "--quantum", "0,05",
+                                       "--seed", "99", "--decimal-separator", ","});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(SplitLines(r.out).size(), 1u + 135u);  // 0 to 67.25 s by 0.5 s
+    EXPECT_NE(r.out.find("\n7,0,"), std::string::npos);
+    EXPECT_NE(r.out.find("\n7.5,150,"), std::string::npos);
+}
+
+// The program's own check of identification: the body's step test, noisy,
+// fitted; the gain against the body's, and a second order fitting closer
+// than a first.
+TEST(MeasuredRunner, TheBodysRecordIdentifiesNearItsOwnGain) {
+    const ProcessResult record = RunBinary({"--record", "--noise", "0.05", "--quantum", "0.01"});
+    ASSERT_EQ(record.exitCode, 0) << record.err;
+    const std::string path = WriteTemp("body.csv", record.out);
+    const MeasuredRecord r = std::get<MeasuredRecord>(ReadRecordFile(path));
+    const auto body = RunHeadless(RunInputs{}, RecordKeeps{true, false});
+    const double bodyGain = body->Values(0).back() / 200;  // 0.5982 at 500 s
+    const Identification fopdt = Identify(r, ModelKind::Fopdt), sopdt = Identify(r, ModelKind::Sopdt);
+    EXPECT_NEAR(fopdt.identified.model.gain, bodyGain, 0.01 * bodyGain);
+    EXPECT_NEAR(sopdt.identified.model.gain, bodyGain, 0.01 * bodyGain);
+    EXPECT_LT(sopdt.figures.rmse, fopdt.figures.rmse);
+    // Neither is the body: residuals far above the noise, and said so.
+    EXPECT_GT(sopdt.figures.rmse, 3 * 0.05);
+    EXPECT_FALSE(sopdt.figures.residualsWhite);
+    const ProcessResult printed = RunBinary({"--data", path, "--identify", "--model", "auto"});
+    EXPECT_EQ(printed.out.rfind("model sopdt\n", 0), 0u) << printed.out;
+    EXPECT_NE(printed.out.find("residuals_white no\n"), std::string::npos);
+}
+
+TEST(MeasuredRunner, HelpDescribesTheMeasuredPlant) {
+    const ProcessResult r = RunBinary({"--help"});
+    ASSERT_EQ(r.exitCode, 0);
+    for (const char* option : {"--data FILE", "--identify", "--record", "--step-time", "--noise", "--quantum", "--seed"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace

@@ -9,8 +9,9 @@
 #include "control/closed_loop.h"
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
-#include "control/relay_experiment.h"
-#include "control/relay_tuning.h"
+#include "plant/body_plant.h"
+#include "relay/relay_experiment.h"
+#include "relay/relay_tuning.h"
 #include "stop_signals.h"
 #include "text/temperature_text.h"
 
@@ -210,9 +211,11 @@ void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInput
 
     // The plant's own response: for the default bias and the exact figures.
     const bool figures = tune || output == LoopOutput::Analyze;
+    // The body as the lab's plant: its step response, and the test run through its loop.
+    const BodyPlant body(inputs);
     PlantOutcome plant;
     if (!bias || figures) {
-        plant = ComputePlantResponse(inputs.inputTemperature, inputs.sensor, nullptr, StopFlag());
+        plant = body.StepResponse(StopFlag());
         if (CaughtSignal() != 0) return;
     }
     if (bias) {
@@ -252,7 +255,7 @@ void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInput
     RelayExperiment experiment;
     RelayWriter writer(tune ? LoopOutput::Analyze : output, sep, out, progress, experiment);
     const RelayRecord rec(s);
-    experiment.Run(rec, &writer);
+    experiment.Run(rec, body, &writer);
     progress.Finish();
     if (CaughtSignal() != 0 || out.Failed()) return;
     const SampledPlant* p = sampled ? &*sampled : nullptr;

@@ -19,6 +19,7 @@
 #include "chart/temperature_chart.h"
 #include "control/closed_loop.h"
 #include "control/plant_margins.h"
+#include "plant/body_plant.h"
 #include "regulator_window/regulator_fields.h"
 #include "regulator_window/regulator_results.h"
 #include "text/temperature_text.h"
@@ -226,6 +227,14 @@ void RelayTab::start() {
         return;
     }
     s.sensor = plantRun_->Inputs().sensor;
+    std::shared_ptr<const BodyPlant> body;
+    try {
+        body = std::make_shared<const BodyPlant>(plantRun_->Inputs(), plantRun_);
+    } catch (const std::exception& e) {
+        refuse(QString::fromUtf8(e.what()));
+        emit finished();
+        return;
+    }
     rulesType_ = ControllerType(type_->currentIndex());
     stopFlag_.store(false, std::memory_order_relaxed);
     ++serial_;
@@ -234,16 +243,14 @@ void RelayTab::start() {
     const int serial = serial_;
     auto plant = plant_;
     const QString plantReason = plantReason_;
-    const std::shared_ptr<const RunRecord> run = plantRun_;
     const ControllerType type = rulesType_;
     if (!experiment_) experiment_ = std::make_unique<RelayExperiment>();
-    worker_ = std::thread([this, serial, s, bias, high, low, plant, plantReason, run, type]() mutable {
+    worker_ = std::thread([this, serial, s, bias, high, low, plant, plantReason, body, type]() mutable {
         auto out = std::make_shared<Outcome>();
         out->plant = plant;
         out->plantReason = plantReason;
         if (!out->plant && out->plantReason.isEmpty()) {
-            const PlantOutcome made =
-                ComputePlantResponse(run->Inputs().inputTemperature, run->Inputs().sensor, run.get(), &stopFlag_);
+            const PlantOutcome made = body->StepResponse(&stopFlag_);
             out->plant = made.response;
             if (!made.response && !stopFlag_.load()) out->plantReason = QString::fromStdString(made.reason);
         }
@@ -328,7 +335,7 @@ void RelayTab::start() {
             },
             Qt::QueuedConnection);
         RelayExperiment& experiment = *experiment_;
-        const bool whole = experiment.Run(*rec);
+        const bool whole = experiment.Run(*rec, *body);
         out->stopped = !whole;
         if (whole) {
             std::optional<SampledPlant> sampled;

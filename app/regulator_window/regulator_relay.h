@@ -1,5 +1,5 @@
 // The regulator window's tab "Релейный эксперимент": the relay test
-// (control/relay_experiment.h) on the window's plant, on a worker thread,
+// (relay/relay_experiment.h) on the window's plant, on a worker thread,
 // its y and u on two charts with r and the relay's band r ± ε, the measured
 // figures beside the plant's exact ultimate point, and the rules from the
 // test, whose gains "Применить" hands to the window's fields.
@@ -16,8 +16,8 @@
 
 #include "control/pid_gains.h"
 #include "control/plant_response.h"
-#include "control/relay_experiment.h"
-#include "control/relay_tuning.h"
+#include "relay/relay_experiment.h"
+#include "relay/relay_tuning.h"
 #include "run/run_record.h"
 
 class QComboBox;

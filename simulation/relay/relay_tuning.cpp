@@ -1,4 +1,4 @@
-#include "control/relay_tuning.h"
+#include "relay/relay_tuning.h"
 
 #include <cmath>
 #include <numbers>

@@ -9,10 +9,10 @@
 //   e < -eps:  u = bias - d-
 //   otherwise  u unchanged            (it starts at bias + d+)
 //
-// The run: the loop on the body's grid stepped as ClosedLoopRun steps it
-// (closed_loop.h: samples when k is a multiple of m, y = 0 at k = 0, the face
-// u + load from td on), until the oscillation is steady or the run's time
-// ends. Measured on the sampled y (the values the relay sees, y_i at
+// The run: the loop's primitive (closed_loop.h, ClosedLoopRun's loop under a
+// sampled controller: samples when k is a multiple of m, y = 0 at k = 0, the
+// face u + load from td on) on the body's grid or on any plant of the lab
+// (plant.h), until the oscillation is steady or the run's time ends. Measured on the sampled y (the values the relay sees, y_i at
 // t_i = i hs, y_0 = 0):
 //
 //   crossings  the upward crossings of r, y_(i-1) < r <= y_i, at
@@ -21,8 +21,8 @@
 //              half of max y - min y over the samples t_i in [c_j, c_(j+1));
 //   steady     the last three whole periods' lengths agree within 0.5 % and
 //              so do their amplitudes (max <= 1.005 min, each); the run ends
-//              at the sample of the crossing that makes them so, whose time
-//              is the time to steady oscillation;
+//              with the step of the sample of the crossing that makes them so,
+//              whose time is the time to steady oscillation;
 //   a, Tu      over the last three whole periods (fewer where the run ended
 //              with fewer): Tu their mean length, a half of max y - min y
 //              over all their samples;
@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "control/closed_loop.h"
+#include "control/sampled_controller.h"
 #include "model/temperature_grid.h"
 #include "run/run_record.h"
 #include "run/simulation_run.h"
@@ -67,11 +68,11 @@ struct RelaySettings {
 };
 
 // The relay alone, one sample at a time.
-class RelayController {
+class RelayController : public SampledController {
 public:
     explicit RelayController(const RelaySettings& s)
         : r_(s.setpoint), eps_(s.hysteresis), high_(s.bias + s.high), low_(s.bias - s.low), u_(high_) {}
-    double Sample(double y) {
+    double Sample(double y) override {
         const double e = r_ - y;
         if (e > eps_)
             u_ = high_;
@@ -159,31 +160,30 @@ private:
     double settleTime_ = 0;
 };
 
-// A relay test's result: its settings, the measurement and the run record
-// (run_record.h, its threading rules) with the times, the sensor as
-// Values(0) and the column "u". The record's input temperature is 0.
-inline constexpr std::string_view kRelayOutputColumn = "u";
-
+// A relay test's result: its settings, the measurement and the loop's
+// record (closed_loop.h, run_record.h's threading rules) with the times, the
+// sensor as Y and the relay's output as U. Copies share the record.
 class RelayRecord {
 public:
     // Checks the settings (CheckRelaySettings) and allocates the columns.
     explicit RelayRecord(const RelayTestSettings& settings);
 
     const RelayTestSettings& Settings() const { return settings_; }
-    const std::shared_ptr<RunRecord>& Record() const { return record_; }
-    int Steps() const { return record_->Steps(); }
-    bool Finished() const { return record_->Finished(); }
-    std::span<const double> Times(int steps) const { return record_->Times(steps); }
-    std::span<const double> Y(int steps) const { return record_->Values(0, steps); }
-    std::span<const double> U(int steps) const { return record_->Column(0, steps); }
-    // Read once the record is finished.
+    const LoopRecord& Loop() const { return loop_; }
+    const std::shared_ptr<RunRecord>& Record() const { return loop_.Record(); }
+    int Steps() const { return loop_.Steps(); }
+    bool Finished() const { return loop_.Finished(); }
+    std::span<const double> Times(int steps) const { return loop_.Times(steps); }
+    std::span<const double> Y(int steps) const { return loop_.Y(steps); }
+    std::span<const double> U(int steps) const { return loop_.U(steps); }
+    // Read once the experiment's Run has returned.
     const RelayMeasurement& Measurement() const { return *measurement_; }
     // Ended by RequestStop, neither steady nor at the run's end.
     bool Stopped() const { return *stopped_; }
 
 private:
     RelayTestSettings settings_;
-    std::shared_ptr<RunRecord> record_;
+    LoopRecord loop_;
     std::shared_ptr<RelayMeasurement> measurement_ = std::make_shared<RelayMeasurement>();
     std::shared_ptr<bool> stopped_ = std::make_shared<bool>(false);
     friend class RelayExperiment;
@@ -197,18 +197,28 @@ public:
     virtual void RelayProgress(const RelayRecord& record) = 0;
 };
 
+class Plant;
+
+// The relay in the loop's primitive (ClosedLoopRun's loop under a sampled
+// controller, plant.h's RunLoop): the steady sample asks the loop to stop,
+// which ends it after that sample's step, so the record holds the steps up
+// to one step past the steady sample.
 class RelayExperiment {
 public:
+    // On the body's grid, at the settings' sensor: ClosedLoopRun's grid loop.
     // Runs into a fresh record (std::invalid_argument otherwise); true unless
     // RequestStop cut it short.
     bool Run(const RelayRecord& record, RelayObserver* observer = nullptr);
     RelayRecord Run(const RelayTestSettings& settings, RelayObserver* observer = nullptr);
+    // On any plant of the lab, through its RunLoop (for the body, the same
+    // grid loop: the same bits).
+    bool Run(const RelayRecord& record, const Plant& plant, RelayObserver* observer = nullptr);
     // Any thread; as ClosedLoopRun's.
-    void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
+    void RequestStop() { run_.RequestStop(); }
 
 private:
-    std::atomic<bool> stop_{false};
-    ThermalModel grid_;
+    bool Run(const RelayRecord& record, const Plant* plant, RelayObserver* observer);
+    ClosedLoopRun run_;
 };
 
 // The record as comma-separated text, one row a step, numbers as in csv.h:

@@ -15,9 +15,11 @@
 
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
-#include "control/relay_experiment.h"
-#include "control/relay_tuning.h"
+#include "relay/relay_experiment.h"
+#include "relay/relay_tuning.h"
 #include "numeric_print.h"
+#include "plant/body_plant.h"
+#include "plant/step_response_plant.h"
 #include "reference_model.h"
 
 using namespace thermoreg;
@@ -96,16 +98,17 @@ PlainRelayRun PlainRelay(const RelayTestSettings& s) {
                 }
                 const auto [tl, th] = std::minmax_element(lengths.begin(), lengths.end());
                 const auto [al, ah] = std::minmax_element(swings.begin(), swings.end());
+                // Steady: this sample's step is the last.
                 if (*th <= 1.005 * *tl && *ah <= 1.005 * *al && *al > 0) {
                     out.settled = true;
                     out.settleTime = p.crossings.back();
-                    break;
                 }
             }
         }
         grid->TimeStep(u + (t >= td ? d : 0));
         y = grid->T[s.sensor.x - 1][s.sensor.r - 1][s.sensor.f - 1];
         out.y.push_back(y), out.u.push_back(u);
+        if (out.settled) break;
     }
     const PlainPeriods p = Crossings(out.ts, out.ys, r);
     const std::size_t c = p.crossings.size();
@@ -210,6 +213,14 @@ TEST(RelayExperiment, EveryValueAndFigureAsAPlainRelayLoopReads) {
             EXPECT_TRUE(SameBits(*m.lowTime, plain.lowTime)) << Bits(*m.lowTime) << " vs " << Bits(plain.lowTime);
             EXPECT_TRUE(SameBits(*m.gain, plain.gain)) << Bits(*m.gain) << " vs " << Bits(plain.gain);
         }
+        // Through the lab's plant interface the body gives the same bits.
+        RunInputs inputs;
+        inputs.sensor = c.settings.sensor, inputs.seconds = c.settings.seconds;
+        const RelayRecord viaPlant(c.settings);
+        EXPECT_TRUE(experiment.Run(viaPlant, BodyPlant(inputs)));
+        EXPECT_EQ(FirstDifference("y via the plant", viaPlant.Y(viaPlant.Steps()), plain.y), "");
+        EXPECT_EQ(FirstDifference("u via the plant", viaPlant.U(viaPlant.Steps()), plain.u), "");
+        EXPECT_EQ(viaPlant.Measurement().periods, plain.periods);
     }
 }
 
@@ -446,6 +457,33 @@ TEST(RelayModel, RecoversAFirstOrderPlusDelayPlant) {
         symmetric.low = symmetric.high;
         EXPECT_FALSE(RelayModel(meter.Result(), symmetric));
     }
+}
+
+// On another plant of the lab, a first-order-plus-delay model given by its
+// step response: the asymmetric test recovers it, and AMIGO tunes on it.
+TEST(RelayModel, OnAFirstOrderPlusDelayPlantOfTheLab) {
+    const FopdtModel truth{0.8, 3, 20};
+    const StepResponsePlant plant = FopdtPlant(truth);
+    RelayTestSettings s;
+    s.seconds = 300, s.sampleSteps = 2;
+    s.relay = {40, 50, 30, 15, 0.1};  // A = 0.8 * 80 - 40 = 24, B = 40 - 0.8 * 35 = 12
+    RelayExperiment experiment;
+    const RelayRecord rec(s);
+    ASSERT_TRUE(experiment.Run(rec, plant));
+    const RelayMeasurement& m = rec.Measurement();
+    ASSERT_TRUE(m.settled);
+    EXPECT_LT(rec.Steps(), s.Steps());
+    const PlantOutcome response = plant.StepResponse();
+    ASSERT_TRUE(response.response);
+    const SampledPlant sampled(*response.response, s.sampleSteps);
+    const RelayAnalysis a = AnalyzeRelayTest(m, s.relay, &sampled);
+    ASSERT_TRUE(a.model && a.plant && a.gainErrorPercent);
+    EXPECT_NEAR(a.model->gain, truth.gain, 2e-3 * truth.gain);
+    EXPECT_NEAR(a.model->delay, truth.delay, 0.02 * truth.delay);
+    EXPECT_NEAR(a.model->timeConstant, truth.timeConstant, 0.02 * truth.timeConstant);
+    const auto amigo = RelayRuleRows(a, ControllerType::PI, kDefaultDerivativeFilter, &sampled);
+    ASSERT_EQ(amigo.size(), 3u);
+    EXPECT_TRUE(amigo[2].gains && amigo[2].plantMargins && amigo[2].modelMargins);
 }
 
 // --- The rules from the ultimate point, by their table.

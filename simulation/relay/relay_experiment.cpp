@@ -1,10 +1,11 @@
-#include "control/relay_experiment.h"
+#include "relay/relay_experiment.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
 
+#include "plant/plant.h"
 #include "text/csv.h"
 
 namespace thermoreg {
@@ -122,103 +123,81 @@ RelayMeasurement RelayMeter::Result() const {
     return m;
 }
 
-RelayRecord::RelayRecord(const RelayTestSettings& settings) : settings_(settings) {
-    CheckRelaySettings(settings_);
-    RunInputs inputs;
-    inputs.inputTemperature = 0;
-    inputs.sensor = settings_.sensor;
-    inputs.seconds = settings_.seconds;
-    record_ = std::make_shared<RunRecord>(std::move(inputs), RecordKeeps{.field = false});
-    record_->AddColumn(std::string(kRelayOutputColumn));
-}
-
 namespace {
 
-struct StopClearer {
-    std::atomic<bool>& stop;
-    ~StopClearer() { stop.store(false, std::memory_order_relaxed); }
-};
-
-// A sampled controller as the loop on a plant drives it.
-class SampledController {
-public:
-    virtual ~SampledController() = default;
-    // The output from the sample y at time t; held until the next sample.
-    virtual double Sample(double t, double y) = 0;
-    // True where the loop should end at this sample, before its step.
-    virtual bool Ended() const = 0;
-};
-
-// The loop on the body's grid, stepped as ClosedLoopRun steps it: one
-// function, so that the experiment can run on any plant that steps a
-// sampled controller the same way. Returns the steps taken.
-int RunOnBody(ThermalModel& grid, const RelayTestSettings& s, SampledController& controller, RunRecord& rec,
-              const std::atomic<bool>& stop, const std::function<void(int)>& progress) {
-    const int steps = rec.Capacity(), m = s.sampleSteps;
-    const int x = s.sensor.x - 1, r = s.sensor.r - 1, f = s.sensor.f - 1;
-    const double d = s.disturbance, td = s.LoadTime();
-    grid.Reset();
-    double y = 0, u = 0;
-    int taken = 0;
-    for (int n = 1; n <= steps; ++n) {
-        if (stop.load(std::memory_order_relaxed)) break;
-        const int k = n - 1;
-        const double t = StepTime(k);
-        if (k % m == 0) {
-            u = controller.Sample(t, y);
-            if (controller.Ended()) break;
-        }
-        const double face = u + (t >= td ? d : 0);
-        grid.TimeStep(face);
-        y = grid.Cell(x, r, f);
-        rec.SetValue(0, k, y);
-        rec.SetColumn(0, k, u);
-        rec.Publish(n);
-        taken = n;
-        if (n % kLoopProgressSteps == 0) progress(n);
-    }
-    return taken;
+LoopSettings LoopOf(const RelayTestSettings& s) {
+    CheckRelaySettings(s);
+    LoopSettings loop;
+    loop.setpoint = s.relay.setpoint;
+    loop.umin = s.umin, loop.umax = s.umax;
+    loop.sampleSteps = s.sampleSteps;
+    loop.disturbance = s.disturbance;
+    loop.disturbanceTime = s.disturbanceTime;
+    loop.sensor = s.sensor;
+    loop.seconds = s.seconds;
+    return loop;  // the PID's gains go unused
 }
 
+// The relay with its meter: the steady sample asks the loop to stop.
 class MeteredRelay : public SampledController {
 public:
-    explicit MeteredRelay(const RelaySettings& s) : relay_(s), meter_(s.setpoint, s.bias + s.high) {}
-    double Sample(double t, double y) override {
+    MeteredRelay(const RelayTestSettings& s, ClosedLoopRun& run)
+        : relay_(s.relay), meter_(s.relay.setpoint, s.relay.bias + s.relay.high), m_(s.sampleSteps), run_(run) {}
+    double Sample(double y) override {
         const double u = relay_.Sample(y);
-        ended_ = meter_.Add(t, y, u);
+        if (meter_.Add(StepTime(samples_++ * m_), y, u) && !ended_) {
+            ended_ = true;
+            run_.RequestStop();
+        }
         return u;
     }
-    bool Ended() const override { return ended_; }
+    bool Ended() const { return ended_; }
     const RelayMeter& Meter() const { return meter_; }
 
 private:
     RelayController relay_;
     RelayMeter meter_;
+    int m_, samples_ = 0;
+    ClosedLoopRun& run_;
     bool ended_ = false;
+};
+
+class Progress : public LoopObserver {
+public:
+    Progress(const RelayRecord& record, RelayObserver* observer) : record_(record), observer_(observer) {}
+    void LoopProgress(const LoopRecord&) override {
+        if (observer_ && !record_.Finished()) observer_->RelayProgress(record_);
+    }
+
+private:
+    const RelayRecord& record_;
+    RelayObserver* observer_;
 };
 
 }  // namespace
 
+RelayRecord::RelayRecord(const RelayTestSettings& settings) : settings_(settings), loop_(LoopOf(settings), std::nullopt) {}
+
 RelayRecord RelayExperiment::Run(const RelayTestSettings& settings, RelayObserver* observer) {
-    StopClearer clear{stop_};
     RelayRecord record(settings);
-    Run(record, observer);
+    Run(record, nullptr, observer);
     return record;
 }
 
-bool RelayExperiment::Run(const RelayRecord& relay, RelayObserver* observer) {
-    StopClearer clear{stop_};
-    RunRecord& rec = *relay.Record();
-    if (rec.Steps() != 0 || rec.Finished()) throw std::invalid_argument("a relay test needs a fresh record");
-    MeteredRelay controller(relay.Settings().relay);
-    const int taken = RunOnBody(grid_, relay.Settings(), controller, rec, stop_, [&](int) {
-        if (observer) observer->RelayProgress(relay);
-    });
+bool RelayExperiment::Run(const RelayRecord& record, RelayObserver* observer) { return Run(record, nullptr, observer); }
+
+bool RelayExperiment::Run(const RelayRecord& record, const Plant& plant, RelayObserver* observer) {
+    return Run(record, &plant, observer);
+}
+
+bool RelayExperiment::Run(const RelayRecord& relay, const Plant* plant, RelayObserver* observer) {
+    MeteredRelay controller(relay.Settings(), run_);
+    Progress progress(relay, observer);
+    const bool completed = plant ? plant->RunLoop(run_, relay.Loop(), controller, &progress)
+                                 : run_.Run(relay.Loop(), controller, &progress);
     *relay.measurement_ = controller.Meter().Result();
-    const bool completed = taken == rec.Capacity();
     const bool stopped = !completed && !controller.Ended();
     *relay.stopped_ = stopped;
-    rec.Finish(completed);
     if (observer) observer->RelayProgress(relay);
     return !stopped;
 }

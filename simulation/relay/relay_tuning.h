@@ -48,7 +48,7 @@
 #include "control/loop_margins.h"
 #include "control/pid_gains.h"
 #include "control/plant_margins.h"
-#include "control/relay_experiment.h"
+#include "relay/relay_experiment.h"
 
 namespace thermoreg {
 

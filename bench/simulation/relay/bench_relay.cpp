@@ -11,8 +11,8 @@
 #include "control/closed_loop.h"
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
-#include "control/relay_experiment.h"
-#include "control/relay_tuning.h"
+#include "relay/relay_experiment.h"
+#include "relay/relay_tuning.h"
 #include "control/tuning_rules.h"
 
 namespace {

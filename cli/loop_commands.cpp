@@ -496,6 +496,24 @@ void PutCharacteristicsJson(const RunRecord& rec, LineWriter& out) {
     out.Put(text);
 }
 
+std::optional<ChosenRegulator> ChooseLoopRegulator(const LoopOptions& o, const RunInputs& inputs,
+                                                   const std::string& separator, std::FILE* progressTerminal) {
+    // As RunLoopCommand's loop, in its order.
+    const Converted tuning = ConvertTuning(o, separator);
+    const double msLimit = MsLimitOf(o.msLimit, separator);
+    if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt, separator);
+    Progress progress(progressTerminal, inputs.Steps());
+    const auto open = RunOpenLoop(inputs, progress, true);
+    if (!open) return std::nullopt;
+    const auto converted = ConvertLoop(o, inputs, tuning, open->model, separator, &*open);
+    if (!converted || CaughtSignal() != 0) return std::nullopt;
+    ChosenRegulator chosen{open->plant->Description(), converted->settings, open->model, std::nullopt, std::nullopt};
+    if (converted->plant)
+        chosen.plantMargins = ComputePlantMargins(*converted->plant, chosen.settings.gains, chosen.settings.filter);
+    if (IsMigo(o)) chosen.msLimit = msLimit;
+    return chosen;
+}
+
 LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
                               const std::string& separator, LineWriter& out, std::FILE* progressTerminal) {
     const Converted tuning = ConvertTuning(o, separator);

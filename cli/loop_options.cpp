@@ -39,6 +39,8 @@ const char* const kLoopUsage =
     "  --disturbance D         added to the face from --disturbance-time S on\n"
     "                          (default 0, from half the run time)\n"
     "  --json                  with --analyze or --tune: one JSON object, null for n/a\n"
+    "  --export LANGUAGE       c or python: the regulator --loop would run (the same\n"
+    "                          options) as source code for the device, on stdout\n"
     "Numbers take '.' or the decimal separator; Kc, Ti, Td up to 1e12, the setpoint,\n"
     "limits and load up to 1e12 in magnitude, Ti and sqrt(Ti*Td) above half the\n"
     "sample period (else the integral diverges).\n";
@@ -48,7 +50,9 @@ OptionMatch ParseLoopOption(const std::vector<std::string>& args, std::size_t& i
     const std::string& arg = args[i];
     auto command = [&](LoopCommand c) {
         if (loop.command != LoopCommand::None && loop.command != c) {
-            error = "--tune, --loop and --bode exclude each other";
+            error = c == LoopCommand::Export || loop.command == LoopCommand::Export
+                        ? "--export excludes --tune, --loop and --bode"
+                        : "--tune, --loop and --bode exclude each other";
             return OptionMatch::Error;
         }
         loop.command = c;
@@ -57,6 +61,14 @@ OptionMatch ParseLoopOption(const std::vector<std::string>& args, std::size_t& i
     if (arg == "--tune") return command(LoopCommand::Tune);
     if (arg == "--loop") return command(LoopCommand::Loop);
     if (arg == "--bode") return command(LoopCommand::Bode);
+    if (arg == "--export") {
+        if (i + 1 >= args.size() || IsOptionName(args[i + 1])) {
+            error = "--export needs a value";
+            return OptionMatch::Error;
+        }
+        loop.exportLanguage = args[++i];
+        return command(LoopCommand::Export);
+    }
     if (arg == "--json") {
         loop.json = true;
         return OptionMatch::Taken;
@@ -97,6 +109,11 @@ bool CheckLoopUsage(const LoopOptions& o, const std::string& format, int sensors
         error = std::move(message);
         return false;
     };
+    if (o.command == LoopCommand::Export) {
+        if (*o.exportLanguage != "c" && *o.exportLanguage != "python") return fail("--export takes c or python");
+        if (!format.empty()) return fail("--export excludes " + format);
+        if (o.json) return fail("--export excludes --json");
+    }
     if (o.json && format != "--analyze" && !tune) return fail("--json goes with --analyze or --tune");
     if (o.json && sensors > 1) return fail("--json takes one --sensor");
     if (o.command == LoopCommand::None) {
@@ -127,6 +144,7 @@ bool CheckLoopUsage(const LoopOptions& o, const std::string& format, int sensors
     if (o.lambda && type != "pi") return fail("--lambda goes with --rule lambda, which gives pi only");
     if (tune) return true;
     if (closed && format == "--final") return fail("--loop excludes --final");
+    // --export takes the regulator as --loop chooses it, with every option of --loop.
     const bool migo = o.rule && *o.rule == "migo";
     if (o.msLimit && !migo) return fail("--ms goes with --tune or --rule migo");
     if (migo) {

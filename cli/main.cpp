@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "console_view.h"
+#include "export_command.h"
 #include "field_output.h"
 #include "line_writer.h"
 #include "loop_commands.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
         } else if (options->field) {
             status = PutField(inputs, FieldStep(*options->field, inputs.Steps()),
                               options->format == OutputFormat::Csv, separator, out);
+        } else if (options->loop.command == LoopCommand::Export) {
+            RunExportCommand(options->loop, inputs, separator, out, progressBar ? stderr : nullptr);
         } else if (options->relay.relay) {
             const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
                                       : options->format == OutputFormat::Analyze ? LoopOutput::Analyze

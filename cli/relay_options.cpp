@@ -58,7 +58,8 @@ bool CheckRelayUsage(const RelayOptions& r, const LoopOptions& o, const std::str
     };
     if (!r.relay) return fail("--relay-bias, --relay-amplitude, --relay-asymmetry and --hysteresis go with --relay");
     if (field) return fail("--field excludes --relay");
-    if (o.command == LoopCommand::Loop || o.command == LoopCommand::Bode) return fail("--relay excludes --loop and --bode");
+    if (o.command != LoopCommand::None && o.command != LoopCommand::Tune)
+        return fail("--relay excludes --loop, --bode and --export");
     if (sensors > 1) return fail("--relay takes one --sensor");
     const bool tune = o.command == LoopCommand::Tune;
     if (format == "--final") return fail("--relay excludes --final");

@@ -26,6 +26,8 @@
 #include "common/enter_clicks_button.h"
 #include "common/file_save.h"
 #include "control/loop_csv.h"
+#include "export/regulator_export.h"
+#include "plant/body_plant.h"
 #include "regulator_window/regulator_charts.h"
 #include "regulator_window/regulator_fields.h"
 #include "regulator_window/regulator_frequency.h"
@@ -166,13 +168,14 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     connect(&msJob_, &MsRuleJob::finished, this, &RegulatorWindow::msRuleFinished);
 
     for (QPushButton* b : {ui_->SimulateButton, ui_->CompareButton, ui_->SaveCsvButton, ui_->SavePngButton,
-                           ui_->StopButton})
+                           ui_->ExportButton, ui_->StopButton})
         b->installEventFilter(this);
     connect(ui_->SimulateButton, &QPushButton::clicked, this, &RegulatorWindow::simulate);
     connect(ui_->CompareButton, &QPushButton::clicked, this, &RegulatorWindow::compareRules);
     connect(ui_->StopButton, &QPushButton::clicked, this, &RegulatorWindow::stop);
     connect(ui_->SaveCsvButton, &QPushButton::clicked, this, [this] { saveCsv(); });
     connect(ui_->SavePngButton, &QPushButton::clicked, this, [this] { savePng(); });
+    connect(ui_->ExportButton, &QPushButton::clicked, this, [this] { exportRegulator(); });
     connect(&jobs_, &LoopJobs::finished, this, &RegulatorWindow::jobsFinished);
 
     // The plant itself, from the window's run continued to its fixed point.
@@ -853,6 +856,7 @@ void RegulatorWindow::showRuns() {
     if (!runs_.empty()) table->selectRow(0);
     ui_->SaveCsvButton->setEnabled(!runs_.empty() && !isRunning());
     ui_->SavePngButton->setEnabled(!runs_.empty() && !isRunning());
+    ui_->ExportButton->setEnabled(!runs_.empty() && !isRunning());
 }
 
 void RegulatorWindow::setRunning(bool running) {
@@ -861,6 +865,7 @@ void RegulatorWindow::setRunning(bool running) {
     ui_->StopButton->setEnabled(running);
     ui_->SaveCsvButton->setEnabled(!running && !runs_.empty());
     ui_->SavePngButton->setEnabled(!running && !runs_.empty());
+    ui_->ExportButton->setEnabled(!running && !runs_.empty());
 }
 
 const thermoreg::RegulatorRun* RegulatorWindow::chosenRun() const {
@@ -904,6 +909,37 @@ QImage RegulatorWindow::renderCharts(qreal scale) const { return charts_->render
 bool RegulatorWindow::savePngTo(const QString& path) {
     const QImage image = tabs_->currentWidget() == frequency_ ? frequency_->render(2) : renderCharts(2);
     return reportSave(path, thermoreg::SavePng(path, image));
+}
+
+bool RegulatorWindow::exportRegulator() {
+    if (!chosenRun() || isRunning()) return false;
+    const QString path = askPath(QStringLiteral("Экспорт регулятора"), QStringLiteral("thermoreg_pid.h"),
+                                 QStringLiteral("Заголовок C (*.h);;Python (*.py);;Все файлы (*)"));
+    return !path.isEmpty() && exportRegulatorTo(path);
+}
+
+bool RegulatorWindow::exportRegulatorTo(const QString& path) {
+    const thermoreg::RegulatorRun* run = chosenRun();
+    if (!run) return false;
+    // The file tells where the run came from; the names are the table's.
+    thermoreg::RegulatorOrigin origin;
+    origin.plant = thermoreg::BodyPlant(plantRun_->Inputs()).Description();
+    if (!QString::fromStdString(run->name).startsWith(QStringLiteral("вручную"))) origin.rule = run->name;
+    origin.model = run->record.Model();
+    origin.plantMargins = run->plantMargins;
+    if (!run->plantMargins && (!plant_->responseKnown() || plant_->hasResponse()))
+        origin.noMarginsReason = "not yet worked out when exported";
+    if (msRow_ && msRow_->first == run->name) origin.msLimit = msRow_->second;
+    const auto language = path.endsWith(QStringLiteral(".py"), Qt::CaseInsensitive) ? thermoreg::ExportLanguage::Python
+                                                                                    : thermoreg::ExportLanguage::C;
+    std::string text;
+    try {
+        text = thermoreg::ExportRegulator(run->record.Settings(), origin, language);
+    } catch (const thermoreg::ERangeError& e) {  // the run's settings were checked: not expected
+        showMessage(QString::fromStdString(e.Message()));
+        return false;
+    }
+    return reportSave(path, thermoreg::SaveFile(path, QByteArray::fromStdString(text)));
 }
 
 void RegulatorWindow::closeEvent(QCloseEvent* event) {

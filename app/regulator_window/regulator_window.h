@@ -82,6 +82,11 @@ public:
     bool savePng();
     bool savePngTo(const QString& path);
     QImage renderCharts(qreal scale) const;
+    // The chosen run's regulator as code for the device: a path ending in
+    // ".py" gets the Python module, any other the C header
+    // (export/regulator_export.h).
+    bool exportRegulator();
+    bool exportRegulatorTo(const QString& path);
     const RegulatorCharts& charts() const { return *charts_; }
     const RegulatorFrequencyView& frequencyView() const { return *frequency_; }
     QTabWidget* chartTabs() const { return tabs_; }

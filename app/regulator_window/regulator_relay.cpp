@@ -237,15 +237,22 @@ void RelayTab::start() {
     }
     rulesType_ = ControllerType(type_->currentIndex());
     stopFlag_.store(false, std::memory_order_relaxed);
-    ++serial_;
     setRunning(true);
     progress_->setMaximum(0);  // busy while the plant's response is made
-    const int serial = serial_;
     auto plant = plant_;
     const QString plantReason = plantReason_;
     const ControllerType type = rulesType_;
     if (!experiment_) experiment_ = std::make_unique<RelayExperiment>();
-    worker_ = std::thread([this, serial, s, bias, high, low, plant, plantReason, body, type]() mutable {
+    worker_ = std::thread([this, s, bias, high, low, plant, plantReason, body, type]() mutable {
+        // Results go through the mailbox, under its lock: the GUI thread
+        // takes them in the queued call.
+        auto post = [this](std::shared_ptr<Outcome> o) {
+            {
+                const std::lock_guard lock(mailbox_);
+                mailOutcome_ = std::move(o);
+            }
+            QMetaObject::invokeMethod(this, &RelayTab::workerEnded, Qt::QueuedConnection);
+        };
         auto out = std::make_shared<Outcome>();
         out->plant = plant;
         out->plantReason = plantReason;
@@ -256,7 +263,7 @@ void RelayTab::start() {
         }
         if (stopFlag_.load()) {
             out->stopped = true;
-            QMetaObject::invokeMethod(this, [this, serial, out] { ended(serial, out); }, Qt::QueuedConnection);
+            post(std::move(out));
             return;
         }
         // Defaults from the plant, checked as the core checks them.
@@ -284,56 +291,16 @@ void RelayTab::start() {
             }
         }
         if (!rec) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, serial, out, refusal] {
-                    refuse(refusal);
-                    ended(serial, out);
-                },
-                Qt::QueuedConnection);
+            out->refusal = refusal;
+            post(std::move(out));
             return;
         }
         // Hand the record to the GUI for the charts, then run into it.
-        auto shared = std::make_shared<RelayRecord>(*rec);
-        QMetaObject::invokeMethod(
-            this,
-            [this, serial, shared] {
-                if (serial != serial_) return;
-                record_ = *shared;
-                analysis_.reset();
-                rules_.clear();
-                progress_->setMaximum(shared->Record()->Capacity());
-                output_->removeCurves();
-                control_->removeCurves();
-                // r and the band as curves over the record's own times, so
-                // that they end where the test does.
-                const RelaySettings& r = shared->Settings().relay;
-                const int capacity = shared->Record()->Capacity();
-                auto level = [&](double v) {
-                    auto values = std::make_shared<std::vector<double>>(std::size_t(capacity), v);
-                    return values;
-                };
-                marks_.clear();
-                marks_.push_back(level(r.setpoint));
-                if (r.hysteresis > 0) {
-                    marks_.push_back(level(r.setpoint + r.hysteresis));
-                    marks_.push_back(level(r.setpoint - r.hysteresis));
-                }
-                const QString names[] = {QStringLiteral("r"), QStringLiteral("r + ε"), QStringLiteral("r − ε")};
-                std::vector<ChartCurve> curves;
-                for (std::size_t i = 0; i < marks_.size(); ++i) {
-                    ChartCurve c;
-                    c.name = names[i];
-                    c.colour = QColor(0x60, 0x60, 0x60);
-                    c.style = i == 0 ? Qt::DotLine : Qt::DashLine;
-                    c.width = 1.5;
-                    c.owner = marks_[i];
-                    curves.push_back(std::move(c));
-                }
-                markIds_ = output_->addCurves(std::move(curves));
-                grow();
-            },
-            Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(mailbox_);
+            mailRecord_ = *rec;
+        }
+        QMetaObject::invokeMethod(this, &RelayTab::recordCame, Qt::QueuedConnection);
         RelayExperiment& experiment = *experiment_;
         const bool whole = experiment.Run(*rec, *body);
         out->stopped = !whole;
@@ -344,13 +311,63 @@ void RelayTab::start() {
             out->analysis = AnalyzeRelayTest(rec->Measurement(), s.relay, p);
             out->rules = RelayRuleRows(*out->analysis, type, kDefaultDerivativeFilter, p);
         }
-        QMetaObject::invokeMethod(this, [this, serial, out] { ended(serial, out); }, Qt::QueuedConnection);
+        post(std::move(out));
     });
 }
 
-void RelayTab::ended(int serial, std::shared_ptr<Outcome> out) {
+// The record the worker runs into, for the charts.
+void RelayTab::recordCame() {
+    std::optional<RelayRecord> taken;
+    {
+        const std::lock_guard lock(mailbox_);
+        taken.swap(mailRecord_);
+    }
+    if (!taken) return;
+    const RelayRecord* shared = &*taken;
+    record_ = *shared;
+    analysis_.reset();
+    rules_.clear();
+    progress_->setMaximum(shared->Record()->Capacity());
+    output_->removeCurves();
+    control_->removeCurves();
+    // r and the band as curves over the record's own times, so
+    // that they end where the test does.
+    const RelaySettings& r = shared->Settings().relay;
+    const int capacity = shared->Record()->Capacity();
+    auto level = [&](double v) {
+        auto values = std::make_shared<std::vector<double>>(std::size_t(capacity), v);
+        return values;
+    };
+    marks_.clear();
+    marks_.push_back(level(r.setpoint));
+    if (r.hysteresis > 0) {
+        marks_.push_back(level(r.setpoint + r.hysteresis));
+        marks_.push_back(level(r.setpoint - r.hysteresis));
+    }
+    const QString names[] = {QStringLiteral("r"), QStringLiteral("r + ε"), QStringLiteral("r − ε")};
+    std::vector<ChartCurve> curves;
+    for (std::size_t i = 0; i < marks_.size(); ++i) {
+        ChartCurve c;
+        c.name = names[i];
+        c.colour = QColor(0x60, 0x60, 0x60);
+        c.style = i == 0 ? Qt::DotLine : Qt::DashLine;
+        c.width = 1.5;
+        c.owner = marks_[i];
+        curves.push_back(std::move(c));
+    }
+    markIds_ = output_->addCurves(std::move(curves));
+    grow();
+}
+
+void RelayTab::workerEnded() {
     if (worker_.joinable()) worker_.join();
-    if (serial != serial_) return;
+    std::shared_ptr<Outcome> out;
+    {
+        const std::lock_guard lock(mailbox_);
+        out.swap(mailOutcome_);
+    }
+    if (!out) return;
+    if (!out->refusal.isEmpty()) refuse(out->refusal);
     if (out->plant) plant_ = out->plant;
     if (!out->plantReason.isEmpty()) plantReason_ = out->plantReason;
     grow();

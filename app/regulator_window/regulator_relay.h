@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -63,9 +64,11 @@ private:
         QString plantReason;
         std::optional<RelayAnalysis> analysis;
         std::vector<RelayRuleRow> rules;
+        QString refusal;
         bool stopped = false;
     };
-    void ended(int serial, std::shared_ptr<Outcome> outcome);
+    void recordCame();
+    void workerEnded();
     void grow();
     void showFigures();
     void setRunning(bool running);
@@ -90,7 +93,9 @@ private:
     std::thread worker_;
     std::atomic<bool> stopFlag_{false};
     std::unique_ptr<RelayExperiment> experiment_;
-    int serial_ = 0;
+    std::mutex mailbox_;  // the worker's hand-over
+    std::optional<RelayRecord> mailRecord_;
+    std::shared_ptr<Outcome> mailOutcome_;
     std::optional<RelayRecord> record_;
     std::optional<RelayAnalysis> analysis_;
     std::vector<RelayRuleRow> rules_;

@@ -227,113 +227,98 @@ void RelayTab::start() {
         return;
     }
     s.sensor = plantRun_->Inputs().sensor;
-    std::shared_ptr<const BodyPlant> body;
     try {
-        body = std::make_shared<const BodyPlant>(plantRun_->Inputs(), plantRun_);
+        if (!body_) body_ = std::make_shared<const BodyPlant>(plantRun_->Inputs(), plantRun_);
     } catch (const std::exception& e) {
         refuse(QString::fromUtf8(e.what()));
         emit finished();
         return;
     }
-    rulesType_ = ControllerType(type_->currentIndex());
+    pending_ = Pending{s, bias, high, low, ControllerType(type_->currentIndex())};
     stopFlag_.store(false, std::memory_order_relaxed);
     setRunning(true);
-    progress_->setMaximum(0);  // busy while the plant's response is made
-    auto plant = plant_;
-    const QString plantReason = plantReason_;
-    const ControllerType type = rulesType_;
-    if (!experiment_) experiment_ = std::make_unique<RelayExperiment>();
-    worker_ = std::thread([this, s, bias, high, low, plant, plantReason, body, type]() mutable {
-        // Results go through the mailbox, under its lock: the GUI thread
-        // takes them in the queued call.
-        auto post = [this](std::shared_ptr<Outcome> o) {
-            {
-                const std::lock_guard lock(mailbox_);
-                mailOutcome_ = std::move(o);
-            }
-            QMetaObject::invokeMethod(this, &RelayTab::workerEnded, Qt::QueuedConnection);
-        };
-        auto out = std::make_shared<Outcome>();
-        out->plant = plant;
-        out->plantReason = plantReason;
-        if (!out->plant && out->plantReason.isEmpty()) {
-            const PlantOutcome made = body->StepResponse(&stopFlag_);
-            out->plant = made.response;
-            if (!made.response && !stopFlag_.load()) out->plantReason = QString::fromStdString(made.reason);
-        }
-        if (stopFlag_.load()) {
-            out->stopped = true;
-            post(std::move(out));
-            return;
-        }
-        // Defaults from the plant, checked as the core checks them.
-        std::optional<RelayRecord> rec;
-        QString refusal;
-        if (bias) {
-            s.relay.bias = *bias;
-        } else if (out->plant) {
-            s.relay.bias = s.relay.setpoint / out->plant->FinalGain();
-        } else {
-            refusal = QStringLiteral("Смещение реле не задано, а по объекту его не найти: ") + out->plantReason;
-        }
-        if (refusal.isEmpty()) {
-            s.relay.high = high.value_or(DefaultRelayAmplitude(s.relay.bias, s.umin, s.umax));
-            s.relay.low = low.value_or(s.relay.high);
-            if (!high && !(s.relay.high > 0))
-                refusal = QStringLiteral("Смещение реле лежит на пределе выхода регулятора или за ним: "
-                                         "задайте амплитуду или другое смещение");
-        }
-        if (refusal.isEmpty()) {
-            try {
-                rec.emplace(s);
-            } catch (const RelaySettingError& e) {
-                refusal = QString::fromStdString(e.Message());
-            }
-        }
-        if (!rec) {
-            out->refusal = refusal;
-            post(std::move(out));
-            return;
-        }
-        // Hand the record to the GUI for the charts, then run into it.
+    if (plant_ || !plantReason_.isEmpty()) {
+        beginTest();
+        return;
+    }
+    // The plant's response first (about 0.6 s on the body), on the worker;
+    // each worker hands its result over as it ends, through the mailbox.
+    progress_->setMaximum(0);  // busy
+    worker_ = std::thread([this, body = body_] {
+        PlantOutcome made = body->StepResponse(&stopFlag_);
         {
             const std::lock_guard lock(mailbox_);
-            mailRecord_ = *rec;
+            mailPlant_ = std::move(made);
         }
-        QMetaObject::invokeMethod(this, &RelayTab::recordCame, Qt::QueuedConnection);
-        RelayExperiment& experiment = *experiment_;
-        const bool whole = experiment.Run(*rec, *body);
-        out->stopped = !whole;
-        if (whole) {
-            std::optional<SampledPlant> sampled;
-            if (out->plant) sampled.emplace(*out->plant, s.sampleSteps);
-            const SampledPlant* p = sampled ? &*sampled : nullptr;
-            out->analysis = AnalyzeRelayTest(rec->Measurement(), s.relay, p);
-            out->rules = RelayRuleRows(*out->analysis, type, kDefaultDerivativeFilter, p);
-        }
-        post(std::move(out));
+        QMetaObject::invokeMethod(this, &RelayTab::plantCame, Qt::QueuedConnection);
     });
 }
 
-// The record the worker runs into, for the charts.
-void RelayTab::recordCame() {
-    std::optional<RelayRecord> taken;
+void RelayTab::plantCame() {
+    if (worker_.joinable()) worker_.join();
+    std::optional<PlantOutcome> made;
     {
         const std::lock_guard lock(mailbox_);
-        taken.swap(mailRecord_);
+        made.swap(mailPlant_);
     }
-    if (!taken) return;
-    const RelayRecord* shared = &*taken;
-    record_ = *shared;
+    if (!made) return;
+    if (stopFlag_.load(std::memory_order_relaxed)) {
+        setRunning(false);
+        progress_->setMaximum(1);
+        progress_->setValue(0);
+        emit finished();
+        return;
+    }
+    plant_ = made->response;
+    if (!plant_) plantReason_ = QString::fromStdString(made->reason);
+    beginTest();
+}
+
+// The defaults from the plant, the record (on this thread, so that the
+// charts follow it), then the test on the worker.
+void RelayTab::beginTest() {
+    RelayTestSettings s = pending_.settings;
+    QString refusal;
+    if (pending_.bias) {
+        s.relay.bias = *pending_.bias;
+    } else if (plant_) {
+        s.relay.bias = s.relay.setpoint / plant_->FinalGain();
+    } else {
+        refusal = QStringLiteral("Смещение реле не задано, а по объекту его не найти: ") + plantReason_;
+    }
+    if (refusal.isEmpty()) {
+        s.relay.high = pending_.high.value_or(DefaultRelayAmplitude(s.relay.bias, s.umin, s.umax));
+        s.relay.low = pending_.low.value_or(s.relay.high);
+        if (!pending_.high && !(s.relay.high > 0))
+            refusal = QStringLiteral("Смещение реле лежит на пределе выхода регулятора или за ним: "
+                                     "задайте амплитуду или другое смещение");
+    }
+    std::optional<RelayRecord> rec;
+    if (refusal.isEmpty()) {
+        try {
+            rec.emplace(s);
+        } catch (const RelaySettingError& e) {
+            refusal = QString::fromStdString(e.Message());
+        }
+    }
+    if (!rec) {
+        refuse(refusal);
+        setRunning(false);
+        progress_->setMaximum(1);
+        progress_->setValue(0);
+        emit finished();
+        return;
+    }
+    record_ = *rec;
     analysis_.reset();
     rules_.clear();
-    progress_->setMaximum(shared->Record()->Capacity());
+    progress_->setMaximum(record_->Record()->Capacity());
     output_->removeCurves();
     control_->removeCurves();
     // r and the band as curves over the record's own times, so
     // that they end where the test does.
-    const RelaySettings& r = shared->Settings().relay;
-    const int capacity = shared->Record()->Capacity();
+    const RelaySettings& r = record_->Settings().relay;
+    const int capacity = record_->Record()->Capacity();
     auto level = [&](double v) {
         auto values = std::make_shared<std::vector<double>>(std::size_t(capacity), v);
         return values;
@@ -357,6 +342,23 @@ void RelayTab::recordCame() {
     }
     markIds_ = output_->addCurves(std::move(curves));
     grow();
+    if (!experiment_) experiment_ = std::make_unique<RelayExperiment>();
+    worker_ = std::thread([this, rec = *record_, body = body_, plant = plant_, type = pending_.type] {
+        auto out = std::make_shared<Outcome>();
+        out->stopped = !experiment_->Run(rec, *body);
+        if (!out->stopped) {
+            std::optional<SampledPlant> sampled;
+            if (plant) sampled.emplace(*plant, rec.Settings().sampleSteps);
+            const SampledPlant* p = sampled ? &*sampled : nullptr;
+            out->analysis = AnalyzeRelayTest(rec.Measurement(), rec.Settings().relay, p);
+            out->rules = RelayRuleRows(*out->analysis, type, kDefaultDerivativeFilter, p);
+        }
+        {
+            const std::lock_guard lock(mailbox_);
+            mailOutcome_ = std::move(out);
+        }
+        QMetaObject::invokeMethod(this, &RelayTab::workerEnded, Qt::QueuedConnection);
+    });
 }
 
 void RelayTab::workerEnded() {
@@ -367,13 +369,10 @@ void RelayTab::workerEnded() {
         out.swap(mailOutcome_);
     }
     if (!out) return;
-    if (!out->refusal.isEmpty()) refuse(out->refusal);
-    if (out->plant) plant_ = out->plant;
-    if (!out->plantReason.isEmpty()) plantReason_ = out->plantReason;
     grow();
     setRunning(false);
     progress_->setMaximum(1);
-    progress_->setValue(out->stopped || !record_ ? 0 : 1);
+    progress_->setValue(out->stopped ? 0 : 1);
     if (out->analysis) {
         analysis_ = out->analysis;
         rules_ = out->rules;

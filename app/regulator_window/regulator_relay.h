@@ -30,6 +30,10 @@ class QTableWidget;
 class TemperatureChart;
 
 namespace thermoreg {
+class BodyPlant;
+}
+
+namespace thermoreg {
 
 class RelayTab : public QWidget {
     Q_OBJECT
@@ -60,14 +64,18 @@ signals:
 
 private:
     struct Outcome {
-        std::shared_ptr<const PlantResponse> plant;
-        QString plantReason;
         std::optional<RelayAnalysis> analysis;
         std::vector<RelayRuleRow> rules;
-        QString refusal;
         bool stopped = false;
     };
-    void recordCame();
+    // The fields as read by start(), for the test once the plant is known.
+    struct Pending {
+        RelayTestSettings settings;
+        std::optional<double> bias, high, low;
+        ControllerType type = ControllerType::PI;
+    };
+    void plantCame();
+    void beginTest();
     void workerEnded();
     void grow();
     void showFigures();
@@ -94,12 +102,13 @@ private:
     std::atomic<bool> stopFlag_{false};
     std::unique_ptr<RelayExperiment> experiment_;
     std::mutex mailbox_;  // the worker's hand-over
-    std::optional<RelayRecord> mailRecord_;
+    std::optional<PlantOutcome> mailPlant_;
     std::shared_ptr<Outcome> mailOutcome_;
     std::optional<RelayRecord> record_;
     std::optional<RelayAnalysis> analysis_;
     std::vector<RelayRuleRow> rules_;
-    ControllerType rulesType_ = ControllerType::PI;
+    Pending pending_;
+    std::shared_ptr<const BodyPlant> body_;
 };
 
 }  // namespace thermoreg

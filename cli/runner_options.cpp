@@ -115,6 +115,10 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
         }
         if (!ok) return std::nullopt;
     }
+    if (options.measured.Active() && options.relay.Any()) {
+        error = "--relay and its options exclude --data, --identify and --record";
+        return std::nullopt;
+    }
     if (options.measured.Active()) {
         if (!CheckMeasuredUsage(args, options, error)) return std::nullopt;
         return options;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "line_writer.h"
 
@@ -29,6 +30,9 @@ enum class LoopOutput { Lines, Csv, Analyze };
 struct LoopCommandEnd {
     int loopSteps = 0;       // the steps the closed loop took
     std::string notFinite;   // where its values stopped being finite: the message that says so
+    // For stderr after the output: why a rule of --tune is n/a, and what
+    // holds migo's gains beside its limit ("migo pi: ...").
+    std::vector<std::string> notes;
 };
 LoopCommandEnd RunLoopCommand(const LoopOptions& loop, const RunInputs& inputs, LoopOutput output,
                               const std::string& separator, LineWriter& out, std::FILE* progressTerminal);

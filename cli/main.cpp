@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
             const LoopCommandEnd end =
                 RunLoopCommand(options->loop, inputs, output, separator, out, progressBar ? stderr : nullptr);
             if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
+            for (const std::string& note : end.notes) std::fprintf(stderr, "thermoreg-run: %s\n", note.c_str());
             if (!end.notFinite.empty() && CaughtSignal() == 0) {
                 std::fprintf(stderr, "thermoreg-run: %s\n", end.notFinite.c_str());
                 status = 1;

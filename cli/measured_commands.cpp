@@ -14,6 +14,7 @@
 #include "run/headless_run.h"
 #include "run/simulation_run.h"
 #include "stop_signals.h"
+#include "text/decimal_text.h"
 #ifdef THERMOREG_HAVE_IDENTIFICATION
 #include "identification/identification.h"
 #endif
@@ -27,20 +28,18 @@ struct Refusal : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A decimal number with '.' or the user's separator and an optional '+';
-// finite, as every value here must be.
+// A decimal number as text/decimal_text.h reads it, as the loop's options
+// are read: finite, as every value here must be.
 double Decimal(const std::string& text, const char* option, const std::string& separator) {
-    std::string plain = text;
-    if (separator != "." && !separator.empty())
-        if (const std::size_t at = plain.find(separator); at != std::string::npos) plain.replace(at, separator.size(), ".");
-    std::string_view digits = plain;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     double value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    const bool signTwice = digits.size() < plain.size() && !digits.empty() && digits.front() == '-';
-    if (digits.empty() || signTwice || ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
-        throw Refusal(std::string(option) + ": '" + EchoValue(text) + "' is not a valid floating point value");
-    return value + 0.0;
+    switch (ReadDecimalText(text, separator, value)) {
+        case DecimalReading::Number:
+            return value;
+        case DecimalReading::NotFinite:
+            throw Refusal(std::string(option) + ": '" + EchoValue(text) + "' is not a finite number");
+        default:
+            throw Refusal(std::string(option) + ": '" + EchoValue(text) + "' is not a valid floating point value");
+    }
 }
 
 // Steps of 0.01 s in a whole number of them within [min, max] steps.

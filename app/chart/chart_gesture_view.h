@@ -17,6 +17,8 @@
 
 class QRubberBand;
 
+namespace thermoreg {
+
 class ChartGestureView : public QChartView {
     Q_OBJECT
 public:
@@ -44,3 +46,5 @@ private:
     bool dragged_ = false;
     QRubberBand* band_ = nullptr;
 };
+
+}  // namespace thermoreg

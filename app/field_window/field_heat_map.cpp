@@ -6,6 +6,8 @@
 
 #include "field/field_colour_map.h"
 
+namespace thermoreg {
+
 using thermoreg::FieldPlane;
 using thermoreg::FieldSlice;
 using thermoreg::GridCell;
@@ -195,3 +197,5 @@ void FieldHeatMap::leaveEvent(QEvent*) {
     hovering_ = false;
     emit hoverLeft();
 }
+
+}  // namespace thermoreg

@@ -13,6 +13,8 @@
 #include "field_window/field_map_layout.h"
 #include "field/field_slice.h"
 
+namespace thermoreg {
+
 class FieldHeatMap : public QWidget {
     Q_OBJECT
 public:
@@ -65,3 +67,5 @@ private:
     QImage cache_;
     bool hovering_ = false;
 };
+
+}  // namespace thermoreg

@@ -17,6 +17,8 @@
 #include "common/file_save.h"
 #include "text/temperature_text.h"
 
+namespace thermoreg {
+
 using thermoreg::FieldPlane;
 using thermoreg::FieldSlice;
 using thermoreg::GridCell;
@@ -389,3 +391,5 @@ bool FieldWindow::saveCsvTo(const QString& path) {
     const std::string text = thermoreg::FieldCsvText(snapshots_->Grid(index));
     return reportSave(path, thermoreg::SaveFile(path, QByteArray(text.data(), qsizetype(text.size()))));
 }
+
+}  // namespace thermoreg

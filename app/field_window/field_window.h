@@ -27,6 +27,8 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
+namespace thermoreg {
+
 class FieldHeatMap;
 class FieldSensorRun;
 
@@ -141,3 +143,5 @@ private:
     std::unique_ptr<FieldSensorRun> fieldRun_;  // the field of a run that did not keep it
     QTimer recomputeTimer_;
 };
+
+}  // namespace thermoreg

@@ -21,6 +21,8 @@
 #include "chart/temperature_chart.h"
 #include "text/temperature_text.h"
 
+namespace thermoreg {
+
 namespace {
 
 const QString kUndefined = QStringLiteral("—");
@@ -293,3 +295,5 @@ bool ChartMenu::saveCsvTo(const QString& path) {
 }
 
 bool ChartMenu::savePngTo(const QString& path) { return reportSave(path, thermoreg::SavePng(path, chart_->render(2))); }
+
+}  // namespace thermoreg

@@ -28,6 +28,8 @@ class QMenu;
 class QPoint;
 class QWidget;
 
+namespace thermoreg {
+
 // The menu's entries, as the user reads them.
 inline constexpr char16_t kCharacteristicsEntry[] = u"Характеристики переходного процесса…";
 inline constexpr char16_t kModelEntry[] = u"Показать модель";
@@ -139,3 +141,5 @@ private:
     TemperatureChart::CurveId modelCurve_ = 0;   // 0: not shown
     QPointer<QDialog> dialog_;
 };
+
+}  // namespace thermoreg

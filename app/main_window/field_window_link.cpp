@@ -7,6 +7,8 @@
 #include "chart/temperature_chart.h"
 #include "main_window/unit1.h"
 
+namespace thermoreg {
+
 FieldWindow* MakeFieldWindow(TForm1& form, std::function<void(const QString&)> showError) {
     auto* window = new FieldWindow(std::move(showError), &form);
     QObject::connect(window, &FieldWindow::timeShown, form.Chart1, [&form](double t) { form.Chart1->setMarker(t); });
@@ -23,3 +25,5 @@ FieldWindow* MakeFieldWindow(TForm1& form, std::function<void(const QString&)> s
                      });
     return window;
 }
+
+}  // namespace thermoreg

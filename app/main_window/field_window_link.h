@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+namespace thermoreg {
+
 class FieldWindow;
 class TForm1;
 
@@ -12,3 +14,5 @@ class TForm1;
 // added sensor's curve is pinned on the chart. Shows nothing yet.
 // `showError`: the form's error box.
 FieldWindow* MakeFieldWindow(TForm1& form, std::function<void(const QString&)> showError);
+
+}  // namespace thermoreg

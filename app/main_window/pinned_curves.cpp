@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace thermoreg {
+
 namespace {
 
 constexpr qreal kPinnedWidth = 2;
@@ -95,3 +97,5 @@ std::vector<PinnedCurves::Entry> PinnedCurves::entries() const {
     for (const Pinned& p : pinned_) out.push_back({p.id, p.name, p.times, p.values, p.colour, p.record});
     return out;
 }
+
+}  // namespace thermoreg

@@ -15,6 +15,8 @@
 #include "run/run_record.h"
 #include "chart/temperature_chart.h"
 
+namespace thermoreg {
+
 // A run's name in the legend and the CSV: "200 град., X=5 R=5 F=5, 500 с".
 QString RunCurveName(const thermoreg::RunInputs& inputs);
 
@@ -74,3 +76,5 @@ private:
     TemperatureChart* chart_;
     std::vector<Pinned> pinned_;  // oldest first
 };
+
+}  // namespace thermoreg

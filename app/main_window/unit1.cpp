@@ -23,6 +23,8 @@
 #include "main_window/window_run_view.h"
 #include "common/window_placement.h"
 
+namespace thermoreg {
+
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -325,3 +327,5 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (thermoreg::EnterClicksButton(watched, event)) return true;
     return QWidget::eventFilter(watched, event);
 }
+
+}  // namespace thermoreg

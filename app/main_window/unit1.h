@@ -22,20 +22,19 @@ class QLineEdit;
 class QLineSeries;
 class QProgressBar;
 class QPushButton;
-class RecordList;
-class TemperatureChart;
-class ChartMenu;
-class FieldWindow;
-class RegulatorWindow;
 
 namespace Ui {
 class TForm1;
 }
 namespace thermoreg {
+class RecordList;
+class TemperatureChart;
+class ChartMenu;
+class FieldWindow;
+class RegulatorWindow;
 class RunRecord;
 class SimulationRun;
 class WindowRunView;
-}  // namespace thermoreg
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -131,3 +130,5 @@ private:
 };
 
 extern TForm1* Form1;
+
+}  // namespace thermoreg

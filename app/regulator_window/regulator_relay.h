@@ -27,13 +27,11 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
-class TemperatureChart;
 
 namespace thermoreg {
+
 class BodyPlant;
-}
-
-namespace thermoreg {
+class TemperatureChart;
 
 class RelayTab : public QWidget {
     Q_OBJECT

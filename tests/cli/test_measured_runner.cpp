@@ -95,14 +95,14 @@ TEST(MeasuredRunner, RefusalsExitOneWithTheReasonAndItsLine) {
         {{"--data", good, "--identify", "--columns", "t,power,y"}, "--data: line 1: no column named 'power'\n"},
         {{"--data", good, "--identify", "--columns", "t,u"}, "--columns: 't,u' is not three columns: time,input,output\n"},
         {{"--data", good, "--identify", "--from", "x"}, "--from: 'x' is not a valid floating point value\n"},
-        {{"--data", good, "--identify", "--to", "inf"}, "--to: 'inf' is not a valid floating point value\n"},
+        {{"--data", good, "--identify", "--to", "inf"}, "--to: 'inf' is not a finite number\n"},
         {{"--data", good, "--identify", "--from", "300"}, "--from, --to: no sample lies within the part chosen\n"},
         {{"--data", good, "--identify", "--from", "10", "--to", "20"},
          "--from, --to: 11 samples in the part chosen, at least 20 needed\n"},
         {{"--record", "--sample", "0.005"}, "--sample: must be a whole number of 0.01 s in 0.01-10 s\n"},
         {{"--record", "--step-time", "-1"}, "--step-time: must be a whole number of 0.01 s in 0-10000 s\n"},
         {{"--record", "--noise", "-1"}, "--noise: must lie between 0 and 1e12\n"},
-        {{"--record", "--quantum", "nan"}, "--quantum: 'nan' is not a valid floating point value\n"},
+        {{"--record", "--quantum", "nan"}, "--quantum: 'nan' is not a finite number\n"},
         {{"--record", "--seed", "-3"}, "--seed: '-3' is not a whole number from 0 to 18446744073709551615\n"},
     };
     for (const auto& c : cases) {

@@ -48,6 +48,8 @@
 #include "unit1.h"
 #include "common/window_fonts.h"
 
+using namespace thermoreg;
+
 namespace {
 
 QStringList EntryTexts(const QMenu* menu) {

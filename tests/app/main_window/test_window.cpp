@@ -35,6 +35,8 @@
 #include "common/window_fonts.h"
 #include "common/window_translations.h"
 
+using namespace thermoreg;
+
 namespace {
 
 struct Box {

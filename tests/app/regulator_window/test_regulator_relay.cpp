@@ -19,6 +19,7 @@
 #include "relay/relay_tuning.h"
 #include "numeric_print.h"
 #include "record_of_run.h"
+#include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
 #include "regulator_window/regulator_relay.h"
 #include "regulator_window/regulator_results.h"
@@ -41,8 +42,6 @@ bool StartAndWait(RelayTab& tab) {
     Child<QPushButton>(tab, "RelayStartButton")->click();
     return finished.count() == 1 || finished.wait(120000);
 }
-
-QString Comma(double v) { return QString::fromStdString(DecimalText(v, ",")); }
 
 }  // namespace
 
@@ -120,8 +119,10 @@ private slots:
         Child<QTableWidget>(tab, "RelayRulesTable")->selectRow(1);
         Child<QPushButton>(tab, "RelayApplyButton")->click();
         QCOMPARE(applied.count(), 1);
-        QCOMPARE(Child<QLineEdit>(w, "KcEdit")->text(), Comma(rows[1].gains->kc));
-        QCOMPARE(Child<QLineEdit>(w, "TiEdit")->text(), Comma(rows[1].gains->ti));
+        // The fields show the gains short and hold them whole.
+        QCOMPARE(Child<QLineEdit>(w, "KcEdit")->text(), ShownDecimal(rows[1].gains->kc, ","));
+        QCOMPARE(HeldValue(Child<QLineEdit>(w, "KcEdit")), std::optional(rows[1].gains->kc));
+        QCOMPARE(HeldValue(Child<QLineEdit>(w, "TiEdit")), std::optional(rows[1].gains->ti));
         QCOMPARE(Child<QComboBox>(w, "TypeBox")->currentIndex(), int(ControllerType::PI));
         QCOMPARE(Child<QComboBox>(w, "RuleBox")->currentIndex(), kManualRuleIndex);
         // PID's rows put PID into the window.
@@ -130,7 +131,7 @@ private slots:
         Child<QTableWidget>(tab, "RelayRulesTable")->selectRow(0);
         Child<QPushButton>(tab, "RelayApplyButton")->click();
         QCOMPARE(Child<QComboBox>(w, "TypeBox")->currentIndex(), int(ControllerType::PID));
-        QCOMPARE(Child<QLineEdit>(w, "TdEdit")->text(), Comma(tab.rules()[0].gains->td));
+        QCOMPARE(HeldValue(Child<QLineEdit>(w, "TdEdit")), std::optional(tab.rules()[0].gains->td));
     }
 
     // A field that cannot be read, or a value the core refuses, says why in

@@ -1,4 +1,5 @@
 #include "loop_commands.h"
+#include "loop_on_plant.h"
 
 #include <charconv>
 #include <chrono>
@@ -531,6 +532,57 @@ void PutCharacteristicsJson(const RunRecord& rec, LineWriter& out) {
     out.Put(text);
 }
 
+// --tune's table of `open` at m steps a sample, migo's PID with `td` where
+// given; migo's weight from runs of `defaults` with its gains. Its notes for
+// stderr (in JSON the rows carry them); none when a signal cut it short.
+LoopCommandEnd PutTuneTable(const LoopOptions& o, const OpenLoop& open, int m, std::optional<double> td,
+                            const LoopSettings& defaults, const Converted& tuning, double msLimit, LineWriter& out) {
+    const auto& model = open.model;
+    const std::optional<SampledPlant> plant =
+        open.response.response ? std::optional<SampledPlant>(std::in_place, *open.response.response, m)
+                                : std::nullopt;
+    std::vector<TuneRow> rows;
+    for (TuningRule rule : kTuningRules) {
+        if (!RuleHasType(rule, tuning.type)) continue;
+        TuneRow row{std::string(RuleName(rule)),
+                    model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}, 1, std::nullopt, {}, {}};
+        if (!row.gains)
+            row.reason = model ? TuneRefusal(rule, tuning.type, *model, tuning.parameters)
+                               : "нет модели" + (open.response.reason.empty() ? "" : ": " + open.response.reason);
+        if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
+        // Gains past the loop's bounds (a tiny tc or lambda with theta = 0)
+        // would overflow the plant's figures: n/a, as the model's are.
+        if (row.gains && plant && GainsInLoopRange(*row.gains))
+            row.plantMargins = ComputePlantMargins(*plant, *row.gains, tuning.filter);
+        rows.push_back(row);
+    }
+    // migo, its weight b for the default loop at --sample.
+    const MsRuleOutcome migo = TuneUnderMs(plant ? &*plant : nullptr, open.response.reason, model, tuning.type, td,
+                                           tuning.filter, msLimit, StopFlag());
+    if (CaughtSignal() != 0) return {};
+    TuneRow row{std::string(kMsRuleName), migo.gains, {}, {}, std::nullopt, msLimit, migo.reason, migo.note};
+    if (migo.gains) {
+        if (model) row.margins = ComputeMargins(*migo.gains, *model, tuning.filter);
+        row.plantMargins = ComputePlantMargins(*plant, *migo.gains, tuning.filter);
+        LoopSettings s = defaults;
+        s.gains = *migo.gains;
+        s.filter = tuning.filter;
+        s.sampleSteps = m;
+        if (!(row.weight = WeightOf(*open.plant, s))) return {};
+    }
+    rows.push_back(row);
+    if (CaughtSignal() != 0) return {};
+    PutTune(out, rows, tuning.type, model, o.json);
+    LoopCommandEnd end;
+    if (!o.json)
+        for (const TuneRow& r : rows) {
+            const std::string& text = r.gains ? r.note : r.reason;
+            if (!text.empty())
+                end.notes.push_back(r.rule + " " + ControllerName(tuning.type) + (r.gains ? ": " : ": n/a: ") + text);
+        }
+    return end;
+}
+
 std::optional<ChosenRegulator> ChooseLoopRegulator(const LoopOptions& o, const RunInputs& inputs,
                                                    const std::string& separator, std::FILE* progressTerminal) {
     // As RunLoopCommand's loop, in its order.
@@ -559,53 +611,10 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         Progress progress(progressTerminal, inputs.Steps());
         const auto open = RunOpenLoop(inputs, progress, true);
         if (!open) return {};
-        const auto& model = open->model;
-        const std::optional<SampledPlant> plant =
-            open->response.response ? std::optional<SampledPlant>(std::in_place, *open->response.response, m)
-                                    : std::nullopt;
-        std::vector<TuneRow> rows;
-        for (TuningRule rule : kTuningRules) {
-            if (!RuleHasType(rule, tuning.type)) continue;
-            TuneRow row{std::string(RuleName(rule)),
-                        model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}, 1, std::nullopt, {}, {}};
-            if (!row.gains)
-                row.reason = model ? TuneRefusal(rule, tuning.type, *model, tuning.parameters)
-                                   : "нет модели" + (open->response.reason.empty() ? "" : ": " + open->response.reason);
-            if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
-            // Gains past the loop's bounds (a tiny tc or lambda with theta = 0)
-            // would overflow the plant's figures: n/a, as the model's are.
-            if (row.gains && plant && GainsInLoopRange(*row.gains))
-                row.plantMargins = ComputePlantMargins(*plant, *row.gains, tuning.filter);
-            rows.push_back(row);
-        }
-        // migo, its weight b for the default loop at --sample.
-        const MsRuleOutcome migo = TuneUnderMs(plant ? &*plant : nullptr, open->response.reason, model, tuning.type,
-                                               td, tuning.filter, msLimit, StopFlag());
-        if (CaughtSignal() != 0) return {};
-        TuneRow row{std::string(kMsRuleName), migo.gains, {}, {}, std::nullopt, msLimit, migo.reason, migo.note};
-        if (migo.gains) {
-            if (model) row.margins = ComputeMargins(*migo.gains, *model, tuning.filter);
-            row.plantMargins = ComputePlantMargins(*plant, *migo.gains, tuning.filter);
-            LoopSettings s;
-            s.gains = *migo.gains;
-            s.filter = tuning.filter;
-            s.sampleSteps = m;
-            s.sensor = inputs.sensor;
-            s.seconds = inputs.seconds;
-            if (!(row.weight = WeightOf(*open->plant, s))) return {};
-        }
-        rows.push_back(row);
-        if (CaughtSignal() != 0) return {};
-        PutTune(out, rows, tuning.type, model, o.json);
-        LoopCommandEnd end;
-        // In JSON the rows carry them.
-        if (!o.json)
-            for (const TuneRow& r : rows) {
-                const std::string& text = r.gains ? r.note : r.reason;
-                if (!text.empty())
-                    end.notes.push_back(r.rule + " " + ControllerName(tuning.type) + (r.gains ? ": " : ": n/a: ") + text);
-            }
-        return end;
+        LoopSettings defaults;
+        defaults.sensor = inputs.sensor;
+        defaults.seconds = inputs.seconds;
+        return PutTuneTable(o, *open, m, td, defaults, tuning, msLimit, out);
     }
     if (o.command == LoopCommand::Bode) {
         const bool gains = o.rule || o.kc;
@@ -664,6 +673,38 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         end.notFinite = "the loop's values stopped being finite at step " + std::to_string(*n) + " (t = " +
                         LoopNumber(StepTime(*n)) + " s); the output ends before it";
     return end;
+}
+
+LoopCommandEnd RunTuneOnPlant(const LoopOptions& o, const GivenPlant& given, const std::string& separator,
+                              LineWriter& out) {
+    const Converted tuning = ConvertTuning(o, separator);
+    const double msLimit = MsLimitOf(o.msLimit, separator);
+    const int m = o.sample ? SampleSteps(o.sample, separator) : given.sampleSteps;
+    OpenLoop open{given.plant, given.plant->FittedModel(), given.plant->StepResponse(StopFlag())};
+    if (CaughtSignal() != 0) return {};
+    LoopSettings defaults;
+    defaults.setpoint = given.setpoint, defaults.umin = given.umin, defaults.umax = given.umax;
+    defaults.seconds = given.seconds;
+    return PutTuneTable(o, open, m, MigoTd(o, m, separator), defaults, tuning, msLimit, out);
+}
+
+void RunBodeOnPlant(const LoopOptions& given, const GivenPlant& plantGiven, const std::string& separator,
+                    LineWriter& out) {
+    LoopOptions o = given;
+    if (!o.sample) o.sample = LoopNumber(StepTime(plantGiven.sampleSteps));
+    const Converted tuning = ConvertTuning(o, separator);
+    const int m = SampleSteps(o.sample, separator);
+    const OpenLoop open{plantGiven.plant, plantGiven.plant->FittedModel(), plantGiven.plant->StepResponse(StopFlag())};
+    if (CaughtSignal() != 0) return;
+    if (!open.response.response) throw ERangeError("Нет отклика объекта: " + open.response.reason);
+    // Any plant but the body carries the default sensor (plant.h).
+    RunInputs inputs;
+    inputs.seconds = plantGiven.seconds;
+    std::optional<ConvertedLoop> loop;
+    if ((o.rule || o.kc) && !(loop = ConvertLoop(o, inputs, tuning, open.model, separator, &open, false))) return;
+    std::optional<SampledPlant> own;
+    const SampledPlant& plant = loop ? *loop->plant : own.emplace(*open.response.response, m);
+    PutBode(out, plant, open.model, loop ? &loop->settings : nullptr);
 }
 
 }  // namespace thermoreg

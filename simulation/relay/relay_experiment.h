@@ -12,8 +12,9 @@
 // The run: the loop's primitive (closed_loop.h, ClosedLoopRun's loop under a
 // sampled controller: samples when k is a multiple of m, y = 0 at k = 0, the
 // face u + load from td on) on the body's grid or on any plant of the lab
-// (plant.h), until the oscillation is steady or the run's time ends. Measured on the sampled y (the values the relay sees, y_i at
-// t_i = i hs, y_0 = 0):
+// (plant.h), until the oscillation is steady or the run's time ends.
+// Measured on the sampled y (the values the relay sees, y_i at t_i = i hs,
+// y_0 = 0):
 //
 //   crossings  the upward crossings of r, y_(i-1) < r <= y_i, at
 //              t_(i-1) + hs (r - y_(i-1)) / (y_i - y_(i-1));

@@ -11,9 +11,6 @@ namespace thermoreg {
 
 namespace {
 
-constexpr auto kQuietStart = std::chrono::seconds(1);
-constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
-
 std::string Coordinates(const SensorPosition& s, char between) {
     return std::to_string(s.x) + between + std::to_string(s.r) + between + std::to_string(s.f);
 }
@@ -77,7 +74,6 @@ void ConsoleView::SetResultText(std::string_view text) {
 }
 
 void ConsoleView::SetProgressMax(int maximum) {
-    maximum_ = maximum;
     if (format_ == OutputFormat::Csv) {
         if (Sensors() == 1) {
             out_.Put(kCsvHeader);
@@ -88,29 +84,7 @@ void ConsoleView::SetProgressMax(int maximum) {
             out_.Put(CsvHeader(views));
         }
     }
-    started_ = lastDrawn_ = std::chrono::steady_clock::now();
-}
-
-void ConsoleView::AdvanceProgress(int amount) {
-    position_ += amount;
-    // The clock is asked only every 1024 steps; the bar waits a second so
-    // that short runs draw nothing.
-    if (progress_ == nullptr || (position_ & 1023) != 0) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - started_ < kQuietStart || now - lastDrawn_ < kRedrawEvery) return;
-    lastDrawn_ = now;
-    DrawProgress();
-}
-
-void ConsoleView::DrawProgress() {
-    constexpr int kWidth = 40;
-    const int filled = maximum_ > 0 ? int(std::int64_t(position_) * kWidth / maximum_) : kWidth;
-    const int percent = maximum_ > 0 ? int(std::int64_t(position_) * 100 / maximum_) : 100;
-    std::fprintf(progress_, "\r[%.*s%*s] %3d%%", filled, "########################################",
-                 kWidth - filled, "", percent);
-    drawn_ = true;
-    // The bar only decorates: a terminal that takes no more gets no more.
-    if (std::fflush(progress_) != 0 || std::ferror(progress_)) progress_ = nullptr;
+    progress_.Start(maximum);
 }
 
 void ConsoleView::PutCharacteristics(double input) {
@@ -123,11 +97,7 @@ void ConsoleView::PutCharacteristics(double input) {
 }
 
 bool ConsoleView::Finish() {
-    if (drawn_ && progress_ != nullptr) {
-        DrawProgress();
-        if (progress_ != nullptr) std::fputc('\n', progress_), std::fflush(progress_);
-    }
-    drawn_ = false;
+    progress_.Finish();
     return out_.Flush();
 }
 

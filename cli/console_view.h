@@ -8,13 +8,13 @@
 // a line "sensor X R F".
 #pragma once
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "line_writer.h"
+#include "progress_bar.h"
 #include "run/run_record.h"
 #include "run/simulation_run.h"
 
@@ -63,8 +63,8 @@ public:
     void AppendLine(std::string_view line) override;
     void SetResultText(std::string_view text) override;
     void SetProgressMax(int maximum) override;
-    void SetProgressPosition(int position) override { position_ = position; }
-    void AdvanceProgress(int amount) override;
+    void SetProgressPosition(int position) override { progress_.Reach(position); }
+    void AdvanceProgress(int amount) override { progress_.Advance(amount); }
 
     // Analyze: the characteristics of each sensor's samples, for the input
     // `input`.
@@ -75,20 +75,14 @@ public:
     bool Finish();
 
 private:
-    void DrawProgress();
     int Sensors() const { return record_ ? record_->SensorCount() : 1; }
 
     FieldTexts fields_;
     OutputFormat format_;
     LineWriter& out_;
-    std::FILE* progress_;
+    ProgressBar progress_;
     std::string separator_;
     std::shared_ptr<const RunRecord> record_;
-    int maximum_ = 0;
-    int position_ = 0;
-    bool drawn_ = false;
-    std::chrono::steady_clock::time_point started_;
-    std::chrono::steady_clock::time_point lastDrawn_;
 };
 
 }  // namespace thermoreg

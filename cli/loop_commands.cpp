@@ -21,56 +21,21 @@
 #include "control/tuning_rules.h"
 #include "plant/body_plant.h"
 #include "option_text.h"
+#include "progress_bar.h"
 #include "stop_signals.h"
 
 namespace thermoreg {
 
 namespace {
 
-// A progress bar over both runs of a command, on a terminal; like the
-// runner's own, it waits a second so that short runs draw nothing.
-class Progress {
-public:
-    Progress(std::FILE* terminal, int steps) : terminal_(terminal), steps_(steps) {}
-    ~Progress() {
-        if (drawn_ && terminal_) Draw(), std::fputc('\n', terminal_), std::fflush(terminal_);
-    }
-    void Reached(int position) {
-        position_ = position;
-        if (!terminal_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - started_ < std::chrono::seconds(1) || now - drawn_at_ < std::chrono::milliseconds(100)) return;
-        drawn_at_ = now;
-        Draw();
-    }
-
-private:
-    void Draw() {
-        constexpr int kWidth = 40;
-        const int filled = steps_ > 0 ? int(std::int64_t(position_) * kWidth / steps_) : kWidth;
-        std::fprintf(terminal_, "\r[%.*s%*s] %3d%%", filled, "########################################",
-                     kWidth - filled, "", steps_ > 0 ? int(std::int64_t(position_) * 100 / steps_) : 100);
-        drawn_ = true;
-        if (std::fflush(terminal_) != 0 || std::ferror(terminal_)) terminal_ = nullptr;
-    }
-
-    std::FILE* terminal_;
-    int steps_, position_ = 0;
-    bool drawn_ = false;
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now(), drawn_at_;
-};
-
 // The open-loop run's window: only its progress shows.
 class SilentView : public QuietRunView {
 public:
-    explicit SilentView(Progress& progress) : progress_(progress) {}
-    void AdvanceProgress(int amount) override {
-        if ((position_ += amount) % 1024 == 0) progress_.Reached(position_);
-    }
+    explicit SilentView(ProgressBar& progress) : progress_(progress) {}
+    void AdvanceProgress(int amount) override { progress_.Advance(amount); }
 
 private:
-    Progress& progress_;
-    int position_ = 0;
+    ProgressBar& progress_;
 };
 
 // A decimal number as text/decimal_text.h reads it ("." or the user's
@@ -147,7 +112,7 @@ struct OpenLoop {
 };
 
 // None when a signal stopped the run or the plant's.
-std::optional<OpenLoop> RunOpenLoop(const RunInputs& inputs, Progress& progress, bool withPlant) {
+std::optional<OpenLoop> RunOpenLoop(const RunInputs& inputs, ProgressBar& progress, bool withPlant) {
     SilentView view(progress);
     SimulationRun run(view);
     const auto rec = std::make_shared<RunRecord>(inputs, RecordKeeps{.field = withPlant});
@@ -462,13 +427,13 @@ void PutBode(LineWriter& out, const SampledPlant& plant, const std::optional<Fop
 // follows it too) and stops the run at the first write that fails.
 class LoopWriter : public LoopObserver {
 public:
-    LoopWriter(Progress& progress, int offset, LoopOutput output, const std::string& separator, LineWriter& out,
+    LoopWriter(ProgressBar& progress, int offset, LoopOutput output, const std::string& separator, LineWriter& out,
                ClosedLoopRun& run)
         : progress_(progress), offset_(offset), output_(output), separator_(separator), out_(out), run_(run) {}
 
     void LoopProgress(const LoopRecord& rec) override {
         const int n = rec.Steps();
-        progress_.Reached(offset_ + n);
+        progress_.Reach(offset_ + n);
         if (output_ == LoopOutput::Analyze || out_.Failed()) return;
         bool ok = true;
         if (output_ == LoopOutput::Csv) {
@@ -487,7 +452,7 @@ public:
     }
 
 private:
-    Progress& progress_;
+    ProgressBar& progress_;
     int offset_;
     LoopOutput output_;
     const std::string& separator_;
@@ -589,7 +554,8 @@ std::optional<ChosenRegulator> ChooseLoopRegulator(const LoopOptions& o, const R
     const Converted tuning = ConvertTuning(o, separator);
     const double msLimit = MsLimitOf(o.msLimit, separator);
     if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt, separator);
-    Progress progress(progressTerminal, inputs.Steps());
+    ProgressBar progress(progressTerminal);
+    progress.Start(inputs.Steps());
     const auto open = RunOpenLoop(inputs, progress, true);
     if (!open) return std::nullopt;
     const auto converted = ConvertLoop(o, inputs, tuning, open->model, separator, &*open);
@@ -608,7 +574,8 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     if (o.command == LoopCommand::Tune) {
         const int m = SampleSteps(o.sample, separator);
         const std::optional<double> td = MigoTd(o, m, separator);
-        Progress progress(progressTerminal, inputs.Steps());
+        ProgressBar progress(progressTerminal);
+    progress.Start(inputs.Steps());
         const auto open = RunOpenLoop(inputs, progress, true);
         if (!open) return {};
         LoopSettings defaults;
@@ -620,7 +587,8 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         const bool gains = o.rule || o.kc;
         if (!o.rule && o.kc) ConvertLoop(o, inputs, tuning, std::nullopt, separator);
         const int m = SampleSteps(o.sample, separator);
-        Progress progress(progressTerminal, inputs.Steps());
+        ProgressBar progress(progressTerminal);
+    progress.Start(inputs.Steps());
         const auto open = RunOpenLoop(inputs, progress, true);
         if (!open) return {};
         if (!open->response.response)
@@ -644,7 +612,8 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     // rule's gains are known only after it.
     const bool headerFirst = output == LoopOutput::Csv && !o.rule;
     if (headerFirst && (!out.Put(kLoopCsvHeader) || !out.Flush())) return {};
-    Progress progress(progressTerminal, (modelUsed ? 2 : 1) * inputs.Steps());
+    ProgressBar progress(progressTerminal);
+    progress.Start((modelUsed ? 2 : 1) * inputs.Steps());
     // Without the open-loop run, the body's loop needs no more than its inputs.
     std::optional<OpenLoop> open = OpenLoop{std::make_shared<BodyPlant>(inputs), {}, {}};
     if (modelUsed && !(open = RunOpenLoop(inputs, progress, plantUsed))) return {};

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "console_view.h"
+#include "progress_bar.h"
 #include "control/closed_loop.h"
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
@@ -50,13 +50,13 @@ const char* OptionOf(RelaySetting setting, const RelayOptions& r) {
 // and stops the test at a failed write or a signal.
 class RelayWriter : public RelayObserver {
 public:
-    RelayWriter(LoopOutput output, const std::string& separator, LineWriter& out, ConsoleView& progress,
+    RelayWriter(LoopOutput output, const std::string& separator, LineWriter& out, ProgressBar& progress,
                 RelayExperiment& experiment)
         : output_(output), separator_(separator), out_(out), progress_(progress), experiment_(experiment) {}
 
     void RelayProgress(const RelayRecord& rec) override {
         const int n = rec.Steps();
-        for (int i = written_; i < n; ++i) progress_.AdvanceProgress(1);
+        for (int i = written_; i < n; ++i) progress_.Advance(1);
         if (CaughtSignal() != 0) experiment_.RequestStop();
         bool ok = !out_.Failed();
         if (ok && output_ == LoopOutput::Csv) {
@@ -78,7 +78,7 @@ private:
     LoopOutput output_;
     const std::string& separator_;
     LineWriter& out_;
-    ConsoleView& progress_;
+    ProgressBar& progress_;
     RelayExperiment& experiment_;
     int written_ = 0;
 };
@@ -250,8 +250,8 @@ void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInput
     if (figures && plant.response) sampled.emplace(*plant.response, s.sampleSteps);
 
     if (output == LoopOutput::Csv && !tune && !out.Put(kRelayCsvHeader)) return;
-    ConsoleView progress(FieldTexts{}, OutputFormat::Analyze, out, progressTerminal, sep);
-    progress.SetProgressMax(s.Steps());
+    ProgressBar progress(progressTerminal);
+    progress.Start(s.Steps());
     RelayExperiment experiment;
     RelayWriter writer(tune ? LoopOutput::Analyze : output, sep, out, progress, experiment);
     const RelayRecord rec(s);

@@ -149,79 +149,6 @@ struct TuneRow {
     std::string note;                   // migo's, what holds its gains
 };
 
-// A text as a JSON string.
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        if (ch == '"' || ch == '\\') {
-            out += '\\', out += ch;
-        } else if (static_cast<unsigned char>(ch) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(ch)));
-            out += escaped;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
-
-std::optional<double> Ti(const std::optional<PidGains>& g) { return g ? std::optional(g->ti) : std::nullopt; }
-std::optional<double> Td(const std::optional<PidGains>& g) { return g ? std::optional(g->td) : std::nullopt; }
-std::optional<double> Kc(const std::optional<PidGains>& g) { return g ? std::optional(g->kc) : std::nullopt; }
-
-// The margins' four values in their printed order.
-std::vector<std::pair<const char*, std::optional<double>>> MarginValues(const std::optional<LoopMargins>& m) {
-    return {{"gain_margin", m ? std::optional(m->gainMargin) : std::nullopt},
-            {"phase_margin", m ? m->phaseMarginDegrees : std::nullopt},
-            {"delay_margin", m ? m->delayMargin : std::nullopt},
-            {"ms", m ? std::optional(m->ms) : std::nullopt}};
-}
-
-std::vector<std::pair<const char*, std::optional<double>>> PlantMarginValues(const std::optional<LoopMargins>& m) {
-    return {{"plant_gain_margin", m ? std::optional(m->gainMargin) : std::nullopt},
-            {"plant_phase_margin", m ? m->phaseMarginDegrees : std::nullopt},
-            {"plant_delay_margin", m ? m->delayMargin : std::nullopt},
-            {"plant_ms", m ? std::optional(m->ms) : std::nullopt}};
-}
-
-void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType type,
-             const std::optional<FopdtModel>& model, bool json) {
-    const std::string controller = ControllerName(type);
-    if (!json) {
-        for (const auto& row : rows) {
-            std::string line = row.rule + " " + controller;
-            for (const auto& v : {Kc(row.gains), Ti(row.gains), Td(row.gains)}) line += " " + LoopNumber(v);
-            for (const auto& [name, v] : MarginValues(row.margins)) line += " " + LoopNumber(v);
-            for (const auto& [name, v] : PlantMarginValues(row.plantMargins)) line += " " + LoopNumber(v);
-            out.Put(line + " " + LoopNumber(row.weight) + "\n");
-        }
-        return;
-    }
-    std::string text = "{\"model\":";
-    if (model)
-        text += "{\"gain\":" + LoopJsonNumber(model->gain) + ",\"delay\":" + LoopJsonNumber(model->delay) +
-                ",\"time_constant\":" + LoopJsonNumber(model->timeConstant) + "}";
-    else
-        text += "null";
-    text += ",\"controller\":\"" + controller + "\",\"rules\":[";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& row = rows[i];
-        text += i ? "," : "";
-        text += "{\"rule\":\"" + row.rule + "\",\"controller\":\"" + controller + "\"";
-        text += ",\"kc\":" + LoopJsonNumber(Kc(row.gains)) + ",\"ti\":" + LoopJsonNumber(Ti(row.gains)) +
-                ",\"td\":" + LoopJsonNumber(Td(row.gains));
-        for (const auto& [name, v] : MarginValues(row.margins)) text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
-        for (const auto& [name, v] : PlantMarginValues(row.plantMargins))
-            text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
-        text += ",\"b\":" + LoopJsonNumber(row.weight) + ",\"ms_limit\":" + LoopJsonNumber(row.msLimit);
-        if (!row.reason.empty()) text += ",\"reason\":" + JsonString(row.reason);
-        if (!row.note.empty()) text += ",\"note\":" + JsonString(row.note);
-        text += "}";
-    }
-    out.Put(text + "]}\n");
-}
-
 bool GainsInLoopRange(const PidGains& g) {
     return g.kc > 0 && g.kc <= kMaxLoopGain && (g.ti == kNoIntegral || g.ti <= kMaxLoopGain) && g.td >= 0 &&
            g.td <= kMaxLoopGain;
@@ -351,35 +278,25 @@ void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional
     const PidGains& g = rec.Settings().gains;
     const LoopFigures f = ComputeLoopFigures(rec);
     const PredictionFigures predicted = ComputePredictionFigures(rec);
-    std::vector<std::pair<const char*, std::optional<double>>> values = {
-        {"kc", g.kc}, {"ti", g.ti}, {"td", g.td}, {"b", rec.Settings().setpointWeight}, {"ms_limit", msLimit}};
-    for (const auto& v : MarginValues(margins)) values.push_back(v);
-    for (const auto& v : PlantMarginValues(plantMargins)) values.push_back(v);
-    const std::pair<const char*, std::optional<double>> figures[] = {
-        {"iae", f.iae},
-        {"ise", f.ise},
-        {"itae", f.itae},
-        {"overshoot", f.overshootPercent},
-        {"rise_time", f.riseTime},
-        {"settling_time", f.settlingTime},
-        {"peak_u", f.peakU},
-        {"time_at_limit", f.timeAtLimit},
-        {"steady_error", f.steadyError},
-        {"predicted_overshoot", predicted.overshootPercent},
-        {"predicted_settling_time", predicted.settlingTime},
-        {"predicted_iae", predicted.iae},
-        {"prediction_error", predicted.error},
-    };
-    values.insert(values.end(), std::begin(figures), std::end(figures));
-    std::string text = json ? "{" : "";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto& [name, v] = values[i];
-        if (json)
-            text += std::string(i ? "," : "") + "\"" + name + "\":" + LoopJsonNumber(v);
-        else
-            text += std::string(name) + " " + LoopNumber(v) + "\n";
-    }
-    out.Put(json ? text + "}\n" : text);
+    NameValues values;
+    values.Number("kc", g.kc).Number("ti", g.ti).Number("td", g.td);
+    values.Number("b", rec.Settings().setpointWeight).Number("ms_limit", msLimit);
+    AddMargins(values, margins, "");
+    AddMargins(values, plantMargins, "plant_");
+    values.Number("iae", f.iae)
+        .Number("ise", f.ise)
+        .Number("itae", f.itae)
+        .Number("overshoot", f.overshootPercent)
+        .Number("rise_time", f.riseTime)
+        .Number("settling_time", f.settlingTime)
+        .Number("peak_u", f.peakU)
+        .Number("time_at_limit", f.timeAtLimit)
+        .Number("steady_error", f.steadyError)
+        .Number("predicted_overshoot", predicted.overshootPercent)
+        .Number("predicted_settling_time", predicted.settlingTime)
+        .Number("predicted_iae", predicted.iae)
+        .Number("prediction_error", predicted.error);
+    out.Put(values.Text(json));
 }
 
 // A zero response, or a pole on the unit circle, has no finite level: n/a.
@@ -468,33 +385,55 @@ std::optional<double> LoopOptionNumber(const std::optional<std::string>& text, c
     return Number(text, option, separator);
 }
 
-std::string LoopNumber(const std::optional<double>& value) {
-    if (!value) return "n/a";
-    if (std::isinf(*value)) return *value > 0 ? "inf" : "-inf";
-    if (*value == 0) return "0";  // -0 too
-    char text[32];
-    return {text, std::to_chars(text, text + sizeof text, *value).ptr};
-}
-
-std::string LoopJsonNumber(const std::optional<double>& value) {
-    if (!value || std::isnan(*value)) return "null";
-    if (std::isinf(*value)) return *value > 0 ? "\"inf\"" : "\"-inf\"";
-    return LoopNumber(value);
-}
-
 void PutCharacteristicsJson(const RunRecord& rec, LineWriter& out) {
     const auto c = AnalyzeStepResponse(rec.Times(), rec.Values(), rec.Inputs().inputTemperature);
     const StepShape* shape = c && c->shape ? &*c->shape : nullptr;
     auto of = [&](double StepShape::*member) { return shape ? std::optional(shape->*member) : std::nullopt; };
-    std::string text = "{\"final\":" + LoopJsonNumber(c ? std::optional(c->finalValue) : std::nullopt);
-    text += ",\"gain\":" + LoopJsonNumber(c ? c->gain : std::nullopt);
-    text += ",\"delay\":" + LoopJsonNumber(shape ? std::optional(shape->model.delay) : std::nullopt);
-    text += ",\"time_constant\":" + LoopJsonNumber(shape ? std::optional(shape->model.timeConstant) : std::nullopt);
-    text += ",\"rise_time\":" + LoopJsonNumber(of(&StepShape::riseTime));
-    text += ",\"settling_time\":" + LoopJsonNumber(of(&StepShape::settlingTime));
-    text += ",\"overshoot\":" + LoopJsonNumber(of(&StepShape::overshootPercent));
-    text += std::string(",\"settled\":") + (shape ? (shape->settled ? "true" : "false") : "null") + "}\n";
-    out.Put(text);
+    NameValues values;
+    values.Number("final", c ? std::optional(c->finalValue) : std::nullopt)
+        .Number("gain", c ? c->gain : std::nullopt)
+        .Number("delay", shape ? std::optional(shape->model.delay) : std::nullopt)
+        .Number("time_constant", shape ? std::optional(shape->model.timeConstant) : std::nullopt)
+        .Number("rise_time", of(&StepShape::riseTime))
+        .Number("settling_time", of(&StepShape::settlingTime))
+        .Number("overshoot", of(&StepShape::overshootPercent))
+        .Flag("settled", shape ? std::optional(shape->settled) : std::nullopt);
+    out.Put(values.Json() + "\n");
+}
+
+void AddMargins(NameValues& values, const std::optional<LoopMargins>& m, const std::string& prefix) {
+    values.Number(prefix + "gain_margin", m ? std::optional(m->gainMargin) : std::nullopt)
+        .Number(prefix + "phase_margin", m ? m->phaseMarginDegrees : std::nullopt)
+        .Number(prefix + "delay_margin", m ? m->delayMargin : std::nullopt)
+        .Number(prefix + "ms", m ? std::optional(m->ms) : std::nullopt);
+}
+
+NameValues RuleRowValues(std::string_view rule, ControllerType type, const std::optional<PidGains>& g,
+                         const std::optional<LoopMargins>& modelMargins,
+                         const std::optional<LoopMargins>& plantMargins, const std::optional<double>& weight) {
+    NameValues values;
+    values.Word("rule", rule).Word("controller", ControllerName(type));
+    values.Number("kc", g ? std::optional(g->kc) : std::nullopt)
+        .Number("ti", g ? std::optional(g->ti) : std::nullopt)
+        .Number("td", g ? std::optional(g->td) : std::nullopt);
+    AddMargins(values, modelMargins, "");
+    AddMargins(values, plantMargins, "plant_");
+    return values.Number("b", weight);
+}
+
+void PutRuleTable(LineWriter& out, const std::vector<NameValues>& rows, ControllerType type,
+                  const std::optional<FopdtModel>& model, bool json) {
+    if (!json) {
+        for (const NameValues& row : rows) out.Put(row.Row());
+        return;
+    }
+    std::optional<NameValues> fitted;
+    if (model)
+        fitted.emplace().Number("gain", model->gain).Number("delay", model->delay).Number("time_constant",
+                                                                                         model->timeConstant);
+    NameValues table;
+    table.Object("model", fitted).Word("controller", ControllerName(type)).Array("rules", rows);
+    out.Put(table.Json() + "\n");
 }
 
 // --tune's table of `open` at m steps a sample, migo's PID with `td` where
@@ -537,7 +476,15 @@ LoopCommandEnd PutTuneTable(const LoopOptions& o, const OpenLoop& open, int m, s
     }
     rows.push_back(row);
     if (CaughtSignal() != 0) return {};
-    PutTune(out, rows, tuning.type, model, o.json);
+    std::vector<NameValues> values;
+    for (const TuneRow& r : rows) {
+        NameValues& v = values.emplace_back(RuleRowValues(r.rule, tuning.type, r.gains, r.margins, r.plantMargins,
+                                                          r.weight));
+        v.Number("ms_limit", r.msLimit).InJsonOnly();
+        if (!r.reason.empty()) v.Word("reason", r.reason).InJsonOnly();
+        if (!r.note.empty()) v.Word("note", r.note).InJsonOnly();
+    }
+    PutRuleTable(out, values, tuning.type, model, o.json);
     LoopCommandEnd end;
     if (!o.json)
         for (const TuneRow& r : rows) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "line_writer.h"
+#include "name_values.h"
 
 #include "analysis/fopdt_model.h"
 #include "control/closed_loop.h"
@@ -58,16 +59,23 @@ std::optional<ChosenRegulator> ChooseLoopRegulator(const LoopOptions& loop, cons
 // shortest round-trip form, null where undefined.
 void PutCharacteristicsJson(const RunRecord& record, LineWriter& out);
 
-// A value as the regulator's outputs print it: shortest round-trip form
-// with ".", "inf" for an infinite one, "n/a" for none; in JSON null for none
-// and the string "inf".
-std::string LoopNumber(const std::optional<double>& value);
+// The margins' four values, gain_margin, phase_margin, delay_margin and ms,
+// each name after `prefix`.
+void AddMargins(NameValues& values, const std::optional<LoopMargins>& margins, const std::string& prefix);
+// A row of a rule table: rule, controller, kc, ti, td, the model's margins,
+// the plant's (plant_*), b.
+NameValues RuleRowValues(std::string_view rule, ControllerType type, const std::optional<PidGains>& gains,
+                         const std::optional<LoopMargins>& modelMargins,
+                         const std::optional<LoopMargins>& plantMargins, const std::optional<double>& weight);
+// A rule table, as --tune writes it: a row a line, values only; or one JSON
+// object {"model":{gain, delay, time_constant} or null,"controller":...,"rules":[...]}.
+void PutRuleTable(LineWriter& out, const std::vector<NameValues>& rows, ControllerType type,
+                  const std::optional<FopdtModel>& model, bool json);
 
 // A number of the regulator's options as they are read: "." or the user's
 // separator; EInputError naming `option` where it is no number. None where
 // the option was not given.
 std::optional<double> LoopOptionNumber(const std::optional<std::string>& text, const char* option,
                                        const std::string& separator);
-std::string LoopJsonNumber(const std::optional<double>& value);
 
 }  // namespace thermoreg

@@ -83,101 +83,45 @@ private:
     int written_ = 0;
 };
 
-using Values = std::vector<std::pair<const char*, std::optional<double>>>;
-
-void PutValues(LineWriter& out, const Values& values, const std::optional<bool>& settled, bool json) {
-    std::string text = json ? "{" : "";
-    bool first = true;
-    auto put = [&](const char* name, const std::string& plain, const std::string& inJson) {
-        if (json)
-            text += std::string(first ? "" : ",") + "\"" + name + "\":" + inJson;
-        else
-            text += std::string(name) + " " + plain + "\n";
-        first = false;
-    };
-    for (const auto& [name, v] : values) {
-        if (std::string_view(name) == "settled")
-            put(name, *settled ? "yes" : "no", *settled ? "true" : "false");
-        else
-            put(name, LoopNumber(v), LoopJsonNumber(v));
-    }
-    out.Put(json ? text + "}\n" : text);
-}
-
 void PutAnalysis(LineWriter& out, const RelaySettings& relay, const RelayAnalysis& a, bool json) {
     const RelayMeasurement& m = a.measured;
     const auto point = a.nyquistPoint;
-    Values values = {
-        {"relay_bias", relay.bias},
-        {"relay_amplitude", relay.high},
-        {"relay_asymmetry", relay.low},
-        {"hysteresis", relay.hysteresis},
-        {"amplitude", m.amplitude},
-        {"period", m.period},
-        {"periods", double(m.periods)},
-        {"settle_time", m.settleTime},
-        {"settled", std::nullopt},
-        {"ultimate_gain", a.ultimateGain},
-        {"ultimate_period", m.period},
-        {"point_real", point ? std::optional(point->real()) : std::nullopt},
-        {"point_imag", point ? std::optional(point->imag()) : std::nullopt},
-        {"plant_ultimate_gain", a.plant ? std::optional(a.plant->gain) : std::nullopt},
-        {"plant_ultimate_period", a.plant ? std::optional(a.plant->period) : std::nullopt},
-        {"ultimate_gain_error", a.gainErrorPercent},
-        {"ultimate_period_error", a.periodErrorPercent},
-    };
+    NameValues values;
+    values.Number("relay_bias", relay.bias)
+        .Number("relay_amplitude", relay.high)
+        .Number("relay_asymmetry", relay.low)
+        .Number("hysteresis", relay.hysteresis)
+        .Number("amplitude", m.amplitude)
+        .Number("period", m.period)
+        .Number("periods", double(m.periods))
+        .Number("settle_time", m.settleTime)
+        .Flag("settled", m.settled)
+        .Number("ultimate_gain", a.ultimateGain)
+        .Number("ultimate_period", m.period)
+        .Number("point_real", point ? std::optional(point->real()) : std::nullopt)
+        .Number("point_imag", point ? std::optional(point->imag()) : std::nullopt)
+        .Number("plant_ultimate_gain", a.plant ? std::optional(a.plant->gain) : std::nullopt)
+        .Number("plant_ultimate_period", a.plant ? std::optional(a.plant->period) : std::nullopt)
+        .Number("ultimate_gain_error", a.gainErrorPercent)
+        .Number("ultimate_period_error", a.periodErrorPercent);
     if (relay.high != relay.low) {
-        values.push_back({"gain", a.model ? std::optional(a.model->gain) : std::nullopt});
-        values.push_back({"delay", a.model ? std::optional(a.model->delay) : std::nullopt});
-        values.push_back({"time_constant", a.model ? std::optional(a.model->timeConstant) : std::nullopt});
+        values.Number("gain", a.model ? std::optional(a.model->gain) : std::nullopt)
+            .Number("delay", a.model ? std::optional(a.model->delay) : std::nullopt)
+            .Number("time_constant", a.model ? std::optional(a.model->timeConstant) : std::nullopt);
     }
-    PutValues(out, values, m.settled, json);
+    out.Put(values.Text(json));
 }
 
-Values RowValues(const RelayRuleRow& row) {
-    const auto& g = row.gains;
-    const auto& m = row.modelMargins;
-    const auto& p = row.plantMargins;
-    return {{"kc", g ? std::optional(g->kc) : std::nullopt},
-            {"ti", g ? std::optional(g->ti) : std::nullopt},
-            {"td", g ? std::optional(g->td) : std::nullopt},
-            {"gain_margin", m ? std::optional(m->gainMargin) : std::nullopt},
-            {"phase_margin", m ? m->phaseMarginDegrees : std::nullopt},
-            {"delay_margin", m ? m->delayMargin : std::nullopt},
-            {"ms", m ? std::optional(m->ms) : std::nullopt},
-            {"plant_gain_margin", p ? std::optional(p->gainMargin) : std::nullopt},
-            {"plant_phase_margin", p ? p->phaseMarginDegrees : std::nullopt},
-            {"plant_delay_margin", p ? p->delayMargin : std::nullopt},
-            {"plant_ms", p ? std::optional(p->ms) : std::nullopt},
-            {"b", 1.0}};
-}
-
-// As --tune writes its rows: "rule controller Kc Ti Td" and the margins of
-// the test's model and of the plant, then b; or one JSON object.
+// As --tune writes its rows, the margins on the test's model and on the
+// plant, b 1; in JSON no limit M.
 void PutRules(LineWriter& out, const std::vector<RelayRuleRow>& rows, ControllerType type,
               const std::optional<FopdtModel>& model, bool json) {
-    const std::string controller = ControllerName(type);
-    if (!json) {
-        for (const auto& row : rows) {
-            std::string line = row.name + " " + controller;
-            for (const auto& [name, v] : RowValues(row)) line += " " + LoopNumber(v);
-            out.Put(line + "\n");
-        }
-        return;
-    }
-    std::string text = "{\"model\":";
-    if (model)
-        text += "{\"gain\":" + LoopJsonNumber(model->gain) + ",\"delay\":" + LoopJsonNumber(model->delay) +
-                ",\"time_constant\":" + LoopJsonNumber(model->timeConstant) + "}";
-    else
-        text += "null";
-    text += ",\"controller\":\"" + controller + "\",\"rules\":[";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        text += std::string(i ? "," : "") + "{\"rule\":\"" + rows[i].name + "\",\"controller\":\"" + controller + "\"";
-        for (const auto& [name, v] : RowValues(rows[i])) text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
-        text += ",\"ms_limit\":null}";
-    }
-    out.Put(text + "]}\n");
+    std::vector<NameValues> values;
+    for (const RelayRuleRow& row : rows)
+        values.push_back(RuleRowValues(row.name, type, row.gains, row.modelMargins, row.plantMargins, 1.0)
+                             .Number("ms_limit", std::nullopt)
+                             .InJsonOnly());
+    PutRuleTable(out, values, type, model, json);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// thermoreg-run --tune and --loop: the open-loop run of the given inputs,
-// its fitted model, and then the tuning table or the closed loop.
+// thermoreg-run --tune, --loop and --bode on the body: the open-loop run of
+// the given inputs, its fitted model, and then the tuning table
+// (tune_command.h), the closed loop (closed_loop_command.h) or the
+// frequency responses (bode_command.h).
 #pragma once
 
 #include <cstdio>
@@ -7,27 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "line_writer.h"
-#include "name_values.h"
-
 #include "analysis/fopdt_model.h"
 #include "control/closed_loop.h"
 #include "control/loop_margins.h"
+#include "line_writer.h"
 #include "loop_options.h"
+#include "loop_values.h"
+#include "name_values.h"
 #include "run/simulation_run.h"
 
 namespace thermoreg {
 
 enum class LoopOutput { Lines, Csv, Analyze };
 
-// `inputs`: the checked open-loop inputs; `separator`: of the default lines
-// and, beside ".", of the numbers given. Every value is converted and
-// checked before anything is put to `out`: a refused value throws
-// EInputError (ERangeError for one outside its range), its message naming
-// the option, with nothing written. The loop's lines and CSV rows go out as
-// the loop runs, which ends at the first failed write; a signal (see
-// stop_signals.h) ends either run with nothing more written.
-// `progressTerminal`: where a progress bar over the runs may go, or null.
+// What a command leaves for after its output.
 struct LoopCommandEnd {
     int loopSteps = 0;       // the steps the closed loop took
     std::string notFinite;   // where its values stopped being finite: the message that says so
@@ -35,6 +30,15 @@ struct LoopCommandEnd {
     // holds migo's gains beside its limit ("migo pi: ...").
     std::vector<std::string> notes;
 };
+
+// `inputs`: the checked open-loop inputs; `separator`: of the default lines
+// and, beside ".", of the numbers given. Every value is converted once
+// (ReadLoopValues) and checked before anything is put to `out`: a refused
+// value throws EInputError (ERangeError for one outside its range), its
+// message naming the option, with nothing written. The loop's lines and CSV
+// rows go out as the loop runs, which ends at the first failed write; a
+// signal (see stop_signals.h) ends either run with nothing more written.
+// `progressTerminal`: where a progress bar over the runs may go, or null.
 LoopCommandEnd RunLoopCommand(const LoopOptions& loop, const RunInputs& inputs, LoopOutput output,
                               const std::string& separator, LineWriter& out, std::FILE* progressTerminal);
 
@@ -53,29 +57,5 @@ struct ChosenRegulator {
 };
 std::optional<ChosenRegulator> ChooseLoopRegulator(const LoopOptions& loop, const RunInputs& inputs,
                                                    const std::string& separator, std::FILE* progressTerminal);
-
-// --analyze --json of an open-loop run: its characteristics as one JSON
-// object, {"final":..., "gain":..., ..., "settled":true}, numbers in the
-// shortest round-trip form, null where undefined.
-void PutCharacteristicsJson(const RunRecord& record, LineWriter& out);
-
-// The margins' four values, gain_margin, phase_margin, delay_margin and ms,
-// each name after `prefix`.
-void AddMargins(NameValues& values, const std::optional<LoopMargins>& margins, const std::string& prefix);
-// A row of a rule table: rule, controller, kc, ti, td, the model's margins,
-// the plant's (plant_*), b.
-NameValues RuleRowValues(std::string_view rule, ControllerType type, const std::optional<PidGains>& gains,
-                         const std::optional<LoopMargins>& modelMargins,
-                         const std::optional<LoopMargins>& plantMargins, const std::optional<double>& weight);
-// A rule table, as --tune writes it: a row a line, values only; or one JSON
-// object {"model":{gain, delay, time_constant} or null,"controller":...,"rules":[...]}.
-void PutRuleTable(LineWriter& out, const std::vector<NameValues>& rows, ControllerType type,
-                  const std::optional<FopdtModel>& model, bool json);
-
-// A number of the regulator's options as they are read: "." or the user's
-// separator; EInputError naming `option` where it is no number. None where
-// the option was not given.
-std::optional<double> LoopOptionNumber(const std::optional<std::string>& text, const char* option,
-                                       const std::string& separator);
 
 }  // namespace thermoreg

@@ -1,7 +1,6 @@
 // thermoreg-run: the heat model without the window.
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <unistd.h>
 
 #include "console_view.h"
@@ -10,6 +9,7 @@
 #include "line_writer.h"
 #include "loop_commands.h"
 #include "measured_commands.h"
+#include "open_loop_command.h"
 #include "option_text.h"
 #include "relay_command.h"
 #include "runner_options.h"
@@ -80,17 +80,9 @@ int main(int argc, char** argv) {
                 status = 1;
             }
         } else {
-            StopOnSignal(&run);
-            const auto record = std::make_shared<RunRecord>(inputs, RecordKeepsFor(options->format));
-            view.Attach(record);
-            if (run.Run(record) && options->format == OutputFormat::Analyze) {
-                if (options->loop.json)
-                    PutCharacteristicsJson(*record, out);
-                else
-                    view.PutCharacteristics(inputs.inputTemperature);
-            }
-            StopOnSignal(static_cast<SimulationRun*>(nullptr));
-            if (!view.Finish() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
+            if (!RunOpenLoopCommand(inputs, options->format, options->loop.json, view, run, out) &&
+                CaughtSignal() == 0)
+                return WriteFailed("the output", out.Error());
         }
     } catch (const EInputError& e) {
         // The conversion's message is the same for every field: name its option.

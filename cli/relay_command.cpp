@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "progress_bar.h"
+#include "tune_command.h"
 #include "control/closed_loop.h"
 #include "control/plant_margins.h"
 #include "control/plant_response.h"

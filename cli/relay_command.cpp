@@ -127,12 +127,9 @@ void PutRules(LineWriter& out, const std::vector<RelayRuleRow>& rows, Controller
 
 }  // namespace
 
-void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
-                     const std::string& sep, LineWriter& out, std::FILE* progressTerminal) {
-    const bool tune = o.command == LoopCommand::Tune;
-    RelayTestSettings s;
-    s.sensor = inputs.sensor;
-    s.seconds = inputs.seconds;
+RelayValues ReadRelayValues(const RelayOptions& r, const LoopOptions& o, const std::string& sep) {
+    RelayValues v;
+    RelayTestSettings& s = v.test;
     RelaySettings& relay = s.relay;
     relay.setpoint = LoopOptionNumber(o.setpoint, "--setpoint", sep).value_or(100);
     s.umin = LoopOptionNumber(o.umin, "--umin", sep).value_or(0);
@@ -143,16 +140,31 @@ void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInput
                 "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
         s.sampleSteps = *m;
     }
-    const auto bias = LoopOptionNumber(r.bias, "--relay-bias", sep);
-    const auto amplitude = LoopOptionNumber(r.amplitude, "--relay-amplitude", sep);
-    const auto asymmetry = LoopOptionNumber(r.asymmetry, "--relay-asymmetry", sep);
+    v.bias = LoopOptionNumber(r.bias, "--relay-bias", sep);
+    v.amplitude = LoopOptionNumber(r.amplitude, "--relay-amplitude", sep);
+    v.asymmetry = LoopOptionNumber(r.asymmetry, "--relay-asymmetry", sep);
     relay.hysteresis = LoopOptionNumber(r.hysteresis, "--hysteresis", sep).value_or(0);
     const std::string type = o.controller.value_or("pi");
-    const ControllerType controller =
-        type == "p" ? ControllerType::P : type == "pid" ? ControllerType::PID : ControllerType::PI;
-    const double filter = LoopOptionNumber(o.filter, "--filter", sep).value_or(kDefaultDerivativeFilter);
-    Require(filter >= kMinDerivativeFilter && filter <= kMaxDerivativeFilter, "--filter",
+    v.controller = type == "p" ? ControllerType::P : type == "pid" ? ControllerType::PID : ControllerType::PI;
+    v.filter = LoopOptionNumber(o.filter, "--filter", sep).value_or(kDefaultDerivativeFilter);
+    Require(v.filter >= kMinDerivativeFilter && v.filter <= kMaxDerivativeFilter, "--filter",
             "Фильтр производной N должен лежать в пределах от 0.001 до 1e6");
+    return v;
+}
+
+void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
+                     const std::string& sep, LineWriter& out, std::FILE* progressTerminal) {
+    const bool tune = o.command == LoopCommand::Tune;
+    const RelayValues v = ReadRelayValues(r, o, sep);
+    RelayTestSettings s = v.test;
+    s.sensor = inputs.sensor;
+    s.seconds = inputs.seconds;
+    RelaySettings& relay = s.relay;
+    const auto& bias = v.bias;
+    const auto& amplitude = v.amplitude;
+    const auto& asymmetry = v.asymmetry;
+    const ControllerType controller = v.controller;
+    const double filter = v.filter;
 
     // The plant's own response: for the default bias and the exact figures.
     const bool figures = tune || output == LoopOutput::Analyze;

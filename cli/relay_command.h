@@ -4,15 +4,31 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "line_writer.h"
 #include "loop_commands.h"
 #include "loop_options.h"
 #include "relay_options.h"
+#include "relay/relay_experiment.h"
+#include "control/tuning_rules.h"
 #include "run/simulation_run.h"
 
 namespace thermoreg {
+
+// The relay test's values, read once in this order: --setpoint, --umin,
+// --umax, --sample, --relay-bias, --relay-amplitude, --relay-asymmetry,
+// --hysteresis, --filter; EInputError (ERangeError outside a range) naming
+// the option. What needs the plant (the default bias and amplitude) and the
+// whole test (CheckRelaySettings) the command checks when it runs.
+struct RelayValues {
+    RelayTestSettings test;  // setpoint, limits, sample period, hysteresis; no sensor, time or relay levels
+    std::optional<double> bias, amplitude, asymmetry;
+    ControllerType controller = ControllerType::PI;  // of --tune
+    double filter = kDefaultDerivativeFilter;
+};
+RelayValues ReadRelayValues(const RelayOptions& relay, const LoopOptions& loop, const std::string& separator);
 
 // `inputs`: the checked open-loop inputs (the plant's response is taken at
 // their input temperature and sensor; the test runs for their time).

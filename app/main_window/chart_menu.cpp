@@ -164,7 +164,14 @@ std::unique_ptr<QMenu> ChartMenu::buildMenu(QWidget* parent) {
         connect(menu->addAction(QString::fromUtf16(kResetZoomEntry)), &QAction::triggered, chart_,
                 &TemperatureChart::resetZoom);
     }
-    if (menu->isEmpty()) return nullptr;
+    separate();
+    connect(menu->addAction(QString::fromUtf16(kOpenMeasurementsEntry)), &QAction::triggered, this,
+            &ChartMenu::measurementsOpenRequested);
+    QAction* saveRecord = menu->addAction(QString::fromUtf16(kSaveMeasurementsEntry));
+    saveRecord->setEnabled(hasRunData());
+    connect(saveRecord, &QAction::triggered, this, [this] {
+        if (hasRunData()) emit saveAsMeasurementsRequested();
+    });
     return menu;
 }
 

@@ -40,6 +40,9 @@ inline constexpr char16_t kFieldEntry[] = u"Поле температуры…";
 // A submenu of the pinned runs, each by its name: its field, computed again.
 inline constexpr char16_t kPinnedFieldEntry[] = u"Поле закреплённой кривой";
 inline constexpr char16_t kRegulatorEntry[] = u"Синтез регулятора…";
+// A measured record in its own window, and the current run written as one.
+inline constexpr char16_t kOpenMeasurementsEntry[] = u"Открыть измерения…";
+inline constexpr char16_t kSaveMeasurementsEntry[] = u"Сохранить как измерения…";
 // The model's name in the legend and the CSV.
 inline constexpr char16_t kModelCurveName[] = u"Модель";
 
@@ -85,7 +88,8 @@ public:
     const std::optional<thermoreg::StepCharacteristics>& characteristics() const { return analysis_; }
 
     // The menu for the state at this moment; entries that do not apply are
-    // left out. Null when nothing applies.
+    // left out, but the measurements' two: "Открыть измерения…" always
+    // applies, "Сохранить как измерения…" is disabled without a completed run.
     std::unique_ptr<QMenu> buildMenu(QWidget* parent);
     void popup(const QPoint& globalPos);
 
@@ -118,6 +122,11 @@ signals:
     // "Синтез регулятора…": a regulator window for record(), which has
     // completed.
     void regulatorWindowRequested();
+    // "Открыть измерения…" (always offered) and "Сохранить как
+    // измерения…" (for a completed run): the window that owns the menu
+    // asks the file and opens or writes it.
+    void measurementsOpenRequested();
+    void saveAsMeasurementsRequested();
 
 private:
     QString askPath(const QString& caption, const QString& name, const QString& filter);

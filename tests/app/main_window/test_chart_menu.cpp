@@ -91,8 +91,10 @@ std::map<std::string, std::string> RunnerValues(const std::string& text) {
 const QStringList kDataEntries = {QString::fromUtf16(kCharacteristicsEntry), QString::fromUtf16(kModelEntry),
                                   QString::fromUtf16(kRegulatorEntry), QString::fromUtf16(kFieldEntry),
                                   QString::fromUtf16(kPinEntry), QString::fromUtf16(kSaveCsvEntry),
-                                  QString::fromUtf16(kSavePngEntry)};
-const QStringList kFieldOnly = {QString::fromUtf16(kFieldEntry)};
+                                  QString::fromUtf16(kSavePngEntry), QString::fromUtf16(kOpenMeasurementsEntry),
+                                  QString::fromUtf16(kSaveMeasurementsEntry)};
+const QStringList kFieldOnly = {QString::fromUtf16(kFieldEntry), QString::fromUtf16(kOpenMeasurementsEntry),
+                                QString::fromUtf16(kSaveMeasurementsEntry)};
 
 }  // namespace
 
@@ -146,7 +148,14 @@ private slots:
 
     void entriesFollowTheData() {
         QVERIFY(!Menu().hasRunData());
-        QVERIFY(!Menu().buildMenu(form.get()));  // nothing applies: no menu at all
+        // Before any run only the measurements apply: one to open, the run's save disabled.
+        {
+            const auto menu = Menu().buildMenu(form.get());
+            QCOMPARE(EntryTexts(menu.get()), (QStringList{QString::fromUtf16(kOpenMeasurementsEntry),
+                                                          QString::fromUtf16(kSaveMeasurementsEntry)}));
+            QVERIFY(Entry(menu.get(), kOpenMeasurementsEntry)->isEnabled());
+            QVERIFY(!Entry(menu.get(), kSaveMeasurementsEntry)->isEnabled());
+        }
 
         Run();
         QVERIFY(Menu().hasRunData());
@@ -155,7 +164,9 @@ private slots:
         // Zoomed, the way back is offered; taking it ends the zoom.
         form->Chart1->zoomTo(100, 200, 50, 100);
         auto menu = Menu().buildMenu(form.get());
-        QCOMPARE(EntryTexts(menu.get()), kDataEntries + QStringList{QString::fromUtf16(kResetZoomEntry)});
+        QStringList zoomed = kDataEntries;
+        zoomed.insert(zoomed.indexOf(QString::fromUtf16(kOpenMeasurementsEntry)), QString::fromUtf16(kResetZoomEntry));
+        QCOMPARE(EntryTexts(menu.get()), zoomed);
         Entry(menu.get(), kResetZoomEntry)->trigger();
         QVERIFY(!form->Chart1->isZoomed());
 

@@ -304,14 +304,7 @@ MeasurementWindow* TForm1::openMeasurements(const QString& path) {
     });
     connect(window, &MeasurementWindow::recordOpened, window, [this, window] {
         if (window->isVisible()) return;
-        if (const QScreen* screen = this->screen()) {
-            const QRect available = screen->availableGeometry();
-            const QSize frame(16, 39);
-            const QSize size = window->size().boundedTo(available.size() - frame).expandedTo(window->minimumSizeHint());
-            const QRect placed = thermoreg::FitInto(QRect(available.topLeft(), size + frame), available);
-            window->resize(placed.size() - frame);
-            window->move(placed.topLeft());
-        }
+        window->placeOnScreen();
         window->show();
         window->raise();
         window->activateWindow();

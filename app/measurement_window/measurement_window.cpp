@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -302,6 +303,17 @@ void MeasurementWindow::fitPanelWidth() {
 void MeasurementWindow::showEvent(QShowEvent* event) {
     fitPanelWidth();
     QWidget::showEvent(event);
+}
+
+void MeasurementWindow::placeOnScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    // Before it is shown it has no frame; a window manager's is about this.
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(16, 39);
+    const QSize size = QSize(1240, 760).boundedTo(available.size() - frame).expandedTo(minimumSizeHint());
+    resize(size);
+    move(available.topLeft());
 }
 
 void MeasurementWindow::setMessageBoxHandler(MessageBoxHandler handler) { MessageBoxHook() = std::move(handler); }

@@ -79,6 +79,9 @@ public:
     static void setOpenFileDialog(OpenFileDialog dialog);
     // "Открыть измерения…": the path chosen, empty when cancelled.
     static QString askOpenPath(QWidget* parent);
+    // Its default size where the screen's free area holds it with its
+    // frame, else as large as it holds, at its top left corner.
+    void placeOnScreen();
     // The window's message box (or its replacement).
     static void showMessage(QWidget* parent, const QString& text);
 

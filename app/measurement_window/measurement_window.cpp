@@ -149,6 +149,9 @@ MeasurementWindow::MeasurementWindow(QWidget* parent)
 MeasurementWindow::~MeasurementWindow() {
     loader_->stopAndJoin();
     fitter_->stopAndJoin();
+    // A field that loses the focus while QWidget deletes it emits
+    // editingFinished, which must not reach this half-destroyed window.
+    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
 }
 
 void MeasurementWindow::buildForm() {

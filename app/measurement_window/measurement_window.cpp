@@ -116,6 +116,8 @@ std::size_t IndexOf(const std::string& column, const MeasuredRecord* record) {
     return ec == std::errc() && end == column.data() + column.size() && index >= 1 ? index : 1;
 }
 
+constexpr std::size_t kMaxListedColumns = 256;
+
 }  // namespace
 
 struct MeasurementWindow::Load {
@@ -389,7 +391,8 @@ void MeasurementWindow::loadFinished() {
     path_ = load->path;
     columns_ = load->columns;
     record_ = load->record;
-    columnCount_ = std::max<std::size_t>(load->columnCount, 3);
+    // A list of a few hundred columns is already more than a person reads.
+    columnCount_ = std::clamp<std::size_t>(load->columnCount, 3, kMaxListedColumns);
     setWindowTitle(QStringLiteral("Данные измерений — ") + QFileInfo(path_).fileName());
     fileLabel_->setText(QStringLiteral("Файл: ") + QFileInfo(path_).fileName() + QStringLiteral(", отсчётов: ") +
                         QString::number(record_->Size()));

@@ -9,6 +9,8 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QGraphicsView>
 #include <QImage>
@@ -126,9 +128,12 @@ T* Child(const QWidget& w, const char* name) {
 bool Open(MeasurementWindow& w, const QString& path, const RecordColumns& columns = {}) {
     QSignalSpy opened(&w, &MeasurementWindow::recordOpened);
     QSignalSpy refused(&w, &MeasurementWindow::openRefused);
+    QEventLoop loop;
+    QObject::connect(&w, &MeasurementWindow::recordOpened, &loop, &QEventLoop::quit);
+    QObject::connect(&w, &MeasurementWindow::openRefused, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     w.openFile(path, columns);
-    if (opened.count() == 0 && refused.count() == 0) opened.wait(30000);
-    if (opened.count() == 0 && refused.count() == 0) refused.wait(1);
+    if (opened.count() == 0 && refused.count() == 0) loop.exec();
     return opened.count() == 1;
 }
 
@@ -566,6 +571,54 @@ private slots:
         MeasurementWindow w;
         QVERIFY(Open(w, chosenPath_));
         QCOMPARE(w.record()->Size(), std::size_t(1021));  // every 0.5 s over 10 s + 500 s
+    }
+
+    // Hostile files: each is refused with a reason (or read), quickly, and
+    // the window stays as it was; a wide header is listed in part.
+    void hostileFilesAreRefusedOrRead() {
+        std::mt19937_64 engine(11);
+        std::vector<std::pair<QString, std::string>> files;
+        std::string binary(1 << 16, '\0');
+        for (char& c : binary) c = char(engine());
+        files.push_back({QStringLiteral("binary"), binary});
+        files.push_back({QStringLiteral("no line end"), std::string(1 << 20, '7')});
+        files.push_back({QStringLiteral("huge field"), "t,u,y\n0,0," + std::string(1 << 20, '9') + "\n"});
+        std::string wide;
+        for (int i = 0; i < 200000; ++i) wide += "c" + std::to_string(i) + ',';
+        wide += "end\n";
+        for (int k = 0; k < 30; ++k) {
+            std::string line = std::to_string(k) + ',' + (k < 3 ? "0" : "1") + ',' + std::to_string(k);
+            for (int i = 3; i <= 200000; ++i) line += ",1";
+            wide += line + '\n';
+        }
+        files.push_back({QStringLiteral("wide"), wide});
+        for (int n = 0; n < 20; ++n) {
+            std::string text = "t,u,y\n";
+            for (int k = 0; k < 40; ++k) {
+                text += std::to_string(k) + ',' + std::to_string(k % 7) + ',' + std::to_string(k);
+                if (engine() % 5 == 0) text.insert(text.size() - 1 - engine() % 3, 1, char(engine() % 256));
+                text += engine() % 9 == 0 ? "\r\n" : "\n";
+            }
+            files.push_back({QStringLiteral("mutated %1").arg(n), text});
+        }
+        for (const auto& [name, text] : files) {
+            const QString path = dir_.filePath(QStringLiteral("hostile.csv"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text.data(), qint64(text.size()));
+            file.close();
+            Messages().clear();
+            MeasurementWindow w;
+            const bool read = Open(w, path);
+            QVERIFY2(!w.isLoading(), qPrintable(name));
+            if (read) {
+                QVERIFY2(w.record()->Size() >= kMinRecordSamples, qPrintable(name));
+                QVERIFY(Child<QComboBox>(w, "OutputColumn")->count() <= 256);
+                QVERIFY(Messages().isEmpty());
+            } else {
+                QVERIFY2(Messages().size() == 1 && !w.record(), qPrintable(name));
+            }
+        }
     }
 
     // The settings of "Сохранить как измерения…" as typed.

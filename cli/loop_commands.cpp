@@ -1,4 +1,5 @@
 #include "loop_commands.h"
+#include "loop_on_plant.h"
 
 #include <charconv>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "control/ms_rule.h"
 #include "control/plant_margins.h"
 #include "analysis/step_response.h"
+#include "text/decimal_text.h"
 #include "text/temperature_text.h"
 #include "control/tuning_rules.h"
 #include "plant/body_plant.h"
@@ -71,23 +73,21 @@ private:
     int position_ = 0;
 };
 
-// A decimal number with "." or the user's separator, as from_chars reads
-// it, with an optional "+"; "inf" and "nan" read as such, for the checks to
-// refuse where they must. A zero is +0, so that none prints as "-0".
+// A decimal number as text/decimal_text.h reads it ("." or the user's
+// separator; blanks around it ignored; "inf" and "nan" refused here, before
+// any check sees them).
 std::optional<double> Number(const std::optional<std::string>& text, const char* option, const std::string& separator) {
     if (!text) return std::nullopt;
-    std::string plain = *text;
-    if (separator != "." && !separator.empty())
-        if (const std::size_t at = plain.find(separator); at != std::string::npos) plain.replace(at, separator.size(), ".");
-    std::string_view digits = plain;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     double value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    const bool signTwice = digits.size() < plain.size() && !digits.empty() && digits.front() == '-';
-    // Out of range (1e999, 1e-999) is refused too: from_chars leaves no value.
-    if (digits.empty() || signTwice || ec != std::errc() || end != digits.data() + digits.size())
-        throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a valid floating point value");
-    return value + 0.0;
+    switch (ReadDecimalText(*text, separator, value)) {
+        case DecimalReading::Number:
+            return value;
+        case DecimalReading::NotFinite:
+            throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a finite number");
+        default:
+            // Out of range (1e999, 1e-999) too: the option takes no such value.
+            throw EInputError(std::string(option) + ": '" + EchoValue(*text) + "' is not a valid floating point value");
+    }
 }
 
 void Require(bool ok, const char* option, const std::string& message) {
@@ -180,7 +180,26 @@ struct TuneRow {
     std::optional<LoopMargins> plantMargins;
     std::optional<double> weight = 1;   // b
     std::optional<double> msLimit;      // M, of migo
+    std::string reason;                 // why there are no gains
+    std::string note;                   // migo's, what holds its gains
 };
+
+// A text as a JSON string.
+std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\', out += ch;
+        } else if (static_cast<unsigned char>(ch) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(ch)));
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
 
 std::optional<double> Ti(const std::optional<PidGains>& g) { return g ? std::optional(g->ti) : std::nullopt; }
 std::optional<double> Td(const std::optional<PidGains>& g) { return g ? std::optional(g->td) : std::nullopt; }
@@ -230,7 +249,10 @@ void PutTune(LineWriter& out, const std::vector<TuneRow>& rows, ControllerType t
         for (const auto& [name, v] : MarginValues(row.margins)) text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
         for (const auto& [name, v] : PlantMarginValues(row.plantMargins))
             text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
-        text += ",\"b\":" + LoopJsonNumber(row.weight) + ",\"ms_limit\":" + LoopJsonNumber(row.msLimit) + "}";
+        text += ",\"b\":" + LoopJsonNumber(row.weight) + ",\"ms_limit\":" + LoopJsonNumber(row.msLimit);
+        if (!row.reason.empty()) text += ",\"reason\":" + JsonString(row.reason);
+        if (!row.note.empty()) text += ",\"note\":" + JsonString(row.note);
+        text += "}";
     }
     out.Put(text + "]}\n");
 }
@@ -244,7 +266,7 @@ const char* OptionOf(LoopSetting setting, const LoopOptions& o) {
     switch (setting) {
         case LoopSetting::Kc: return o.rule ? "--rule" : "--kc";
         case LoopSetting::Ti: return o.rule ? "--rule" : "--ti";
-        case LoopSetting::Td: return o.rule ? "--rule" : "--td";
+        case LoopSetting::Td: return o.rule && !o.td ? "--rule" : "--td";  // migo holds a --td given
         case LoopSetting::Filter: return "--filter";
         case LoopSetting::Setpoint: return "--setpoint";
         case LoopSetting::SetpointWeight: return "--setpoint-weight";
@@ -270,22 +292,35 @@ void CheckNamed(const LoopOptions& o, const LoopSettings& s) {
 
 bool IsMigo(const LoopOptions& o) { return o.rule && *o.rule == kMsRuleName; }
 
+// migo's Td of --td, checked for the loop at `sampleSteps`; none without it.
+std::optional<double> MigoTd(const LoopOptions& o, int sampleSteps, const std::string& sep) {
+    if (!o.td) return std::nullopt;
+    const double td = *Number(o.td, "--td", sep);
+    Require(std::isfinite(td) && td > 0, "--td", "Постоянная дифференцирования Td должна быть положительным конечным числом");
+    Require(td <= kMaxLoopGain, "--td", "Постоянная дифференцирования Td не может превышать 1e12 с");
+    // The loop takes sqrt(Ti*Td) > hs/2 only: a Td so short leaves no Ti
+    // the loop accepts.
+    const double hs = StepTime(sampleSteps);
+    Require(hs * hs / (4 * td) < kMaxLoopGain, "--td",
+            "Постоянная дифференцирования Td (" + EchoValue(*o.td) + " с) слишком мала для периода дискретизации " +
+                LoopNumber(hs) + " с: условие √(Ti·Td) > hs/2 потребовало бы Ti больше 1e12 с");
+    return td;
+}
+
 // The rule migo's gains for the loop of `s` (its other settings made) on
 // `plant` sampled at its period (null: none, for `noPlantReason`), and,
 // with `weigh` and no --setpoint-weight, its setpoint weight from runs of
 // that loop on `object`. False when a signal stopped those runs.
 bool TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional<FopdtModel>& model,
               const SampledPlant* plant, std::string_view noPlantReason, const Plant* object, bool weigh,
-              const std::string& sep, LoopSettings& s) {
-    std::optional<double> td;
-    if (o.td) {
-        td = *Number(o.td, "--td", sep);
-        Require(std::isfinite(*td) && *td > 0, "--td", "Постоянная дифференцирования Td должна быть положительным конечным числом");
-    }
+              const std::string& sep, LoopSettings& s, std::string& note) {
+    const std::optional<double> td = MigoTd(o, s.sampleSteps, sep);
     const MsRuleOutcome outcome =
-        TuneUnderMs(plant, noPlantReason, model, tuning.type, td, tuning.filter, MsLimitOf(o.msLimit, sep));
+        TuneUnderMs(plant, noPlantReason, model, tuning.type, td, tuning.filter, MsLimitOf(o.msLimit, sep), StopFlag());
+    if (CaughtSignal() != 0) return false;
     if (!outcome.gains) throw ERangeError("--rule: Правило migo не даёт настроек: " + outcome.reason);
     s.gains = *outcome.gains;
+    note = outcome.note;
     if (weigh && !o.setpointWeight) {
         CheckNamed(o, s);
         const auto weight = WeightOf(*object, s);
@@ -300,6 +335,7 @@ bool TuneMigo(const LoopOptions& o, const Converted& tuning, const std::optional
 struct ConvertedLoop {
     LoopSettings settings;
     std::optional<SampledPlant> plant;
+    std::string note;  // migo's, where it says what holds its gains
 };
 
 // None when a signal stopped migo's runs.
@@ -322,7 +358,7 @@ std::optional<ConvertedLoop> ConvertLoop(const LoopOptions& o, const RunInputs& 
                                     : std::string(" (нет модели: тепло не доходит до датчика)")));
         s.gains = *gains;
     } else {
-        if (!o.kc) throw ERangeError("Для замкнутого контура нужны настройки: --rule или --kc");
+        if (!o.kc) throw ERangeError("--loop: Для замкнутого контура нужны настройки: --rule или --kc");
         s.gains.kc = *Number(o.kc, "--kc", sep);
         if (o.ti) s.gains.ti = *Number(o.ti, "--ti", sep);
         if (o.td) s.gains.td = *Number(o.td, "--td", sep);
@@ -339,7 +375,7 @@ std::optional<ConvertedLoop> ConvertLoop(const LoopOptions& o, const RunInputs& 
     if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime, "--disturbance-time", sep);
     if (open && open->response.response) c.plant.emplace(*open->response.response, s.sampleSteps);
     if (IsMigo(o) && !TuneMigo(o, tuning, model, c.plant ? &*c.plant : nullptr, open ? open->response.reason : "",
-                               open ? open->plant.get() : nullptr, weigh, sep, s))
+                               open ? open->plant.get() : nullptr, weigh, sep, s, c.note))
         return std::nullopt;
     CheckNamed(o, s);
     return c;
@@ -491,50 +527,89 @@ void PutCharacteristicsJson(const RunRecord& rec, LineWriter& out) {
     out.Put(text);
 }
 
+// --tune's table of `open` at m steps a sample, migo's PID with `td` where
+// given; migo's weight from runs of `defaults` with its gains. Its notes for
+// stderr (in JSON the rows carry them); none when a signal cut it short.
+LoopCommandEnd PutTuneTable(const LoopOptions& o, const OpenLoop& open, int m, std::optional<double> td,
+                            const LoopSettings& defaults, const Converted& tuning, double msLimit, LineWriter& out) {
+    const auto& model = open.model;
+    const std::optional<SampledPlant> plant =
+        open.response.response ? std::optional<SampledPlant>(std::in_place, *open.response.response, m)
+                                : std::nullopt;
+    std::vector<TuneRow> rows;
+    for (TuningRule rule : kTuningRules) {
+        if (!RuleHasType(rule, tuning.type)) continue;
+        TuneRow row{std::string(RuleName(rule)),
+                    model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}, 1, std::nullopt, {}, {}};
+        if (!row.gains)
+            row.reason = model ? TuneRefusal(rule, tuning.type, *model, tuning.parameters)
+                               : "нет модели" + (open.response.reason.empty() ? "" : ": " + open.response.reason);
+        if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
+        // Gains past the loop's bounds (a tiny tc or lambda with theta = 0)
+        // would overflow the plant's figures: n/a, as the model's are.
+        if (row.gains && plant && GainsInLoopRange(*row.gains))
+            row.plantMargins = ComputePlantMargins(*plant, *row.gains, tuning.filter);
+        rows.push_back(row);
+    }
+    // migo, its weight b for the default loop at --sample.
+    const MsRuleOutcome migo = TuneUnderMs(plant ? &*plant : nullptr, open.response.reason, model, tuning.type, td,
+                                           tuning.filter, msLimit, StopFlag());
+    if (CaughtSignal() != 0) return {};
+    TuneRow row{std::string(kMsRuleName), migo.gains, {}, {}, std::nullopt, msLimit, migo.reason, migo.note};
+    if (migo.gains) {
+        if (model) row.margins = ComputeMargins(*migo.gains, *model, tuning.filter);
+        row.plantMargins = ComputePlantMargins(*plant, *migo.gains, tuning.filter);
+        LoopSettings s = defaults;
+        s.gains = *migo.gains;
+        s.filter = tuning.filter;
+        s.sampleSteps = m;
+        if (!(row.weight = WeightOf(*open.plant, s))) return {};
+    }
+    rows.push_back(row);
+    if (CaughtSignal() != 0) return {};
+    PutTune(out, rows, tuning.type, model, o.json);
+    LoopCommandEnd end;
+    if (!o.json)
+        for (const TuneRow& r : rows) {
+            const std::string& text = r.gains ? r.note : r.reason;
+            if (!text.empty())
+                end.notes.push_back(r.rule + " " + ControllerName(tuning.type) + (r.gains ? ": " : ": n/a: ") + text);
+        }
+    return end;
+}
+
+std::optional<ChosenRegulator> ChooseLoopRegulator(const LoopOptions& o, const RunInputs& inputs,
+                                                   const std::string& separator, std::FILE* progressTerminal) {
+    // As RunLoopCommand's loop, in its order.
+    const Converted tuning = ConvertTuning(o, separator);
+    const double msLimit = MsLimitOf(o.msLimit, separator);
+    if (!o.rule) ConvertLoop(o, inputs, tuning, std::nullopt, separator);
+    Progress progress(progressTerminal, inputs.Steps());
+    const auto open = RunOpenLoop(inputs, progress, true);
+    if (!open) return std::nullopt;
+    const auto converted = ConvertLoop(o, inputs, tuning, open->model, separator, &*open);
+    if (!converted || CaughtSignal() != 0) return std::nullopt;
+    ChosenRegulator chosen{open->plant->Description(), converted->settings, open->model, std::nullopt, std::nullopt};
+    if (converted->plant)
+        chosen.plantMargins = ComputePlantMargins(*converted->plant, chosen.settings.gains, chosen.settings.filter);
+    if (IsMigo(o)) chosen.msLimit = msLimit;
+    return chosen;
+}
+
 LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
                               const std::string& separator, LineWriter& out, std::FILE* progressTerminal) {
     const Converted tuning = ConvertTuning(o, separator);
     const double msLimit = MsLimitOf(o.msLimit, separator);
     if (o.command == LoopCommand::Tune) {
         const int m = SampleSteps(o.sample, separator);
+        const std::optional<double> td = MigoTd(o, m, separator);
         Progress progress(progressTerminal, inputs.Steps());
         const auto open = RunOpenLoop(inputs, progress, true);
         if (!open) return {};
-        const auto& model = open->model;
-        const std::optional<SampledPlant> plant =
-            open->response.response ? std::optional<SampledPlant>(std::in_place, *open->response.response, m)
-                                    : std::nullopt;
-        std::vector<TuneRow> rows;
-        for (TuningRule rule : kTuningRules) {
-            if (!RuleHasType(rule, tuning.type)) continue;
-            TuneRow row{std::string(RuleName(rule)),
-                        model ? Tune(rule, tuning.type, *model, tuning.parameters) : std::nullopt, {}, {}, 1, std::nullopt};
-            if (row.gains) row.margins = ComputeMargins(*row.gains, *model, tuning.filter);
-            // Gains past the loop's bounds (a tiny tc or lambda with theta = 0)
-            // would overflow the plant's figures: n/a, as the model's are.
-            if (row.gains && plant && GainsInLoopRange(*row.gains))
-                row.plantMargins = ComputePlantMargins(*plant, *row.gains, tuning.filter);
-            rows.push_back(row);
-        }
-        // migo, its weight b for the default loop at --sample.
-        const MsRuleOutcome migo = TuneUnderMs(plant ? &*plant : nullptr, open->response.reason, model, tuning.type,
-                                               std::nullopt, tuning.filter, msLimit);
-        TuneRow row{std::string(kMsRuleName), migo.gains, {}, {}, std::nullopt, msLimit};
-        if (migo.gains) {
-            if (model) row.margins = ComputeMargins(*migo.gains, *model, tuning.filter);
-            row.plantMargins = ComputePlantMargins(*plant, *migo.gains, tuning.filter);
-            LoopSettings s;
-            s.gains = *migo.gains;
-            s.filter = tuning.filter;
-            s.sampleSteps = m;
-            s.sensor = inputs.sensor;
-            s.seconds = inputs.seconds;
-            if (!(row.weight = WeightOf(*open->plant, s))) return {};
-        }
-        rows.push_back(row);
-        if (CaughtSignal() != 0) return {};
-        PutTune(out, rows, tuning.type, model, o.json);
-        return {};
+        LoopSettings defaults;
+        defaults.sensor = inputs.sensor;
+        defaults.seconds = inputs.seconds;
+        return PutTuneTable(o, *open, m, td, defaults, tuning, msLimit, out);
     }
     if (o.command == LoopCommand::Bode) {
         const bool gains = o.rule || o.kc;
@@ -543,7 +618,9 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         Progress progress(progressTerminal, inputs.Steps());
         const auto open = RunOpenLoop(inputs, progress, true);
         if (!open) return {};
-        if (!open->response.response) throw ERangeError("Нет отклика объекта: " + open->response.reason);
+        if (!open->response.response)
+            throw ERangeError(std::string(inputs.inputTemperature == 0 ? "--temperature" : "--sensor") +
+                              ": Нет отклика объекта: " + open->response.reason);
         std::optional<ConvertedLoop> loop;
         if (gains && !(loop = ConvertLoop(o, inputs, tuning, open->model, separator, &*open, false))) return {};
         // With gains, the plant the loop sampled at --sample.
@@ -577,7 +654,8 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
     StopOnSignal(&run);
     const bool completed = open->plant->RunLoop(run, rec, &writer);
     StopOnSignal(static_cast<ClosedLoopRun*>(nullptr));
-    LoopCommandEnd end{rec.Steps(), {}};
+    LoopCommandEnd end{rec.Steps(), {}, {}};
+    if (!converted->note.empty()) end.notes.push_back(std::string(kMsRuleName) + ": " + converted->note);
     if (!completed && CaughtSignal() != 0) return end;
     if (output == LoopOutput::Analyze && !out.Failed()) {
         const auto margins = model ? ComputeMargins(settings.gains, *model, settings.filter) : std::nullopt;
@@ -590,6 +668,38 @@ LoopCommandEnd RunLoopCommand(const LoopOptions& o, const RunInputs& inputs, Loo
         end.notFinite = "the loop's values stopped being finite at step " + std::to_string(*n) + " (t = " +
                         LoopNumber(StepTime(*n)) + " s); the output ends before it";
     return end;
+}
+
+LoopCommandEnd RunTuneOnPlant(const LoopOptions& o, const GivenPlant& given, const std::string& separator,
+                              LineWriter& out) {
+    const Converted tuning = ConvertTuning(o, separator);
+    const double msLimit = MsLimitOf(o.msLimit, separator);
+    const int m = o.sample ? SampleSteps(o.sample, separator) : given.sampleSteps;
+    OpenLoop open{given.plant, given.plant->FittedModel(), given.plant->StepResponse(StopFlag())};
+    if (CaughtSignal() != 0) return {};
+    LoopSettings defaults;
+    defaults.setpoint = given.setpoint, defaults.umin = given.umin, defaults.umax = given.umax;
+    defaults.seconds = given.seconds;
+    return PutTuneTable(o, open, m, MigoTd(o, m, separator), defaults, tuning, msLimit, out);
+}
+
+void RunBodeOnPlant(const LoopOptions& given, const GivenPlant& plantGiven, const std::string& separator,
+                    LineWriter& out) {
+    LoopOptions o = given;
+    if (!o.sample) o.sample = LoopNumber(StepTime(plantGiven.sampleSteps));
+    const Converted tuning = ConvertTuning(o, separator);
+    const int m = SampleSteps(o.sample, separator);
+    const OpenLoop open{plantGiven.plant, plantGiven.plant->FittedModel(), plantGiven.plant->StepResponse(StopFlag())};
+    if (CaughtSignal() != 0) return;
+    if (!open.response.response) throw ERangeError("Нет отклика объекта: " + open.response.reason);
+    // Any plant but the body carries the default sensor (plant.h).
+    RunInputs inputs;
+    inputs.seconds = plantGiven.seconds;
+    std::optional<ConvertedLoop> loop;
+    if ((o.rule || o.kc) && !(loop = ConvertLoop(o, inputs, tuning, open.model, separator, &open, false))) return;
+    std::optional<SampledPlant> own;
+    const SampledPlant& plant = loop ? *loop->plant : own.emplace(*open.response.response, m);
+    PutBode(out, plant, open.model, loop ? &loop->settings : nullptr);
 }
 
 }  // namespace thermoreg

@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "line_writer.h"
 
+#include "analysis/fopdt_model.h"
+#include "control/closed_loop.h"
+#include "control/loop_margins.h"
 #include "loop_options.h"
 #include "run/simulation_run.h"
 
@@ -26,9 +30,28 @@ enum class LoopOutput { Lines, Csv, Analyze };
 struct LoopCommandEnd {
     int loopSteps = 0;       // the steps the closed loop took
     std::string notFinite;   // where its values stopped being finite: the message that says so
+    // For stderr after the output: why a rule of --tune is n/a, and what
+    // holds migo's gains beside its limit ("migo pi: ...").
+    std::vector<std::string> notes;
 };
 LoopCommandEnd RunLoopCommand(const LoopOptions& loop, const RunInputs& inputs, LoopOutput output,
                               const std::string& separator, LineWriter& out, std::FILE* progressTerminal);
+
+// The regulator --loop would run for `loop`, for the commands that take it
+// as --loop chooses it: its settings, the fitted model, the margins of its
+// loop on the plant at its sample period (none without a plant response)
+// and, for migo, its limit M. Refuses exactly as RunLoopCommand does, the
+// settings that need no model before the open-loop run; none when a signal
+// stopped a run.
+struct ChosenRegulator {
+    std::string plant;  // its description
+    LoopSettings settings;
+    std::optional<FopdtModel> model;
+    std::optional<LoopMargins> plantMargins;
+    std::optional<double> msLimit;
+};
+std::optional<ChosenRegulator> ChooseLoopRegulator(const LoopOptions& loop, const RunInputs& inputs,
+                                                   const std::string& separator, std::FILE* progressTerminal);
 
 // --analyze --json of an open-loop run: its characteristics as one JSON
 // object, {"final":..., "gain":..., ..., "settled":true}, numbers in the

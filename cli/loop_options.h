@@ -10,7 +10,7 @@
 
 namespace thermoreg {
 
-enum class LoopCommand { None, Tune, Loop, Bode };
+enum class LoopCommand { None, Tune, Loop, Bode, Export };
 
 struct LoopOptions {
     LoopCommand command = LoopCommand::None;
@@ -20,6 +20,7 @@ struct LoopOptions {
     std::optional<std::string> setpoint, umin, umax, sample, disturbance, disturbanceTime;
     std::optional<std::string> setpointWeight;  // b
     std::optional<std::string> msLimit;         // M of the rule migo
+    std::optional<std::string> exportLanguage;  // c, python: --export (export_command.h)
     bool json = false;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "console_view.h"
+#include "export_command.h"
 #include "field_output.h"
 #include "line_writer.h"
 #include "loop_commands.h"
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
         } else if (options->field) {
             status = PutField(inputs, FieldStep(*options->field, inputs.Steps()),
                               options->format == OutputFormat::Csv, separator, out);
+        } else if (options->loop.command == LoopCommand::Export) {
+            RunExportCommand(options->loop, inputs, separator, out, progressBar ? stderr : nullptr);
+            if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
         } else if (options->loop.command != LoopCommand::None) {
             const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
                                       : options->format == OutputFormat::Analyze ? LoopOutput::Analyze
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
             const LoopCommandEnd end =
                 RunLoopCommand(options->loop, inputs, output, separator, out, progressBar ? stderr : nullptr);
             if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
+            for (const std::string& note : end.notes) std::fprintf(stderr, "thermoreg-run: %s\n", note.c_str());
             if (!end.notFinite.empty() && CaughtSignal() == 0) {
                 std::fprintf(stderr, "thermoreg-run: %s\n", end.notFinite.c_str());
                 status = 1;

@@ -1,5 +1,6 @@
 #include "measured_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,14 +9,18 @@
 
 #include "control/closed_loop.h"
 #include "loop_commands.h"
+#include "loop_on_plant.h"
 #include "option_text.h"
 #include "record/record_reader.h"
 #include "record/step_test_log.h"
 #include "run/headless_run.h"
 #include "run/simulation_run.h"
 #include "stop_signals.h"
+#include "text/decimal_text.h"
 #ifdef THERMOREG_HAVE_IDENTIFICATION
 #include "identification/identification.h"
+#include "measured/record_response.h"
+#include "plant/step_response_plant.h"
 #endif
 
 namespace thermoreg {
@@ -27,20 +32,18 @@ struct Refusal : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A decimal number with '.' or the user's separator and an optional '+';
-// finite, as every value here must be.
+// A decimal number as text/decimal_text.h reads it, as the loop's options
+// are read: finite, as every value here must be.
 double Decimal(const std::string& text, const char* option, const std::string& separator) {
-    std::string plain = text;
-    if (separator != "." && !separator.empty())
-        if (const std::size_t at = plain.find(separator); at != std::string::npos) plain.replace(at, separator.size(), ".");
-    std::string_view digits = plain;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     double value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    const bool signTwice = digits.size() < plain.size() && !digits.empty() && digits.front() == '-';
-    if (digits.empty() || signTwice || ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
-        throw Refusal(std::string(option) + ": '" + EchoValue(text) + "' is not a valid floating point value");
-    return value + 0.0;
+    switch (ReadDecimalText(text, separator, value)) {
+        case DecimalReading::Number:
+            return value;
+        case DecimalReading::NotFinite:
+            throw Refusal(std::string(option) + ": '" + EchoValue(text) + "' is not a finite number");
+        default:
+            throw Refusal(std::string(option) + ": '" + EchoValue(text) + "' is not a valid floating point value");
+    }
 }
 
 // Steps of 0.01 s in a whole number of them within [min, max] steps.
@@ -90,6 +93,7 @@ int Record(const MeasuredOptions& m, const RunInputs& inputs, const std::string&
     return 0;
 }
 
+#ifdef THERMOREG_HAVE_IDENTIFICATION
 RecordColumns Columns(const std::optional<std::string>& text) {
     RecordColumns columns;
     if (!text) return columns;
@@ -107,23 +111,69 @@ RecordColumns Columns(const std::optional<std::string>& text) {
     return columns;
 }
 
-#ifdef THERMOREG_HAVE_IDENTIFICATION
-int IdentifyCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
+FitWindow WindowOf(const MeasuredOptions& m, const std::string& separator) {
     FitWindow window;
     if (m.from) window.from = Decimal(*m.from, "--from", separator);
     if (m.to) window.to = Decimal(*m.to, "--to", separator);
+    return window;
+}
+
+MeasuredRecord ReadData(const MeasuredOptions& m) {
     const RecordColumns columns = Columns(m.columns);
-    const RecordResult read = ReadRecordFile(*m.data, columns);
+    RecordResult read = ReadRecordFile(*m.data, columns);
     if (const auto* e = std::get_if<RecordError>(&read))
         throw Refusal("--data: " + RecordErrorMessage(*e, RecordLanguage::English, EchoValue(e->field)));
-    const MeasuredRecord& record = std::get<MeasuredRecord>(read);
-    const std::string kind = m.model.value_or("fopdt");
-    Identification id;
+    return std::move(std::get<MeasuredRecord>(read));
+}
+
+Identification IdentifyAs(const MeasuredOptions& m, const MeasuredRecord& record, const FitWindow& window,
+                          const std::string& kind) {
     try {
-        id = kind == "auto" ? IdentifyBest(record, window) : Identify(record, *ModelKindNamed(kind), window);
+        return kind == "auto" ? IdentifyBest(record, window) : Identify(record, *ModelKindNamed(kind), window);
     } catch (const IdentificationError& e) {
         throw Refusal(std::string(m.from || m.to ? "--from, --to: " : "--data: ") + e.Message(RecordLanguage::English));
     }
+}
+
+// --tune or --bode on the record: the formula rules on its fitted fopdt,
+// the plant's figures on its own response where it has one, else on that
+// model; the defaults from the record, less its operating point.
+int TuneCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
+    const FitWindow window = WindowOf(m, separator);
+    const MeasuredRecord record = ReadData(m);
+    const ZohModel<double> fit = IdentifyAs(m, record, window, "fopdt").identified.model;
+    const FopdtModel model{fit.gain, fit.delay, fit.tau1};
+    GivenPlant given;
+    const auto response = SingleStepResponse(record);
+    const std::string name = "запись: " + *m.data;
+    try {
+        if (response)
+            given.plant = std::make_shared<StepResponsePlant>(response->step, name, model);
+        else
+            given.plant = std::make_shared<StepResponsePlant>(FopdtPlant(model));
+    } catch (const EInputError& e) {
+        throw Refusal("--data: " + std::string(e.Message()));
+    }
+    std::vector<double> periods;
+    for (std::size_t i = 1; i < record.Size(); ++i) periods.push_back(record.time[i] - record.time[i - 1]);
+    std::nth_element(periods.begin(), periods.begin() + std::ptrdiff_t(periods.size() / 2), periods.end());
+    given.sampleSteps = int(std::clamp(std::round(periods[periods.size() / 2] * 100), 1.0, 1000.0));
+    const auto [low, high] = std::minmax_element(record.input.begin(), record.input.end());
+    given.setpoint = *std::max_element(record.output.begin(), record.output.end()) - fit.y0;
+    given.umin = *low - fit.u0, given.umax = *high - fit.u0;
+    given.seconds = std::int32_t(std::clamp(std::ceil(record.time.back() - record.time.front()), 1.0, 10000.0));
+    if (loop.command == LoopCommand::Bode)
+        RunBodeOnPlant(loop, given, separator, out);
+    else
+        for (const std::string& note : RunTuneOnPlant(loop, given, separator, out).notes)
+            std::fprintf(stderr, "thermoreg-run: %s\n", note.c_str());
+    return 0;
+}
+
+int IdentifyCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
+    const FitWindow window = WindowOf(m, separator);
+    const MeasuredRecord record = ReadData(m);
+    const Identification id = IdentifyAs(m, record, window, m.model.value_or("fopdt"));
     const ZohModel<double>& model = id.identified.model;
     const IdentifiedModel& ci = id.identified;
     const FitFigures& f = id.figures;
@@ -158,14 +208,17 @@ int IdentifyCommand(const MeasuredOptions& m, const LoopOptions& loop, const std
     rows.push_back({"residual_correlation", f.residualCorrelation, {}});
     rows.push_back({"residuals_white", std::nullopt, f.residualsWhite ? "yes" : "no"});
     rows.push_back({"aic", f.aic, {}});
+    // The record's own response, where it has one (record_response.h).
+    const bool response = SingleStepResponse(record).has_value();
+    if (response) rows.push_back({"response", std::nullopt, "yes"});
     std::string text;
     if (loop.json) {
         text = "{";
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const Row& r = rows[i];
             text += (i ? ",\"" : "\"") + r.name + "\":";
-            if (r.name == "residuals_white")
-                text += f.residualsWhite ? "true" : "false";
+            if (r.name == "residuals_white" || r.name == "response")
+                text += r.text == "yes" ? "true" : "false";
             else if (!r.text.empty())
                 text += "\"" + r.text + "\"";
             else
@@ -187,6 +240,8 @@ int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop,
     try {
         if (measured.record) return Record(measured, inputs, separator, out);
 #ifdef THERMOREG_HAVE_IDENTIFICATION
+        if (loop.command == LoopCommand::Tune || loop.command == LoopCommand::Bode)
+            return TuneCommand(measured, loop, separator, out);
         return IdentifyCommand(measured, loop, separator, out);
 #else
         (void)loop;

@@ -23,8 +23,15 @@ const char* const kMeasuredUsage =
     "                          object): model, gain, time_constant (or time_constant_1,\n"
     "                          time_constant_2), delay, u0, y0, each with NAME_ci (95 %\n"
     "                          half-width), rmse, fit (%), samples, residual_correlation,\n"
-    "                          residuals_white (yes/no), aic\n"
+    "                          residuals_white (yes/no), aic; 'response yes' where the\n"
+    "                          record holds one step from rest to a settled end\n"
     "  --model NAME            fopdt, sopdt, ipdt or auto (the smallest AIC; default fopdt)\n"
+    "  --data FILE --tune      the tuning table on the record: the model's margins on\n"
+    "                          its fitted fopdt, plant_* on the record's own response\n"
+    "                          (else on the model); --sample defaults to the record's\n"
+    "                          median period, migo's weight runs from the record's\n"
+    "                          largest output and input range\n"
+    "  --data FILE --bode      the Bode table on the record's plant, as --tune's\n"
     "  --record                the body's step test as a logger writes it: CSV t,u,y,\n"
     "                          u 0 before the step time and --temperature from it on\n"
     "  --sample S              the logger's period, a whole number of 0.01 s in 0.01-10\n"
@@ -78,7 +85,8 @@ bool CheckMeasuredUsage(const std::vector<std::string>& args, RunnerOptions& opt
     if (m.data) {
         if (given("--sensor") || given("--temperature") || given("--time") || options.field)
             return fail("--data excludes --sensor, --temperature, --time and --field");
-        if (!m.identify) return fail("--data goes with --identify");
+        if (!m.identify && options.loop.command != LoopCommand::Tune && options.loop.command != LoopCommand::Bode)
+            return fail("--data goes with --identify, --tune or --bode");  // not yet --loop or --export
     }
     if (m.identify && !m.data) return fail("--identify needs --data FILE");
     if ((m.columns || m.from || m.to) && !m.data) return fail("--columns, --from and --to go with --data");
@@ -87,6 +95,11 @@ bool CheckMeasuredUsage(const std::vector<std::string>& args, RunnerOptions& opt
         return fail("--model takes fopdt, sopdt, ipdt or auto");
     if ((m.stepTime || m.noise || m.quantum || m.seed) && !m.record)
         return fail("--step-time, --noise, --quantum and --seed go with --record");
+    if (m.data && !m.identify) {
+        // --tune or --bode on the record's plant: the regulator's options as for the body.
+        if (m.model) return fail("--model goes with --identify");
+        return CheckLoopUsage(options.loop, format ? "--csv" : "", 1, error);
+    }
     const char* command = m.identify ? "--identify" : "--record";
     if (format) return fail(std::string(command) + " excludes --csv, --final and --analyze");
     if (m.record) {
@@ -98,7 +111,8 @@ bool CheckMeasuredUsage(const std::vector<std::string>& args, RunnerOptions& opt
     // Of the regulator's options only --json (with --identify) is left.
     LoopOptions rest = options.loop;
     rest.json = false;
-    if (rest.command != LoopCommand::None) return fail(std::string(command) + " excludes --tune, --loop and --bode");
+    if (rest.command != LoopCommand::None)
+        return fail(std::string(command) + " excludes --tune, --loop, --bode and --export");
     std::string loopError;
     if (!CheckLoopUsage(rest, "", 1, loopError))
         return fail(std::string("the regulator's options do not go with ") + command);

@@ -4,6 +4,8 @@
 #include <QRubberBand>
 #include <QWheelEvent>
 
+namespace thermoreg {
+
 namespace {
 
 constexpr int kDragThreshold = 3;
@@ -84,3 +86,5 @@ void ChartGestureView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void ChartGestureView::wheelEvent(QWheelEvent* e) { e->ignore(); }
+
+}  // namespace thermoreg

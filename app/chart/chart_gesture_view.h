@@ -19,6 +19,8 @@
 
 class QRubberBand;
 
+namespace thermoreg {
+
 class ChartGestureView : public QChartView {
     Q_OBJECT
 public:
@@ -51,3 +53,5 @@ private:
     bool spanMode_ = false;
     QRubberBand* band_ = nullptr;
 };
+
+}  // namespace thermoreg

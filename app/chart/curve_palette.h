@@ -4,4 +4,8 @@
 #include <QColor>
 #include <vector>
 
+namespace thermoreg {
+
 const std::vector<QColor>& CurvePalette();
+
+}  // namespace thermoreg

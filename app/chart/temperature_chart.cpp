@@ -21,6 +21,8 @@
 #include "chart/chart_marker.h"
 #include "chart/chart_style.h"
 
+namespace thermoreg {
+
 using namespace thermoreg::chart;
 
 ChartCurve ChartCurve::FromPoints(QString name, QColor colour, Qt::PenStyle style, qreal width,
@@ -530,3 +532,5 @@ QImage TemperatureChart::render(qreal scale) const {
     image.setDevicePixelRatio(1);
     return image;
 }
+
+}  // namespace thermoreg

@@ -22,6 +22,8 @@
 
 class QLineSeries;
 
+namespace thermoreg {
+
 // One curve's samples and look. The samples are not copied: `owner` keeps
 // the storage behind `times` and `values` alive while the chart shows them.
 struct ChartCurve {
@@ -156,3 +158,5 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+}  // namespace thermoreg

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+namespace thermoreg {
+
 QString ApplicationTitle(const QString& executablePath) {
     QString name = QFileInfo(executablePath).fileName();
     const qsizetype dot = name.indexOf(u'.');
@@ -9,3 +11,5 @@ QString ApplicationTitle(const QString& executablePath) {
     if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
     return name;
 }
+
+}  // namespace thermoreg

@@ -40,8 +40,6 @@ QString NameOnlyIconProvider::type(const QFileInfo& info) const {
     return mime.comment().isEmpty() ? mime.name() : mime.comment();
 }
 
-}  // namespace thermoreg
-
 namespace {
 
 QString& LastFolder() {
@@ -96,3 +94,5 @@ QString SavePathDialog::ask(QWidget* parent, const QString& caption, const QStri
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
     return dialog->selectedFiles().front();
 }
+
+}  // namespace thermoreg

@@ -24,8 +24,6 @@ public:
     QString type(const QFileInfo& info) const override;
 };
 
-}  // namespace thermoreg
-
 class SavePathDialog {
 public:
     // Returns the chosen path, empty when cancelled.
@@ -56,3 +54,5 @@ public:
 private:
     Replacement replacement_;
 };
+
+}  // namespace thermoreg

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace thermoreg {
+
 FieldMapLayout::FieldMapLayout(QSize widget, int columns, int rows) : columns_(columns), rows_(rows) {
     const int across = (widget.width() - kLeft - kRight) / columns;
     const int up = (widget.height() - kTop - kBottom) / rows;
@@ -24,3 +26,5 @@ std::optional<thermoreg::SlicePlace> FieldMapLayout::PlaceAt(QPointF point) cons
     if (!(across >= 0 && across < columns_ && down >= 0 && down < rows_)) return std::nullopt;
     return thermoreg::SlicePlace{int(across), rows_ - 1 - int(down)};
 }
+
+}  // namespace thermoreg

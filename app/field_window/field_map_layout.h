@@ -11,6 +11,8 @@
 
 #include "field/field_slice.h"
 
+namespace thermoreg {
+
 class FieldMapLayout {
 public:
     // Room around the cells: row labels on the left, column labels and the
@@ -33,3 +35,5 @@ private:
     int columns_, rows_;
     int cell_;
 };
+
+}  // namespace thermoreg

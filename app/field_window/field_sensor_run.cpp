@@ -4,6 +4,8 @@
 
 #include "run/headless_run.h"
 
+namespace thermoreg {
+
 FieldSensorRun::FieldSensorRun(QObject* parent) : QObject(parent) {}
 
 FieldSensorRun::~FieldSensorRun() { stop(); }
@@ -37,3 +39,5 @@ bool FieldSensorRun::start(const thermoreg::RunInputs& inputs, thermoreg::Record
     });
     return true;
 }
+
+}  // namespace thermoreg

@@ -10,6 +10,8 @@
 
 #include "run/simulation_run.h"
 
+namespace thermoreg {
+
 class FieldSensorRun : public QObject {
     Q_OBJECT
 public:
@@ -39,5 +41,7 @@ private:
     std::shared_ptr<const thermoreg::RunRecord> record_;
     std::uint64_t serial_ = 0;  // of the last run started
 };
+
+}  // namespace thermoreg
 
 Q_DECLARE_METATYPE(std::shared_ptr<const thermoreg::RunRecord>)

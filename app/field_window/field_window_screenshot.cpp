@@ -14,6 +14,8 @@
 #include "common/window_fonts.h"
 #include "common/window_translations.h"
 
+using namespace thermoreg;
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2 || argc > 3) {

@@ -16,6 +16,8 @@
 #include "run/run_record.h"
 #include "text/temperature_text.h"
 
+namespace thermoreg {
+
 namespace {
 
 // A plain text field's margin around its text, so the lines sit where they
@@ -244,3 +246,5 @@ void RecordList::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
 }
+
+}  // namespace thermoreg

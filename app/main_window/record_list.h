@@ -17,7 +17,6 @@
 
 namespace thermoreg {
 class RunRecord;
-}
 
 class RecordList : public QAbstractScrollArea {
     Q_OBJECT
@@ -88,3 +87,5 @@ private:
     int lines_ = 0;
     int anchor_ = -1, current_ = -1;  // -1: nothing selected
 };
+
+}  // namespace thermoreg

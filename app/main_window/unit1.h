@@ -22,21 +22,20 @@ class QLineEdit;
 class QLineSeries;
 class QProgressBar;
 class QPushButton;
+
+namespace Ui {
+class TForm1;
+}
+namespace thermoreg {
 class RecordList;
 class TemperatureChart;
 class ChartMenu;
 class FieldWindow;
 class RegulatorWindow;
 class MeasurementWindow;
-
-namespace Ui {
-class TForm1;
-}
-namespace thermoreg {
 class RunRecord;
 class SimulationRun;
 class WindowRunView;
-}  // namespace thermoreg
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -120,7 +119,9 @@ private:
     void completeRun();
     void showRecord();
     void setInputsEnabled(bool enabled);
-    void showErrorBox(const QString& text);
+    // The error box; `windowName` titles another window's box (the
+    // application's title otherwise), shown over `over`.
+    void showErrorBox(const QString& text, const QString& windowName = {}, QWidget* over = nullptr);
 
     std::unique_ptr<Ui::TForm1> ui_;
     std::unique_ptr<thermoreg::WindowRunView> view_;
@@ -143,3 +144,5 @@ private:
 };
 
 extern TForm1* Form1;
+
+}  // namespace thermoreg

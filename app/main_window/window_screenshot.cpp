@@ -15,6 +15,8 @@
 #include "common/window_fonts.h"
 #include "common/window_translations.h"
 
+using namespace thermoreg;
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const char* mode = argc == 3 ? argv[1] : "";

@@ -1,5 +1,7 @@
 #include "measurement_window/background_job.h"
 
+namespace thermoreg {
+
 BackgroundJob::BackgroundJob(QObject* parent) : QObject(parent) {}
 
 BackgroundJob::~BackgroundJob() { stopAndJoin(); }
@@ -29,3 +31,5 @@ void BackgroundJob::ended(std::uint64_t serial) {
     thread_.join();
     emit finished();
 }
+
+}  // namespace thermoreg

@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+namespace thermoreg {
+
 class BackgroundJob : public QObject {
     Q_OBJECT
 public:
@@ -35,3 +37,5 @@ private:
     std::atomic<bool> stop_{false};
     std::uint64_t serial_ = 0;
 };
+
+}  // namespace thermoreg

@@ -6,6 +6,8 @@
 
 #include "chart/temperature_chart.h"
 
+namespace thermoreg {
+
 namespace {
 
 const QColor kRecordColour(0, 0, 121);
@@ -109,3 +111,5 @@ QImage MeasurementCharts::render(qreal scale) const {
     p.drawImage(0, top.height() + middle.height(), bottom);
     return image;
 }
+
+}  // namespace thermoreg

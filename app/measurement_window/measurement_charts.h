@@ -15,6 +15,9 @@
 #include "identification/identification.h"
 
 class QWidget;
+
+namespace thermoreg {
+
 class TemperatureChart;
 
 class MeasurementCharts : public QObject {
@@ -46,3 +49,5 @@ private:
     std::shared_ptr<const thermoreg::MeasuredRecord> record_;
     int modelCurve_ = 0, residualCurve_ = 0;
 };
+
+}  // namespace thermoreg

@@ -21,6 +21,8 @@
 #include "measurement_window/record_from_run.h"
 #include "run/headless_run.h"
 
+using namespace thermoreg;
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int width = 1240, height = 760;

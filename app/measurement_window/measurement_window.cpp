@@ -34,6 +34,8 @@
 #include "run/simulation_run.h"
 #include "text/temperature_text.h"
 
+namespace thermoreg {
+
 using thermoreg::FieldError;
 using thermoreg::Identification;
 using thermoreg::IdentificationError;
@@ -709,3 +711,5 @@ void MeasurementWindow::closeEvent(QCloseEvent* event) {
     setBusy(false);
     QWidget::closeEvent(event);
 }
+
+}  // namespace thermoreg

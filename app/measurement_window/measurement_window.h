@@ -20,8 +20,6 @@
 #include "identification/identification.h"
 #include "record/record_reader.h"
 
-class BackgroundJob;
-class MeasurementCharts;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -29,6 +27,11 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+
+namespace thermoreg {
+
+class BackgroundJob;
+class MeasurementCharts;
 
 // The "Модель" list: the three kinds in ModelKind's order, then this.
 inline constexpr int kAutoModelIndex = 3;
@@ -155,3 +158,5 @@ private:
     QPushButton* pngButton_ = nullptr;
     bool filling_ = false;  // the window sets the combo boxes, not the user
 };
+
+}  // namespace thermoreg

@@ -16,6 +16,8 @@
 #include "run/simulation_run.h"
 #include "text/temperature_text.h"
 
+namespace thermoreg {
+
 namespace {
 
 StepTestSettingsDialog& SettingsHook() {
@@ -105,3 +107,5 @@ bool SaveRunAsRecord(QWidget* parent, const thermoreg::RunRecord& run,
         showError(QString::fromStdString(thermoreg::ErrorBoxText(message.toStdString())));
     });
 }
+
+}  // namespace thermoreg

@@ -13,9 +13,10 @@
 #include "record/step_test_log.h"
 
 class QWidget;
+
 namespace thermoreg {
+
 class RunRecord;
-}
 
 // The save dialog the measurement window and this save share.
 SavePathDialog& MeasurementSaveDialog();
@@ -34,3 +35,5 @@ bool SaveRunAsRecord(QWidget* parent, const thermoreg::RunRecord& run,
 // Writes the record to `path` without asking.
 std::optional<QString> WriteRunRecord(const QString& path, const thermoreg::RunRecord& run,
                                       const thermoreg::StepTestSettings& settings);
+
+}  // namespace thermoreg

@@ -5,9 +5,12 @@
 #include <QWidget>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "chart/curve_palette.h"
 #include "chart/temperature_chart.h"
+
+namespace thermoreg {
 
 namespace {
 
@@ -50,8 +53,6 @@ RegulatorCharts::RegulatorCharts(QWidget* outputArea, QWidget* controlArea)
     for (TemperatureChart* chart : {output_, control_}) {
         // A settled curve and the setpoint stay clear of the frame.
         chart->setValueMargin(0.05);
-        // "1 000" or "1000" in a Russian window, never "1,000".
-        chart->setLabelsGrouped(false);
     }
     // Below, the curve's name says what it is (u, or u = грань), one run too.
     control_->setLegendFrom(1);
@@ -95,7 +96,8 @@ void RegulatorCharts::clear() {
 
 void RegulatorCharts::show(const std::vector<thermoreg::RegulatorRun>& runs) {
     std::vector<Named> named;
-    for (const thermoreg::RegulatorRun& r : runs) named.push_back({r.name, r.record});
+    for (const thermoreg::RegulatorRun& r : runs)
+        named.push_back({r.name + (r.record.Completed() ? "" : " (остановлен)"), r.colour, r.record});
     add(named, true);
 }
 
@@ -115,7 +117,7 @@ void RegulatorCharts::add(const std::vector<Named>& runs, bool published) {
         const thermoreg::LoopRecord& rec = runs[i].record;
         const int n = published ? rec.Steps() : 0;
         const std::shared_ptr<const void> owner = rec.Record();
-        const QColor colour = palette[i % palette.size()];
+        const QColor colour = palette[std::size_t(runs[i].colour) % palette.size()];
         const QString name = QString::fromStdString(runs[i].name);
         Places at;
         if (std::find(setpoints.begin(), setpoints.end(), rec.Setpoint()) == setpoints.end()) {
@@ -146,6 +148,7 @@ void RegulatorCharts::add(const std::vector<Named>& runs, bool published) {
     }
     const std::vector<TemperatureChart::CurveId> top = output_->addCurves(std::move(above));
     const std::vector<TemperatureChart::CurveId> bottom = control_->addCurves(std::move(below));
+    addLimits(runs);
     const auto id = [](const std::vector<TemperatureChart::CurveId>& ids, int slot) { return slot < 0 ? 0 : ids[std::size_t(slot)]; };
     for (std::size_t i = 0; i < drawn_.size(); ++i) {
         drawn_[i].setpoint = id(top, places[i].setpoint);
@@ -154,6 +157,23 @@ void RegulatorCharts::add(const std::vector<Named>& runs, bool published) {
         drawn_[i].u = id(bottom, places[i].u);
         drawn_[i].face = id(bottom, places[i].face);
     }
+}
+
+// u's limits, the same for every run (only the gains differ between them),
+// as dotted lines over the whole run below; the load's moment on both.
+void RegulatorCharts::addLimits(const std::vector<Named>& runs) {
+    std::optional<double> load;
+    if (!runs.empty()) {
+        const thermoreg::LoopSettings& s = runs.front().record.Settings();
+        const double end = double(s.seconds);
+        const auto line = [&](const QString& name, double u) {
+            return ChartCurve::FromPoints(name, kSetpointColour, Qt::DotLine, 1.5, {QPointF(0, u), QPointF(end, u)});
+        };
+        control_->addCurves({line(QStringLiteral("umax"), s.umax), line(QStringLiteral("umin"), s.umin)});
+        if (s.disturbance != 0) load = s.LoadTime();
+    }
+    output_->setMarker(load);
+    control_->setMarker(load);
 }
 
 // Only what each record has published since the last call; the charts lay
@@ -188,3 +208,5 @@ QImage RegulatorCharts::render(qreal scale) const {
     painter.drawImage(0, top.height(), bottom);
     return image;
 }
+
+}  // namespace thermoreg

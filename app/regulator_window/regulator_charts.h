@@ -2,7 +2,9 @@
 // (dotted), the sensor on the grid model (solid) and the loop the fitted
 // model predicts (dashed); below, the regulator's output u (solid) and the
 // face temperature (dash-dot; without a load it is u itself, and the u curve
-// says so). One colour a run. Both plots share their left and right edges.
+// says so), between the limits umin and umax (dotted); a load's moment is
+// marked on both. One colour a rule, the same in every comparison. Both
+// plots share their left and right edges.
 #pragma once
 
 #include <QImage>
@@ -12,6 +14,8 @@
 #include "regulator_window/regulator_results.h"
 
 class QWidget;
+namespace thermoreg {
+
 class TemperatureChart;
 
 class RegulatorCharts {
@@ -26,6 +30,7 @@ public:
     // grow() adds what they have published since, to the curves drawn.
     struct Named {
         std::string name;
+        int colour = 0;  // the palette's entry of its rule
         thermoreg::LoopRecord record;
     };
     void start(const std::vector<Named>& runs);
@@ -47,8 +52,11 @@ private:
         int steps = 0;
     };
     void add(const std::vector<Named>& runs, bool published);
+    void addLimits(const std::vector<Named>& runs);
 
     TemperatureChart* output_;
     TemperatureChart* control_;
     std::vector<Drawn> drawn_;
 };
+
+}  // namespace thermoreg

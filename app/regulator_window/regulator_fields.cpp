@@ -1,10 +1,10 @@
 #include "regulator_window/regulator_fields.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 
 #include "run/run_record.h"
+#include "text/decimal_text.h"
 #include "text/text_to_int.h"
 
 namespace thermoreg {
@@ -25,47 +25,6 @@ std::string_view Trimmed(std::string_view text) {
 FieldError::FieldError(std::string field, const std::string& message)
     : std::runtime_error(message), field_(std::move(field)) {}
 
-namespace {
-
-enum class Reading { Number, NotANumber, TooLarge, TooSmall };
-
-// The field's text as a double, or why it is none.
-Reading ReadText(std::string_view text, std::string_view separator, double& value) {
-    text = Trimmed(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') return Reading::NotANumber;
-    }
-    if (text.empty() || text.front() == '+') return Reading::NotANumber;
-    std::string plain(text);
-    if (!separator.empty() && separator != ".") {
-        const std::size_t at = plain.find(separator);
-        if (at != std::string::npos) plain.replace(at, separator.size(), ".");
-    }
-    // from_chars would read "inf", "nan" and hex digits after "0x" as
-    // numbers; a field holds only decimal digits, signs, points and exponents.
-    for (const char c : plain)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
-            return Reading::NotANumber;
-    const char* end = plain.data() + plain.size();
-    const auto [ptr, ec] = std::from_chars(plain.data(), end, value, std::chars_format::general);
-    if (ptr != end) return Reading::NotANumber;
-    if (ec == std::errc::result_out_of_range) {
-        // A number, but not a double's: too far from zero or too near it.
-        // The wider type tells which; past its range too, the exponent's sign.
-        long double wide = 0;
-        const auto [wideEnd, wideError] = std::from_chars(plain.data(), end, wide, std::chars_format::general);
-        if (wideError == std::errc() && wideEnd == end) return std::fabs(wide) > 1 ? Reading::TooLarge : Reading::TooSmall;
-        const std::size_t e = plain.find_first_of("eE");
-        return e != std::string::npos && e + 1 < plain.size() && plain[e + 1] == '-' ? Reading::TooSmall
-                                                                                     : Reading::TooLarge;
-    }
-    if (ec != std::errc() || !std::isfinite(value)) return Reading::NotANumber;
-    return Reading::Number;
-}
-
-}  // namespace
-
 std::string DecimalText(double value, std::string_view separator) {
     char buffer[32];
     const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -75,20 +34,22 @@ std::string DecimalText(double value, std::string_view separator) {
 }
 
 double ReadDecimal(std::string_view field, std::string_view text, std::string_view separator) {
-    if (Trimmed(text).empty()) throw FieldError(std::string(field), "Поле " + Quoted(field) + " не заполнено");
     double value = 0;
     const std::string valueInField = "Значение " + Quoted(text) + " в поле " + Quoted(field);
-    switch (ReadText(text, separator, value)) {
-        case Reading::Number:
+    switch (ReadDecimalText(text, separator, value)) {
+        case DecimalReading::Number:
             return value;
-        case Reading::TooLarge:
+        case DecimalReading::TooLarge:
             throw FieldError(std::string(field), valueInField + " вне допустимого диапазона: по модулю больше " +
                                                      DecimalText(std::numeric_limits<double>::max(), separator));
-        case Reading::TooSmall:
+        case DecimalReading::TooSmall:
             throw FieldError(std::string(field), valueInField + " вне допустимого диапазона: по модулю меньше " +
                                                      DecimalText(std::numeric_limits<double>::denorm_min(), separator) +
                                                      ", но не ноль");
-        case Reading::NotANumber:
+        case DecimalReading::Empty:
+            throw FieldError(std::string(field), "Поле " + Quoted(field) + " не заполнено");
+        case DecimalReading::NotANumber:
+        case DecimalReading::NotFinite:
             break;
     }
     throw FieldError(std::string(field), valueInField + " не является числом");

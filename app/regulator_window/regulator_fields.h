@@ -22,9 +22,9 @@ private:
 // The shortest text that reads back to `value`, with `separator`.
 std::string DecimalText(double value, std::string_view separator);
 
-// The field's value, a finite double: spaces around it ignored, an optional
-// sign, digits with `separator` or "." as the decimal point, an optional
-// exponent ("1e-3"). Else FieldError: "Поле «<field>» не заполнено",
+// The field's value, a finite double, read as text/decimal_text.h says
+// (blanks around it ignored, `separator` or "." as the point, "inf" and
+// "nan" refused). Else FieldError: "Поле «<field>» не заполнено",
 // "Значение «<text>» в поле «<field>» не является числом", or, for a number
 // beyond a double's ("1e309", "1e-400"), "... вне допустимого диапазона: ...".
 double ReadDecimal(std::string_view field, std::string_view text, std::string_view separator);

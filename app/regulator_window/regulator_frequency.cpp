@@ -1,7 +1,9 @@
 #include "regulator_window/regulator_frequency.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <cmath>
@@ -9,6 +11,8 @@
 
 #include "chart/curve_palette.h"
 #include "chart/frequency_chart.h"
+
+namespace thermoreg {
 
 namespace {
 
@@ -35,12 +39,78 @@ std::vector<QPointF> Circle(QPointF centre, double radius) {
     return points;
 }
 
+// Where the plant's response is below this share of Σ|p_i|, P_m is rounding
+// noise (its sum is exact to about 1e-15 of Σ|p_i|): from there on the
+// plant's curves and the loops' are not drawn. For the default plant about
+// −245 dB.
+constexpr double kNoiseShare = 1e-12;
+
+QString Figure(double v) { return QLocale::system().toString(v, 'g', 3); }
+
 }  // namespace
+
+// One row (or more, wrapped) of entries, each a stretch of its curve's
+// line, as drawn, and its name.
+class FrequencyLegend : public QWidget {
+public:
+    using Entry = FrequencyLegendEntry;
+    explicit FrequencyLegend(QWidget* parent = nullptr) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setEntries(std::vector<Entry> entries) {
+        entries_ = std::move(entries);
+        updateGeometry();
+        update();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(layOut(width).size()) ? rows(width) * rowHeight() + 4 : 0; }
+    QSize sizeHint() const override { return {400, heightForWidth(width() > 0 ? width() : 400)}; }
+    QSize minimumSizeHint() const override { return {100, heightForWidth(width() > 0 ? width() : 400)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const std::vector<QRect> places = layOut(width());
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const QRect r = places[i];
+            const int mid = r.center().y();
+            painter.setPen(QPen(entries_[i].colour, 2, entries_[i].style, Qt::FlatCap));
+            painter.drawLine(r.left(), mid, r.left() + kSample, mid);
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(QRect(r.left() + kSample + 4, r.top(), r.width() - kSample - 4, r.height()),
+                             Qt::AlignVCenter | Qt::AlignLeft, entries_[i].name);
+        }
+    }
+
+private:
+    static constexpr int kSample = 28, kGap = 16;
+    int rowHeight() const { return fontMetrics().height() + 4; }
+    int rows(int width) const {
+        int n = 0;
+        for (const QRect& r : layOut(width)) n = std::max(n, r.top() / rowHeight() + 1);
+        return n;
+    }
+    std::vector<QRect> layOut(int width) const {
+        std::vector<QRect> places;
+        int x = 2, y = 0;
+        for (const Entry& e : entries_) {
+            const int w = kSample + 4 + fontMetrics().horizontalAdvance(e.name);
+            if (x > 2 && x + w > width) x = 2, y += rowHeight();
+            places.emplace_back(x, y, w, rowHeight());
+            x += w + kGap;
+        }
+        return places;
+    }
+    std::vector<Entry> entries_;
+};
 
 RegulatorFrequencyView::RegulatorFrequencyView(QWidget* parent) : QWidget(parent) {
     const QString omega = QStringLiteral("ω, рад/с");
-    magnitude_ = new FrequencyChart(FrequencyChart::Axes::LogFrequency, omega, QStringLiteral("|L|, дБ"));
-    phase_ = new FrequencyChart(FrequencyChart::Axes::LogFrequency, omega, QStringLiteral("φ, °"));
+    magnitude_ = new FrequencyChart(FrequencyChart::Axes::LogFrequency, omega, QStringLiteral("|P|, |L|, дБ"));
+    phase_ = new FrequencyChart(FrequencyChart::Axes::LogFrequency, omega, QStringLiteral("arg P, arg L, °"));
     nyquist_ = new FrequencyChart(FrequencyChart::Axes::Plane, QStringLiteral("Re L"), QStringLiteral("Im L"));
     nyquist_->setPlaneRange(QRectF(QPointF(-3, -2.5), QPointF(1, 1.5)));
     magnitude_->setFloor(-120);
@@ -49,10 +119,21 @@ RegulatorFrequencyView::RegulatorFrequencyView(QWidget* parent) : QWidget(parent
     magnitude_->setLegendShown(false);
     phase_->setLegendShown(false);
     nyquist_->setLegendShown(false);
-    legend_ = new QLabel;
+    legend_ = new FrequencyLegend;
     legend_->setObjectName(QStringLiteral("FrequencyLegend"));
-    legend_->setTextFormat(Qt::RichText);
-    legend_->setWordWrap(true);
+    // One ω for both Bode charts: a zoom or a pan in either moves the other's.
+    const auto follow = [](FrequencyChart* from, FrequencyChart* to) {
+        connect(from, &FrequencyChart::viewChanged, to, [from, to] {
+            const QRectF r = from->range();
+            if (!from->isZoomed() && to->isZoomed()) {
+                to->resetZoom();
+                if (to->range().left() == r.left() && to->range().right() == r.right()) return;
+            }
+            to->setXRange(r.left(), r.right());
+        });
+    };
+    follow(magnitude_, phase_);
+    follow(phase_, magnitude_);
     magnitude_->setObjectName(QStringLiteral("MagnitudeChart"));
     phase_->setObjectName(QStringLiteral("PhaseChart"));
     nyquist_->setObjectName(QStringLiteral("NyquistChart"));
@@ -85,15 +166,26 @@ void RegulatorFrequencyView::show(const std::shared_ptr<const thermoreg::Sampled
     note_->setVisible(!note.isEmpty());
     std::vector<FrequencyCurve> mag, ph, ny;
     std::vector<FrequencyMark> magMarks, phMarks, nyMarks;
-    std::vector<std::pair<QString, QColor>> legend;
+    std::vector<FrequencyLegend::Entry> legend;
     if (!plant) {
         magnitude_->clear(), phase_->clear(), nyquist_->clear();
         setLegend(legend);
         return;
     }
+    // The band up to where P_m becomes rounding noise.
+    double pulseSum = 0;
+    for (const double p : plant->Pulse()) pulseSum += std::abs(p);
+    const double noise = pulseSum * kNoiseShare;
     std::vector<const thermoreg::PlantPoint*> points;
-    for (const thermoreg::PlantPoint& p : plant->Scan())
-        if (p.w >= kLowest) points.push_back(&p);
+    bool cut = false;
+    for (const thermoreg::PlantPoint& p : plant->Scan()) {
+        if (p.w < kLowest) continue;
+        if (std::abs(p.p) < noise) {
+            cut = true;
+            break;
+        }
+        points.push_back(&p);
+    }
     {
         std::vector<QPointF> m, f, mm, mf;
         for (const thermoreg::PlantPoint* p : points) {
@@ -106,14 +198,15 @@ void RegulatorFrequencyView::show(const std::shared_ptr<const thermoreg::Sampled
         }
         mag.push_back(Curve(QStringLiteral("объект"), kPlantColour, Qt::SolidLine, 2, std::move(m)));
         ph.push_back(Curve(QStringLiteral("объект"), kPlantColour, Qt::SolidLine, 2, std::move(f)));
-        legend.emplace_back(QStringLiteral("объект"), kPlantColour);
+        legend.push_back({cut ? QStringLiteral("объект P (до уровня шума округления)") : QStringLiteral("объект P"),
+                          kPlantColour, Qt::SolidLine});
         if (model) {
-            legend.emplace_back(QStringLiteral("модель (штрихи)"), kPlantColour);
+            legend.push_back({QStringLiteral("модель"), kPlantColour, Qt::DashLine});
             mag.push_back(Curve(QStringLiteral("модель"), kPlantColour, Qt::DashLine, 1.5, std::move(mm), false));
             ph.push_back(Curve(QStringLiteral("модель"), kPlantColour, Qt::DashLine, 1.5, std::move(mf), false));
         }
     }
-    const double w0 = points.empty() ? kLowest : points.front()->w, w1 = plant->Nyquist();
+    const double w0 = points.empty() ? kLowest : points.front()->w, w1 = points.empty() ? plant->Nyquist() : points.back()->w;
     mag.push_back(Curve({}, kGuideColour, Qt::DotLine, 1, {{w0, 0}, {w1, 0}}));
     ph.push_back(Curve({}, kGuideColour, Qt::DotLine, 1, {{w0, -180}, {w1, -180}}));
     ny.push_back(Curve(QStringLiteral("|L| = 1"), kGuideColour, Qt::DotLine, 1, Circle({0, 0}, 1)));
@@ -123,9 +216,9 @@ void RegulatorFrequencyView::show(const std::shared_ptr<const thermoreg::Sampled
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const thermoreg::RegulatorRun& run = runs[i];
         if (!run.plant || !run.plantMargins || run.plant->SamplePeriod() != plant->SamplePeriod()) continue;
-        const QColor colour = palette[i % palette.size()];
+        const QColor colour = palette[std::size_t(run.colour) % palette.size()];
         const QString name = QString::fromStdString(run.name);
-        legend.emplace_back(name, colour);
+        legend.push_back({name + QStringLiteral(": L"), colour, Qt::SolidLine});
         const thermoreg::LoopSettings& s = run.record.Settings();
         std::vector<QPointF> m, f, n;
         thermoreg::RegulatorSweep c(s.gains, s.filter, plant->SamplePeriod());
@@ -144,12 +237,12 @@ void RegulatorFrequencyView::show(const std::shared_ptr<const thermoreg::Sampled
         if (mg.gainCrossover && mg.phaseMarginDegrees) {
             const double wc = *mg.gainCrossover, pm = *mg.phaseMarginDegrees;
             magMarks.push_back({colour, QPointF(wc, 0)});
-            phMarks.push_back({colour, QPointF(wc, -180 + pm)});
+            phMarks.push_back({colour, QPointF(wc, -180 + pm), 8, QStringLiteral("PM %1°").arg(Figure(pm))});
             ph.push_back(Curve({}, colour, Qt::DashLine, 2, {{wc, -180}, {wc, -180 + pm}}));
         }
         if (mg.phaseCrossover && std::isfinite(mg.gainMargin)) {
             const double w180 = *mg.phaseCrossover;
-            magMarks.push_back({colour, QPointF(w180, -Db(mg.gainMargin))});
+            magMarks.push_back({colour, QPointF(w180, -Db(mg.gainMargin)), 8, QStringLiteral("GM %1").arg(Figure(mg.gainMargin))});
             phMarks.push_back({colour, QPointF(w180, -180)});
             mag.push_back(Curve({}, colour, Qt::DashLine, 2, {{w180, 0}, {w180, -Db(mg.gainMargin)}}));
             nyMarks.push_back({colour, QPointF(-1 / mg.gainMargin, 0)});
@@ -163,15 +256,14 @@ void RegulatorFrequencyView::show(const std::shared_ptr<const thermoreg::Sampled
     nyquist_->setCurves(std::move(ny), std::move(nyMarks));
 }
 
-void RegulatorFrequencyView::setLegend(const std::vector<std::pair<QString, QColor>>& entries) {
+void RegulatorFrequencyView::setLegend(const std::vector<FrequencyLegend::Entry>& entries) {
     legendNames_.clear();
-    QString html;
-    for (const auto& [name, colour] : entries) {
-        legendNames_ << name;
-        html += QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2 &nbsp; ")
-                    .arg(colour.name(), name.toHtmlEscaped().replace(u' ', QStringLiteral("&nbsp;")));
+    legendStyles_.clear();
+    for (const FrequencyLegend::Entry& e : entries) {
+        legendNames_ << e.name;
+        legendStyles_.push_back(e.style);
     }
-    legend_->setText(html);
+    legend_->setEntries(entries);
     legend_->setVisible(!entries.empty());
 }
 
@@ -184,3 +276,5 @@ QImage RegulatorFrequencyView::render(qreal scale) const {
     image.setDevicePixelRatio(1);
     return image;
 }
+
+}  // namespace thermoreg

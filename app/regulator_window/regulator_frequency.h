@@ -1,10 +1,14 @@
 // The regulator window's frequency view: Bode (|·| in dB and the phase in
 // degrees over log ω) of the plant itself (solid) and the fitted model
-// (dashed), and of each run's loop L = C·P_m in the run's colour with its
-// gain crossover and both margins marked; beside it the Nyquist plot of each
-// L with −1, the unit circle and the circle of radius 1/Ms around −1.
+// (dashed), and of each run's loop L = C·P_m in its rule's colour with its
+// gain crossover and both margins marked and written ("GM 4,38" at the
+// phase crossover on |L|, "PM 58,8°" at the gain crossover on arg L); the
+// two share ω. The plant's curves end where P_m is rounding noise (below
+// 1e-12 of Σ|p_i|). Beside them the Nyquist plot of each L with −1, the
+// unit circle and the circle of radius 1/Ms around −1.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
@@ -16,8 +20,19 @@
 #include "control/plant_margins.h"
 #include "regulator_window/regulator_results.h"
 
-class FrequencyChart;
 class QLabel;
+
+namespace thermoreg {
+
+class FrequencyChart;
+class FrequencyLegend;
+
+// An entry of the view's legend: a stretch of the curve's line and its name.
+struct FrequencyLegendEntry {
+    QString name;
+    QColor colour;
+    Qt::PenStyle style = Qt::SolidLine;
+};
 
 class RegulatorFrequencyView : public QWidget {
     Q_OBJECT
@@ -37,17 +52,22 @@ public:
     QString note() const;
     // The names the legend shows, in its order.
     QStringList legendNames() const { return legendNames_; }
+    // The line each legend entry shows, in the same order.
+    const std::vector<Qt::PenStyle>& legendStyles() const { return legendStyles_; }
 
     // The three charts as they are laid out, at `scale` times their size.
     QImage render(qreal scale) const;
 
 private:
-    void setLegend(const std::vector<std::pair<QString, QColor>>& entries);
+    void setLegend(const std::vector<FrequencyLegendEntry>& entries);
 
     QLabel* note_;
-    QLabel* legend_;
+    FrequencyLegend* legend_;
     QStringList legendNames_;
+    std::vector<Qt::PenStyle> legendStyles_;
     FrequencyChart* magnitude_;
     FrequencyChart* phase_;
     FrequencyChart* nyquist_;
 };
+
+}  // namespace thermoreg

@@ -2,10 +2,13 @@
 
 #include <exception>
 
+namespace thermoreg {
+
 struct LoopJobs::Worker {
-    Worker(std::string n, thermoreg::LoopRecord r) : name(std::move(n)), record(std::move(r)) {}
+    Worker(std::string n, int c, thermoreg::LoopRecord r) : name(std::move(n)), colour(c), record(std::move(r)) {}
 
     std::string name;
+    int colour = 0;
     thermoreg::LoopRecord record;
     thermoreg::ClosedLoopRun run;
     std::optional<thermoreg::RegulatorRun> result;  // written by the thread before it posts its end
@@ -24,7 +27,7 @@ void LoopJobs::start(std::vector<Job> jobs, const std::optional<thermoreg::Fopdt
     std::vector<std::unique_ptr<Worker>> workers;
     int planned = 0;
     for (Job& job : jobs) {
-        workers.push_back(std::make_unique<Worker>(std::move(job.name), thermoreg::LoopRecord(job.settings, model)));
+        workers.push_back(std::make_unique<Worker>(std::move(job.name), job.colour, thermoreg::LoopRecord(job.settings, model)));
         planned += job.settings.Steps();
     }
     workers_ = std::move(workers);
@@ -37,6 +40,7 @@ void LoopJobs::start(std::vector<Job> jobs, const std::optional<thermoreg::Fopdt
             try {
                 worker->run.Run(worker->record);
                 worker->result = thermoreg::MakeRegulatorRun(worker->name, worker->record);
+                worker->result->colour = worker->colour;
             } catch (const std::exception& e) {
                 worker->error = e.what();
             }
@@ -54,7 +58,7 @@ int LoopJobs::stepsTaken() const {
 
 std::vector<LoopJobs::Live> LoopJobs::live() const {
     std::vector<Live> out;
-    for (const std::unique_ptr<Worker>& w : workers_) out.push_back({w->name, w->record});
+    for (const std::unique_ptr<Worker>& w : workers_) out.push_back({w->name, w->colour, w->record});
     return out;
 }
 
@@ -83,3 +87,5 @@ std::vector<thermoreg::RegulatorRun> LoopJobs::takeRuns() {
     workers_.clear();
     return runs;
 }
+
+}  // namespace thermoreg

@@ -11,12 +11,15 @@
 #include "control/closed_loop.h"
 #include "regulator_window/regulator_results.h"
 
+namespace thermoreg {
+
 class LoopJobs : public QObject {
     Q_OBJECT
 public:
     struct Job {
         std::string name;
         thermoreg::LoopSettings settings;
+        int colour = 0;  // its rule's (RuleColour)
     };
 
     explicit LoopJobs(QObject* parent = nullptr);
@@ -37,6 +40,7 @@ public:
     // record's rules) and after.
     struct Live {
         std::string name;
+        int colour = 0;
         thermoreg::LoopRecord record;
     };
     std::vector<Live> live() const;
@@ -64,3 +68,5 @@ private:
     int ended_ = 0;
     std::string error_;
 };
+
+}  // namespace thermoreg

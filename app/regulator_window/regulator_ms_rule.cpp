@@ -3,7 +3,12 @@
 #include "control/plant_margins.h"
 #include "regulator_window/regulator_fields.h"
 
-QString MsRuleCaption() { return QStringLiteral("Оптимум по Ms"); }
+namespace thermoreg {
+
+QString MsRuleCaption() {
+    const std::string_view caption = thermoreg::kRuleTable[thermoreg::kMsRuleRow].caption;
+    return QString::fromUtf8(caption.data(), qsizetype(caption.size()));
+}
 
 double ReadMsLimit(std::string_view field, std::string_view text, std::string_view separator) {
     const double m = thermoreg::ReadDecimal(field, text, separator);
@@ -47,7 +52,7 @@ void MsRuleJob::start(Request request) {
             std::optional<thermoreg::SampledPlant> sampled;
             if (out.plant && !stop_.load()) sampled.emplace(*out.plant, r.loop.sampleSteps);
             out.outcome = thermoreg::TuneUnderMs(sampled ? &*sampled : nullptr, out.plantReason.toStdString(),
-                                                 r.model, r.type, r.td, r.loop.filter, r.limit);
+                                                 r.model, r.type, r.td, r.loop.filter, r.limit, &stop_);
             if (out.outcome.gains && r.weigh && !stop_.load()) {
                 thermoreg::LoopSettings loop = r.loop;
                 loop.gains = *out.outcome.gains;
@@ -71,3 +76,5 @@ void MsRuleJob::ended() {
     if (thread_.joinable()) thread_.join();
     emit finished();
 }
+
+}  // namespace thermoreg

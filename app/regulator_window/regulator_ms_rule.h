@@ -15,6 +15,8 @@
 #include "control/ms_rule.h"
 #include "control/plant_response.h"
 
+namespace thermoreg {
+
 // "Оптимум по Ms".
 QString MsRuleCaption();
 
@@ -69,3 +71,5 @@ private:
     std::unique_ptr<thermoreg::ClosedLoopRun> run_;
     Result result_;  // written by the thread before it posts its end
 };
+
+}  // namespace thermoreg

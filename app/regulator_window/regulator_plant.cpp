@@ -1,5 +1,7 @@
 #include "regulator_window/regulator_plant.h"
 
+namespace thermoreg {
+
 namespace {
 
 constexpr int kPollMs = 20;
@@ -117,3 +119,5 @@ void PlantJob::deliver() {
     if (known_ && answered_ == nextTicket_) poll_.stop();
     for (auto& [ticket, answers] : mail.answers) emit marginsReady(ticket, answers);
 }
+
+}  // namespace thermoreg

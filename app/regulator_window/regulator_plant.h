@@ -22,6 +22,8 @@
 #include "control/plant_response.h"
 #include "run/run_record.h"
 
+namespace thermoreg {
+
 class PlantJob : public QObject {
     Q_OBJECT
 public:
@@ -95,3 +97,5 @@ private:
     QString reason_;
     std::thread thread_;
 };
+
+}  // namespace thermoreg

@@ -17,6 +17,7 @@ namespace thermoreg {
 
 struct RegulatorRun {
     std::string name;  // the rule and the type, "SIMC, ПИ"
+    int colour = 0;    // the palette's entry of its rule (RuleColour), the same in every comparison
     LoopRecord record;
     std::optional<LoopMargins> margins;  // of the loop on the fitted model; none without one
     LoopFigures figures;                 // of the loop on the grid, over the steps taken
@@ -31,13 +32,26 @@ struct RegulatorRun {
 // figures; the plant's margins come later.
 RegulatorRun MakeRegulatorRun(std::string name, LoopRecord record);
 
-// The table's numeric columns, after the run's name.
-inline constexpr std::size_t kResultColumns = 24;
-inline constexpr std::size_t kPlantMarginColumn = 7;  // the first of the plant's four
+// The table's numeric columns, after the run's name: first what the loop
+// did on the grid (what one compares rules by), then the regulator, its
+// other figures, the margins, and last what the fitted model predicted.
+inline constexpr std::size_t kResultColumns = 25;
+inline constexpr std::size_t kWeightColumn = 6;        // b
+inline constexpr std::size_t kPlantMarginColumn = 17;  // the first of the plant's four
 inline constexpr std::array<std::string_view, kResultColumns> kResultCaptions = {
+    "Перерегулирование, %",
+    "Время регулирования, с",
+    "IAE, град.·с",
     "Kc",
     "Ti, с",
     "Td, с",
+    "b",
+    "Время нарастания, с",
+    "ISE, град.²·с",
+    "ITAE, град.·с²",
+    "Наибольшее u, град.",
+    "Время на пределе, с",
+    "Статическая ошибка, град.",
     "Запас по усилению (модель)",
     "Запас по фазе, ° (модель)",
     "Запас по запаздыванию, с (модель)",
@@ -46,26 +60,29 @@ inline constexpr std::array<std::string_view, kResultColumns> kResultCaptions = 
     "Запас по фазе, ° (объект)",
     "Запас по запаздыванию, с (объект)",
     "Ms (объект)",
-    "IAE",
-    "ISE",
-    "ITAE",
-    "Перерегулирование, %",
-    "Время нарастания, с",
-    "Время регулирования, с",
-    "Наибольшее u",
-    "Время на пределе, с",
-    "Статическая ошибка",
     "Перерегулирование (модель), %",
     "Время регулирования (модель), с",
-    "IAE (модель)",
+    "IAE (модель), град.·с",
     "Ошибка модели, град.",
 };
 
 // In the order of kResultCaptions; none where a value is undefined.
 std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRun& run);
 
+// Why a cell shows "—" (or "∞"), in the window's words, in the order of
+// kResultCaptions; empty where the value is there. The plant's margins are
+// left to the window, which knows whether they are still on their way.
+// E.g. a P loop whose static error leaves it outside the ±2 % band has no
+// settling time: "П-регулятор: контур устанавливается со статической
+// ошибкой 9,1 % уставки, вне полосы ±2 %".
+std::array<std::string, kResultColumns> ResultReasons(const RegulatorRun& run, std::string_view separator);
+
 // A table cell: 5 significant digits with `separator` (from 1e5 on the
 // whole number), "∞" for an infinite value, "—" for none.
 std::string ResultText(const std::optional<double>& value, std::string_view separator);
+
+// A cell's text with the whole part's thousands grouped: "118335" with
+// "\u00A0" is "118 335", "-1234,5" is "-1 234,5"; "1e+300", "∞", "—" stay.
+std::string GroupThousands(std::string text, std::string_view group);
 
 }  // namespace thermoreg

@@ -7,7 +7,10 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
+#include <QMenu>
+#include <QShortcut>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,22 +24,33 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "common/application_title.h"
 #include "common/enter_clicks_button.h"
 #include "common/file_save.h"
 #include "control/loop_csv.h"
+#include "export/regulator_export.h"
+#include "plant/body_plant.h"
+#include "chart/frequency_chart.h"
+#include "chart/temperature_chart.h"
 #include "regulator_window/regulator_charts.h"
+#include "regulator_window/regulator_chart_menu.h"
+#include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
+#include "regulator_window/regulator_table.h"
 #include "regulator_window/regulator_frequency.h"
 #include "text/temperature_text.h"
 #include "text/text_to_int.h"
 #include "ui_regulator_window.h"
 
+namespace thermoreg {
+
 namespace {
 
 using thermoreg::ControllerType;
 using thermoreg::TuningRule;
+using thermoreg::RuleParameter;
 
 constexpr int kProgressIntervalMs = 33;
 constexpr int kGrowthSpacing = 8;
@@ -68,17 +82,38 @@ std::string Name(const QLabel* label) { return thermoreg::FieldName(label->text(
 
 const QString kInfinity = QStringLiteral("∞");
 
+// The field and caption of a formula rule's own parameter; nulls for none.
+std::pair<const QLineEdit*, const QLabel*> ParameterField(const Ui::RegulatorWindow& ui, RuleParameter parameter) {
+    switch (parameter) {
+        case RuleParameter::Tc: return {ui.TcEdit, ui.TcLabel};
+        case RuleParameter::Lambda: return {ui.LambdaEdit, ui.LambdaLabel};
+        case RuleParameter::None:
+        case RuleParameter::MsLimit: break;
+    }
+    return {nullptr, nullptr};
+}
+
+// Thousands grouped with the separator the main chart's labels take, or a
+// no-break space where that is the decimal separator itself.
+std::string GroupSeparator(const std::string& decimal) {
+    const std::string group = QLocale::system().groupSeparator().toStdString();
+    return group == decimal ? std::string("\u00A0") : group;
+}
+
 }  // namespace
 
 QString RuleCaption(TuningRule rule) {
-    switch (rule) {
-        case TuningRule::Simc: return QStringLiteral("SIMC");
-        case TuningRule::ZieglerNichols: return QStringLiteral("Зиглер–Никольс");
-        case TuningRule::CohenCoon: return QStringLiteral("Коэн–Кун");
-        case TuningRule::Amigo: return QStringLiteral("AMIGO");
-        case TuningRule::Lambda: return QStringLiteral("λ-настройка");
-    }
-    return {};
+    const std::string_view caption = thermoreg::RuleEntryOf(rule).caption;
+    return QString::fromUtf8(caption.data(), qsizetype(caption.size()));
+}
+
+QString ManualRuleCaption() { return QStringLiteral("Вручную"); }
+
+int RuleColour(std::optional<TuningRule> rule, bool msOptimum) {
+    if (rule)
+        return int(std::find(thermoreg::kTuningRules.begin(), thermoreg::kTuningRules.end(), *rule) -
+                   thermoreg::kTuningRules.begin());
+    return msOptimum ? kMsRuleIndex : kManualRuleIndex;
 }
 
 QString ControllerCaption(ControllerType type) {
@@ -122,8 +157,8 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     // τc = θ = 0 would be refused, so then the field stays empty (the
     // default, with which SIMC has no gains).
     if (model_) {
-        if (model_->delay > 0) ui_->TcEdit->setText(Decimal(model_->delay, sep));
-        if (model_->timeConstant > 0) ui_->LambdaEdit->setText(Decimal(model_->timeConstant, sep));
+        if (model_->delay > 0) thermoreg::ShowValue(ui_->TcEdit, model_->delay, sep);
+        if (model_->timeConstant > 0) thermoreg::ShowValue(ui_->LambdaEdit, model_->timeConstant, sep);
     }
     ui_->SampleEdit->setText(Decimal(0.01, sep));
     ui_->TimeEdit->setText(QString::number(in.seconds));
@@ -142,6 +177,8 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->verticalHeader()->setVisible(false);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    frozenNames_ = new FrozenFirstColumn(table);
 
     ui_->TypeBox->setCurrentIndex(int(ControllerType::PI));
     ui_->RuleBox->setCurrentIndex(firstRuleFor(ControllerType::PI));
@@ -161,17 +198,38 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
         connect(e, &QLineEdit::textEdited, this, &RegulatorWindow::gainEdited);
     for (QLineEdit* e : {ui_->TcEdit, ui_->LambdaEdit})
         connect(e, &QLineEdit::textEdited, this, &RegulatorWindow::ruleParameterEdited);
-    connect(msLimitEdit_, &QLineEdit::textEdited, this, &RegulatorWindow::msRuleEdited);
+    // The limit acts once its editing ends (Enter, Tab, a click elsewhere),
+    // not at every key: "1" on the way to "1,8" would be refused.
+    connect(msLimitEdit_, &QLineEdit::editingFinished, this, &RegulatorWindow::msLimitEditingEnded);
+    connect(ui_->SetpointWeightEdit, &QLineEdit::textEdited, this, [this] { userWeight_.reset(); });
+    // Enter in a field runs "Моделировать"; in the limit's field once the
+    // limit has been taken.
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        connect(e, &QLineEdit::returnPressed, this, [this, e] {
+            if (e == msLimitEdit_ && !msLimitEditingEnded()) return;
+            simulate();
+        });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    for (TemperatureChart* chart : {charts_->outputChart(), charts_->controlChart()})
+        connect(chart, &TemperatureChart::contextMenuRequested, this, [this, chart](const QPoint& at) {
+            if (const auto menu = buildChartMenu(chart)) menu->exec(at);
+        });
+    for (FrequencyChart* chart : {frequency_->magnitudeChart(), frequency_->phaseChart(), frequency_->nyquistChart()})
+        connect(chart, &FrequencyChart::contextMenuRequested, this, [this, chart](const QPoint& at) {
+            if (const auto menu = buildChartMenu(chart)) menu->exec(at);
+        });
     connect(&msJob_, &MsRuleJob::finished, this, &RegulatorWindow::msRuleFinished);
 
     for (QPushButton* b : {ui_->SimulateButton, ui_->CompareButton, ui_->SaveCsvButton, ui_->SavePngButton,
-                           ui_->StopButton})
+                           ui_->ExportButton, ui_->StopButton})
         b->installEventFilter(this);
     connect(ui_->SimulateButton, &QPushButton::clicked, this, &RegulatorWindow::simulate);
     connect(ui_->CompareButton, &QPushButton::clicked, this, &RegulatorWindow::compareRules);
     connect(ui_->StopButton, &QPushButton::clicked, this, &RegulatorWindow::stop);
     connect(ui_->SaveCsvButton, &QPushButton::clicked, this, [this] { saveCsv(); });
     connect(ui_->SavePngButton, &QPushButton::clicked, this, [this] { savePng(); });
+    connect(ui_->ExportButton, &QPushButton::clicked, this, [this] { exportRegulator(); });
     connect(&jobs_, &LoopJobs::finished, this, &RegulatorWindow::jobsFinished);
 
     // The plant itself, from the window's run continued to its fixed point.
@@ -202,10 +260,12 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     setRunning(false);
 }
 
-// "Оптимум по Ms" before "вручную", and its limit below the regulator's
-// fields, with the line that says why it has no gains.
+// The rule table's rules before "Вручную", and the limit of "Оптимум по Ms"
+// below the regulator's fields, with the line that says why it has no gains.
 void RegulatorWindow::addMsLimitField() {
-    ui_->RuleBox->insertItem(kMsRuleIndex, MsRuleCaption());
+    for (std::size_t i = 0; i < thermoreg::kRuleTable.size(); ++i)
+        ui_->RuleBox->insertItem(int(i), i == thermoreg::kMsRuleRow ? MsRuleCaption()
+                                                                    : RuleCaption(*thermoreg::kRuleTable[i].formula));
     QGridLayout* grid = ui_->RegulatorLayout;
     const int row = grid->rowCount();
     msLimitLabel_ = new QLabel(QStringLiteral("Ms не более:"), ui_->RegulatorGroup);
@@ -361,7 +421,8 @@ void RegulatorWindow::setMessageBoxHandler(MessageBoxHandler handler) { MessageB
 void RegulatorWindow::setSaveFileDialog(SaveFileDialog dialog) { SaveDialog().replace(std::move(dialog)); }
 
 void RegulatorWindow::showMessage(const QString& text) {
-    const QString caption = ApplicationTitle(QCoreApplication::applicationFilePath());
+    // The window's own name, so that a box over several windows says whose it is.
+    const QString caption = windowTitle().isEmpty() ? QStringLiteral("Синтез регулятора") : windowTitle();
     const QString shown = QString::fromStdString(thermoreg::ErrorBoxText(text.toStdString()));
     if (MessageBoxHook()) {
         MessageBoxHook()(caption, shown);
@@ -375,8 +436,8 @@ ControllerType RegulatorWindow::controllerType() const { return ControllerType(u
 
 std::optional<TuningRule> RegulatorWindow::rule() const {
     const int i = ui_->RuleBox->currentIndex();
-    if (i < 0 || i >= kMsRuleIndex) return std::nullopt;
-    return thermoreg::kTuningRules[std::size_t(i)];
+    if (i < 0 || i >= kManualRuleIndex) return std::nullopt;
+    return thermoreg::kRuleTable[std::size_t(i)].formula;
 }
 
 bool RegulatorWindow::ruleApplies(TuningRule rule, ControllerType type) const {
@@ -385,8 +446,8 @@ bool RegulatorWindow::ruleApplies(TuningRule rule, ControllerType type) const {
 
 // The first rule in the list that gives this type, else by hand.
 int RegulatorWindow::firstRuleFor(ControllerType type) const {
-    for (std::size_t i = 0; i < thermoreg::kTuningRules.size(); ++i)
-        if (ruleApplies(thermoreg::kTuningRules[i], type)) return int(i);
+    for (std::size_t i = 0; i < thermoreg::kRuleTable.size(); ++i)
+        if (const auto r = thermoreg::kRuleTable[i].formula; r && ruleApplies(*r, type)) return int(i);
     return kManualRuleIndex;
 }
 
@@ -398,9 +459,10 @@ bool RegulatorWindow::isRunning() const { return jobs_.isRunning() || msJob_.isR
 void RegulatorWindow::updateRuleItems() {
     auto* items = qobject_cast<QStandardItemModel*>(ui_->RuleBox->model());
     const ControllerType type = controllerType();
-    for (std::size_t i = 0; i < thermoreg::kTuningRules.size(); ++i) {
+    for (std::size_t i = 0; i < thermoreg::kRuleTable.size(); ++i) {
+        if (!thermoreg::kRuleTable[i].formula) continue;
         QStandardItem* item = items->item(int(i));
-        const TuningRule r = thermoreg::kTuningRules[i];
+        const TuningRule r = *thermoreg::kRuleTable[i].formula;
         const bool applies = ruleApplies(r, type);
         item->setEnabled(applies);
         item->setToolTip(applies ? QString()
@@ -417,10 +479,13 @@ void RegulatorWindow::updateRuleItems() {
 
 void RegulatorWindow::updateEnabledFields() {
     const ControllerType type = controllerType();
-    const std::optional<TuningRule> r = rule();
-    ui_->TcEdit->setEnabled(r == TuningRule::Simc);
-    ui_->LambdaEdit->setEnabled(r == TuningRule::Lambda);
-    msLimitEdit_->setEnabled(msRuleChosen());
+    // The chosen rule's own parameter is the one field of the three open.
+    const int i = ui_->RuleBox->currentIndex();
+    const RuleParameter own =
+        i >= 0 && i < kManualRuleIndex ? thermoreg::kRuleTable[std::size_t(i)].parameter : RuleParameter::None;
+    ui_->TcEdit->setEnabled(own == RuleParameter::Tc);
+    ui_->LambdaEdit->setEnabled(own == RuleParameter::Lambda);
+    msLimitEdit_->setEnabled(own == RuleParameter::MsLimit);
     ui_->TiEdit->setEnabled(type != ControllerType::P);
     ui_->TdEdit->setEnabled(type == ControllerType::PID);
     // A P regulator has no integral action, a P or PI none from the derivative.
@@ -453,6 +518,7 @@ void RegulatorWindow::typeChanged() {
 
 void RegulatorWindow::ruleChanged() {
     msTdTyped_ = false;
+    if (!msRuleChosen()) restoreUserWeight();
     if (!msRuleChosen() && msJob_.isRunning() && msPurpose_ == MsPurpose::Fill) msJob_.requestStop();
     updateEnabledFields();
     if (rule()) fillFromRule();
@@ -469,6 +535,12 @@ void RegulatorWindow::gainEdited() {
     if (rule() || msRuleChosen()) ui_->RuleBox->setCurrentIndex(kManualRuleIndex);
 }
 
+// The value a field holds whole while it shows it, else its text read.
+double RegulatorWindow::FieldNumber(const QLineEdit* edit, const QLabel* label) const {
+    if (const std::optional<double> held = thermoreg::HeldValue(edit)) return *held;
+    return thermoreg::ReadDecimal(Name(label), Text(edit), Separator());
+}
+
 double RegulatorWindow::readMsLimit() const {
     return ReadMsLimit(Name(msLimitLabel_), Text(msLimitEdit_), Separator());
 }
@@ -476,7 +548,7 @@ double RegulatorWindow::readMsLimit() const {
 // PID's Td where typed while the optimum was chosen; else none (AMIGO's).
 std::optional<double> RegulatorWindow::typedTd() const {
     if (!msTdTyped_ || controllerType() != ControllerType::PID) return std::nullopt;
-    const double td = thermoreg::ReadDecimal(Name(ui_->TdLabel), Text(ui_->TdEdit), Separator());
+    const double td = FieldNumber(ui_->TdEdit, ui_->TdLabel);
     if (!(td > 0))
         throw thermoreg::FieldError(Name(ui_->TdLabel), "Значение в поле «" + Name(ui_->TdLabel) + "» должно быть больше нуля");
     return td;
@@ -485,7 +557,7 @@ std::optional<double> RegulatorWindow::typedTd() const {
 // The optimum for the form as it stands, into the fields; nothing while a
 // field is halfway typed. A fill under way starts again once it has ended.
 void RegulatorWindow::msRuleEdited() {
-    if (!msRuleChosen()) return;
+    if (!msRuleChosen() || closed_) return;
     if (msJob_.isRunning()) {
         if (msPurpose_ == MsPurpose::Fill) {
             msRefill_ = true;
@@ -529,12 +601,48 @@ void RegulatorWindow::startMsRule(MsPurpose purpose, thermoreg::LoopSettings loo
     ui_->ProgressBar->setValue(0);
 }
 
-void RegulatorWindow::fillFromMsRule(const thermoreg::PidGains& g, std::optional<double> weight) {
+// The gains to about 6 digits, held whole for the loop.
+void RegulatorWindow::showGains(const thermoreg::PidGains& g) {
     const std::string sep = Separator();
-    ui_->KcEdit->setText(Decimal(g.kc, sep));
-    ui_->TiEdit->setText(std::isinf(g.ti) ? kInfinity : Decimal(g.ti, sep));
-    ui_->TdEdit->setText(Decimal(g.td, sep));
-    if (weight) ui_->SetpointWeightEdit->setText(Decimal(*weight, sep));
+    thermoreg::ShowValue(ui_->KcEdit, g.kc, sep);
+    if (std::isinf(g.ti))
+        thermoreg::ShowText(ui_->TiEdit, kInfinity);
+    else
+        thermoreg::ShowValue(ui_->TiEdit, g.ti, sep);
+    thermoreg::ShowValue(ui_->TdEdit, g.td, sep);
+}
+
+// The optimum's b is the optimum's: the field shows it while the rule is
+// chosen, and the user's b comes back with any other rule.
+void RegulatorWindow::fillFromMsRule(const thermoreg::PidGains& g, std::optional<double> weight) {
+    showGains(g);
+    if (!weight) return;
+    if (!userWeight_) userWeight_ = ui_->SetpointWeightEdit->text();
+    thermoreg::ShowValue(ui_->SetpointWeightEdit, *weight, Separator());
+}
+
+void RegulatorWindow::restoreUserWeight() {
+    if (!userWeight_) return;
+    ui_->SetpointWeightEdit->setText(*userWeight_);
+    userWeight_.reset();
+}
+
+// True where the limit is taken (or unchanged); a limit refused says so at
+// once, once for each text.
+bool RegulatorWindow::msLimitEditingEnded() {
+    const QString text = msLimitEdit_->text();
+    if (text == msLimitTaken_) return msLimitRefused_.isEmpty();
+    msLimitTaken_ = text;
+    msLimitRefused_.clear();
+    try {
+        readMsLimit();
+    } catch (const thermoreg::FieldError& e) {
+        msLimitRefused_ = QString::fromStdString(e.what());
+        showMessage(msLimitRefused_);
+        return false;
+    }
+    msRuleEdited();
+    return true;
 }
 
 void RegulatorWindow::msRuleFinished() {
@@ -549,7 +657,12 @@ void RegulatorWindow::msRuleFinished() {
     msWaiting_.clear();
     if (res.stopped) {
         if (msRefill_) msRuleEdited();
-        if (purpose != MsPurpose::Fill) emit runsFinished();
+        if (purpose != MsPurpose::Fill) {
+            // Nothing ran: the table says what the stop left out, rather
+            // than showing the previous runs as if they were this one's.
+            stoppedBeforeRuns(purpose == MsPurpose::Compare ? jobs : std::vector<LoopJobs::Job>{});
+            emit runsFinished();
+        }
         return;
     }
     const auto& gains = res.outcome.gains;
@@ -569,7 +682,7 @@ void RegulatorWindow::msRuleFinished() {
         s.setpointWeight = res.weight.value_or(1);
         const QString name = MsRuleCaption() + QStringLiteral(", ") + ControllerCaption(controllerType());
         msRow_ = std::pair(name.toStdString(), msLimitAsked_);
-        jobs.push_back({name.toStdString(), s});
+        jobs.push_back({name.toStdString(), s, RuleColour(std::nullopt, true)});
     }
     if (jobs.empty()) {
         showMessage(purpose == MsPurpose::Simulate ? msReason_
@@ -591,14 +704,30 @@ void RegulatorWindow::ruleParameterEdited() {
 // anything else must be a positive number (FieldError).
 std::optional<double> RegulatorWindow::ruleParameter(const QLineEdit* edit, const QLabel* label) const {
     if (edit->text().trimmed().isEmpty()) return std::nullopt;
-    const double v = thermoreg::ReadDecimal(Name(label), Text(edit), Separator());
+    const double v = FieldNumber(edit, label);
     if (!(v > 0))
         throw thermoreg::FieldError(Name(label), "Значение в поле «" + Name(label) + "» должно быть больше нуля");
     return v;
 }
 
+// Every formula rule's parameter, in the table's order.
 thermoreg::TuningParameters RegulatorWindow::ruleParameters() const {
-    return {ruleParameter(ui_->TcEdit, ui_->TcLabel), ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel)};
+    thermoreg::TuningParameters p;
+    for (const thermoreg::RuleEntry& e : thermoreg::kRuleTable)
+        if (const auto field = ParameterField(*ui_, e.parameter); field.first)
+            p.*thermoreg::TuningParameterOf(e.parameter) = ruleParameter(field.first, field.second);
+    return p;
+}
+
+// The chosen rule's parameter alone (none for a rule without one).
+thermoreg::TuningParameters RegulatorWindow::chosenRuleParameter() const {
+    thermoreg::TuningParameters p;
+    if (const std::optional<TuningRule> r = rule()) {
+        const RuleParameter own = thermoreg::RuleEntryOf(*r).parameter;
+        if (const auto field = ParameterField(*ui_, own); field.first)
+            p.*thermoreg::TuningParameterOf(own) = ruleParameter(field.first, field.second);
+    }
+    return p;
 }
 
 // The chosen rule's gains into Kc, Ti and Td, and N at its default. Nothing
@@ -611,17 +740,14 @@ void RegulatorWindow::fillFromRule() {
     // the gains wait.
     thermoreg::TuningParameters p;
     try {
-        if (r == TuningRule::Simc) p.tc = ruleParameter(ui_->TcEdit, ui_->TcLabel);
-        if (r == TuningRule::Lambda) p.lambda = ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel);
+        p = chosenRuleParameter();
     } catch (const thermoreg::FieldError&) {
         return;
     }
     const std::optional<thermoreg::PidGains> g = thermoreg::Tune(*r, controllerType(), *model_, p);
     if (!g) return;
-    ui_->KcEdit->setText(Decimal(g->kc, sep));
-    ui_->TiEdit->setText(std::isinf(g->ti) ? kInfinity : Decimal(g->ti, sep));
-    ui_->TdEdit->setText(Decimal(g->td, sep));
-    ui_->FilterEdit->setText(Decimal(thermoreg::kDefaultDerivativeFilter, sep));
+    showGains(*g);
+    thermoreg::ShowValue(ui_->FilterEdit, thermoreg::kDefaultDerivativeFilter, sep);
 }
 
 // Every field in the form's order; the first that is wrong is refused with
@@ -630,9 +756,7 @@ void RegulatorWindow::fillFromRule() {
 thermoreg::LoopSettings RegulatorWindow::readSettings(bool withGains) const {
     using thermoreg::FieldError;
     const std::string sep = Separator();
-    const auto field = [&](const QLineEdit* edit, const QLabel* label) {
-        return thermoreg::ReadDecimal(Name(label), Text(edit), sep);
-    };
+    const auto field = [&](const QLineEdit* edit, const QLabel* label) { return FieldNumber(edit, label); };
     const auto positive = [&](const QLineEdit* edit, const QLabel* label) {
         const double v = field(edit, label);
         if (!(v > 0))
@@ -645,8 +769,7 @@ thermoreg::LoopSettings RegulatorWindow::readSettings(bool withGains) const {
     if (withGains) {
         // The rule's parameter first: gains from a parameter that is no
         // longer in its field would not be what the form shows.
-        if (rule() == TuningRule::Simc) ruleParameter(ui_->TcEdit, ui_->TcLabel);
-        if (rule() == TuningRule::Lambda) ruleParameter(ui_->LambdaEdit, ui_->LambdaLabel);
+        chosenRuleParameter();
         s.gains.kc = positive(ui_->KcEdit, ui_->KcLabel);
         s.gains.ti = type == ControllerType::P ? thermoreg::kNoIntegral : positive(ui_->TiEdit, ui_->TiLabel);
         if (type == ControllerType::PID) {
@@ -660,7 +783,10 @@ thermoreg::LoopSettings RegulatorWindow::readSettings(bool withGains) const {
     }
     s.filter = positive(ui_->FilterEdit, ui_->FilterLabel);
     s.setpoint = field(ui_->SetpointEdit, ui_->SetpointLabel);
-    s.setpointWeight = field(ui_->SetpointWeightEdit, ui_->SetpointWeightLabel);
+    // The user's b, also while the field shows the optimum's (which its own
+    // run takes from the optimum).
+    s.setpointWeight = userWeight_ ? thermoreg::ReadDecimal(Name(ui_->SetpointWeightLabel), userWeight_->toStdString(), sep)
+                                   : field(ui_->SetpointWeightEdit, ui_->SetpointWeightLabel);
     if (!(s.setpointWeight >= 0 && s.setpointWeight <= 1))
         throw FieldError(Name(ui_->SetpointWeightLabel), "Значение в поле «" + Name(ui_->SetpointWeightLabel) +
                                                              "» должно лежать в пределах от " +
@@ -703,9 +829,9 @@ void RegulatorWindow::simulate() {
     std::vector<LoopJobs::Job> jobs;
     try {
         thermoreg::LoopSettings s = readSettings(true);
-        const QString name = (rule() ? RuleCaption(*rule()) : QStringLiteral("вручную")) + QStringLiteral(", ") +
+        const QString name = (rule() ? RuleCaption(*rule()) : ManualRuleCaption()) + QStringLiteral(", ") +
                              ControllerCaption(s.gains.Type());
-        jobs.push_back({name.toStdString(), s});
+        jobs.push_back({name.toStdString(), s, RuleColour(rule(), false)});
     } catch (const thermoreg::FieldError& e) {
         showMessage(QString::fromStdString(e.what()));
         emit runsFinished();
@@ -743,7 +869,7 @@ void RegulatorWindow::compareRules() {
                     skipped << name + QStringLiteral(": ") + QString::fromStdString(e.what());
                     continue;
                 }
-                jobs.push_back({name.toStdString(), s});
+                jobs.push_back({name.toStdString(), s, RuleColour(r, false)});
             }
     } catch (const thermoreg::FieldError& e) {
         showMessage(QString::fromStdString(e.what()));
@@ -775,11 +901,12 @@ void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
         return;
     }
     runs_.clear();
+    notRun_.clear();
     marginsTicket_ = 0;
     showRuns();
     showFrequency();
     std::vector<RegulatorCharts::Named> live;
-    for (LoopJobs::Live& l : jobs_.live()) live.push_back({std::move(l.name), std::move(l.record)});
+    for (LoopJobs::Live& l : jobs_.live()) live.push_back({std::move(l.name), l.colour, std::move(l.record)});
     charts_->start(live);
     sinceGrowth_.invalidate();
     ui_->ProgressBar->setMaximum(jobs_.stepsPlanned());
@@ -799,8 +926,11 @@ void RegulatorWindow::jobsFinished() {
     const std::string error = jobs_.error();
     const std::size_t started = jobs_.live().size();
     runs_ = jobs_.takeRuns();
-    // The curves drawn so far stay; a run that failed takes its own away.
-    if (runs_.size() == started)
+    // The curves drawn so far stay; a run that failed takes its own away,
+    // one stopped says so in the legend.
+    const bool allCompleted = std::all_of(runs_.begin(), runs_.end(),
+                                          [](const thermoreg::RegulatorRun& r) { return r.record.Completed(); });
+    if (runs_.size() == started && allCompleted)
         charts_->grow();
     else
         charts_->show(runs_);
@@ -814,23 +944,35 @@ void RegulatorWindow::jobsFinished() {
 
 void RegulatorWindow::showRuns() {
     const std::string sep = Separator();
+    const std::string group = GroupSeparator(sep);
     QTableWidget* table = ui_->ResultsTable;
     table->clearContents();
-    table->setRowCount(int(runs_.size()));
+    table->setRowCount(int(runs_.size()) + int(notRun_.size()));
     for (std::size_t row = 0; row < runs_.size(); ++row) {
         const thermoreg::RegulatorRun& run = runs_[row];
         QString name = QString::fromStdString(run.name);
         if (!run.record.Completed()) name += QStringLiteral(" (остановлен)");
-        table->setItem(int(row), 0, new QTableWidgetItem(name));
+        auto* nameItem = new QTableWidgetItem(name);
+        if (!run.record.Completed())
+            nameItem->setToolTip(QStringLiteral("Остановлен на %1 с из %2 с")
+                                     .arg(Short(run.record.Steps() * 0.01, sep))
+                                     .arg(run.record.Settings().seconds));
+        table->setItem(int(row), 0, nameItem);
         const auto values = thermoreg::ResultValues(run);
+        const auto reasons = thermoreg::ResultReasons(run, sep);
         // The plant's margins still on their way: "…" rather than "—".
         const bool pending = !run.plant && marginsTicket_ != 0 &&
                              (!plant_->responseKnown() || plant_->hasResponse());
         for (std::size_t c = 0; c < values.size(); ++c) {
             const bool plantColumn = c >= thermoreg::kPlantMarginColumn && c < thermoreg::kPlantMarginColumn + 4;
             auto* item = new QTableWidgetItem(plantColumn && pending ? QStringLiteral("…")
-                                              : QString::fromStdString(thermoreg::ResultText(values[c], sep)));
-            if (plantColumn && plant_->responseKnown() && !plant_->hasResponse()) item->setToolTip(plant_->reason());
+                                              : QString::fromStdString(thermoreg::GroupThousands(thermoreg::ResultText(values[c], sep), group)));
+            QString why = QString::fromStdString(reasons[c]);
+            if (plantColumn && pending) why = QStringLiteral("Запасы на объекте вычисляются…");
+            if (plantColumn && plant_->responseKnown() && !plant_->hasResponse()) why = plant_->reason();
+            if (c == thermoreg::kWeightColumn && msRow_ && run.name == msRow_->first)
+                why = QStringLiteral("Вес уставки, подобранный для оптимума по Ms");
+            item->setToolTip(why);
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (values[c]) item->setData(Qt::UserRole, *values[c]);
             table->setItem(int(row), int(c) + 1, item);
@@ -838,20 +980,44 @@ void RegulatorWindow::showRuns() {
         // The optimum's row: its limit M beside the Ms it was held to.
         if (msRow_ && run.name == msRow_->first) {
             const auto ms = std::find(thermoreg::kResultCaptions.begin(), thermoreg::kResultCaptions.end(),
-                                      std::string_view("Ms (объект)")) != thermoreg::kResultCaptions.end()
-                                ? std::find(thermoreg::kResultCaptions.begin(), thermoreg::kResultCaptions.end(),
-                                            std::string_view("Ms (объект)"))
-                                : std::find(thermoreg::kResultCaptions.begin(), thermoreg::kResultCaptions.end(),
-                                            std::string_view("Ms"));
+                                      std::string_view("Ms (объект)"));
             if (ms != thermoreg::kResultCaptions.end()) {
                 QTableWidgetItem* item = table->item(int(row), int(ms - thermoreg::kResultCaptions.begin()) + 1);
                 item->setText(QStringLiteral("%1 (M = %2)").arg(item->text(), Decimal(msRow_->second, sep)));
             }
         }
     }
-    if (!runs_.empty()) table->selectRow(0);
+    // What a stop left out before it ran.
+    for (qsizetype i = 0; i < notRun_.size(); ++i) {
+        const int row = int(qsizetype(runs_.size()) + i);
+        auto* item = new QTableWidgetItem(notRun_[i] + QStringLiteral(" (остановлен до запуска)"));
+        item->setToolTip(QStringLiteral("«Остановить» нажато, пока искался оптимум по Ms: контур не моделировался"));
+        table->setItem(row, 0, item);
+        for (int c = 1; c < table->columnCount(); ++c) {
+            auto* empty = new QTableWidgetItem(QStringLiteral("—"));
+            empty->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            empty->setToolTip(item->toolTip());
+            table->setItem(row, c, empty);
+        }
+    }
+    if (table->rowCount() > 0) table->selectRow(0);
+    frozenNames_->refit();
     ui_->SaveCsvButton->setEnabled(!runs_.empty() && !isRunning());
     ui_->SavePngButton->setEnabled(!runs_.empty() && !isRunning());
+    ui_->ExportButton->setEnabled(!runs_.empty() && !isRunning());
+}
+
+// Stopped while the optimum was sought: no loop ran. The table names the
+// loops the stop left out (the optimum's and those waiting on it).
+void RegulatorWindow::stoppedBeforeRuns(const std::vector<LoopJobs::Job>& waiting) {
+    runs_.clear();
+    notRun_.clear();
+    marginsTicket_ = 0;
+    charts_->clear();
+    for (const LoopJobs::Job& job : waiting) notRun_ << QString::fromStdString(job.name);
+    notRun_ << MsRuleCaption() + QStringLiteral(", ") + ControllerCaption(controllerType());
+    showRuns();
+    showFrequency();
 }
 
 void RegulatorWindow::setRunning(bool running) {
@@ -860,6 +1026,7 @@ void RegulatorWindow::setRunning(bool running) {
     ui_->StopButton->setEnabled(running);
     ui_->SaveCsvButton->setEnabled(!running && !runs_.empty());
     ui_->SavePngButton->setEnabled(!running && !runs_.empty());
+    ui_->ExportButton->setEnabled(!running && !runs_.empty());
 }
 
 const thermoreg::RegulatorRun* RegulatorWindow::chosenRun() const {
@@ -905,16 +1072,72 @@ bool RegulatorWindow::savePngTo(const QString& path) {
     return reportSave(path, thermoreg::SavePng(path, image));
 }
 
+bool RegulatorWindow::exportRegulator() {
+    if (!chosenRun() || isRunning()) return false;
+    const QString path = askPath(QStringLiteral("Экспорт регулятора"), QStringLiteral("thermoreg_pid.h"),
+                                 QStringLiteral("Заголовок C (*.h);;Python (*.py);;Все файлы (*)"));
+    return !path.isEmpty() && exportRegulatorTo(path);
+}
+
+bool RegulatorWindow::exportRegulatorTo(const QString& path) {
+    const thermoreg::RegulatorRun* run = chosenRun();
+    if (!run) return false;
+    // The file tells where the run came from; the names are the table's.
+    thermoreg::RegulatorOrigin origin;
+    origin.plant = thermoreg::BodyPlant(plantRun_->Inputs()).Description();
+    if (!QString::fromStdString(run->name).startsWith(ManualRuleCaption())) origin.rule = run->name;
+    origin.model = run->record.Model();
+    origin.plantMargins = run->plantMargins;
+    if (!run->plantMargins && (!plant_->responseKnown() || plant_->hasResponse()))
+        origin.noMarginsReason = "not yet worked out when exported";
+    if (msRow_ && msRow_->first == run->name) origin.msLimit = msRow_->second;
+    const auto language = path.endsWith(QStringLiteral(".py"), Qt::CaseInsensitive) ? thermoreg::ExportLanguage::Python
+                                                                                    : thermoreg::ExportLanguage::C;
+    std::string text;
+    try {
+        text = thermoreg::ExportRegulator(run->record.Settings(), origin, language);
+    } catch (const thermoreg::ERangeError& e) {  // the run's settings were checked: not expected
+        showMessage(QString::fromStdString(e.Message()));
+        return false;
+    }
+    return reportSave(path, thermoreg::SaveFile(path, QByteArray::fromStdString(text)));
+}
+
 void RegulatorWindow::closeEvent(QCloseEvent* event) {
     // An edit made during a fill would start the optimum again once the stop lands.
     msRefill_ = false;
+    closed_ = true;
     jobs_.requestStop();
     msJob_.requestStop();
     plant_->requestStop();
     QWidget::closeEvent(event);
 }
 
+std::unique_ptr<QMenu> RegulatorWindow::buildChartMenu(QWidget* chart) {
+    ChartMenuEntries entries;
+    entries.canSave = !runs_.empty() && !isRunning();
+    entries.savePng = [this] { savePng(); };
+    entries.saveCsv = [this] { saveCsv(); };
+    if (auto* time = qobject_cast<TemperatureChart*>(chart)) {
+        entries.zoomed = time->isZoomed();
+        entries.resetZoom = [time] { time->resetZoom(); };
+    } else if (auto* frequency = qobject_cast<FrequencyChart*>(chart)) {
+        entries.zoomed = frequency->isZoomed();
+        entries.resetZoom = [frequency] { frequency->resetZoom(); };
+    } else {
+        return nullptr;
+    }
+    return MakeChartMenu(this, entries);
+}
+
+void RegulatorWindow::showEvent(QShowEvent* event) {
+    closed_ = false;
+    QWidget::showEvent(event);
+}
+
 bool RegulatorWindow::eventFilter(QObject* watched, QEvent* event) {
     if (thermoreg::EnterClicksButton(watched, event)) return true;
     return QWidget::eventFilter(watched, event);
 }
+
+}  // namespace thermoreg

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -22,24 +23,34 @@
 #include "common/save_path_dialog.h"
 #include "control/tuning_rules.h"
 
+class FrozenFirstColumn;
 class QImage;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
-class RegulatorCharts;
-class RegulatorFrequencyView;
 
 namespace Ui {
 class RegulatorWindow;
 }
 
-// The rule box's entries: kTuningRules in their order, "Оптимум по Ms",
-// then "вручную".
-inline constexpr int kMsRuleIndex = int(thermoreg::kTuningRules.size());
-inline constexpr int kManualRuleIndex = kMsRuleIndex + 1;
+namespace thermoreg {
 
-// "SIMC", "Зиглер–Никольс", "Коэн–Кун", "AMIGO", "λ-настройка".
+class RegulatorCharts;
+class RegulatorFrequencyView;
+
+// The rule box's entries: kRuleTable's rows in their order ("Оптимум по Ms"
+// among them), then "Вручную" from the form.
+inline constexpr int kMsRuleIndex = int(thermoreg::kMsRuleRow);
+inline constexpr int kManualRuleIndex = int(thermoreg::kRuleTable.size());
+
+// The table's captions: "SIMC", "Зиглер–Никольс", "Коэн–Кун", "AMIGO", "λ-настройка".
 QString RuleCaption(thermoreg::TuningRule rule);
+// "Вручную".
+QString ManualRuleCaption();
+// The palette's entry a rule's curves take, the same in every comparison
+// and for every type: kTuningRules' index, then the optimum, then by hand.
+int RuleColour(std::optional<thermoreg::TuningRule> rule, bool msOptimum);
 // "П", "ПИ", "ПИД".
 QString ControllerCaption(thermoreg::ControllerType type);
 
@@ -53,11 +64,11 @@ public:
 
     const std::shared_ptr<const thermoreg::RunRecord>& plantRun() const { return plantRun_; }
     // None where the run defines no model (input 0, or heat that never
-    // reached the sensor): then only "вручную" applies.
+    // reached the sensor): then only "Вручную" applies.
     const std::optional<thermoreg::FopdtModel>& model() const { return model_; }
 
     thermoreg::ControllerType controllerType() const;
-    std::optional<thermoreg::TuningRule> rule() const;  // none: "Оптимум по Ms" or "вручную"
+    std::optional<thermoreg::TuningRule> rule() const;  // none: "Оптимум по Ms" or "Вручную"
     bool msRuleChosen() const;
     // Why the last "Оптимум по Ms" gave no gains (shown beside the rule),
     // empty where it gave some.
@@ -79,9 +90,16 @@ public:
     bool savePng();
     bool savePngTo(const QString& path);
     QImage renderCharts(qreal scale) const;
+    // The chosen run's regulator as code for the device: a path ending in
+    // ".py" gets the Python module, any other the C header
+    // (export/regulator_export.h).
+    bool exportRegulator();
+    bool exportRegulatorTo(const QString& path);
     const RegulatorCharts& charts() const { return *charts_; }
     const RegulatorFrequencyView& frequencyView() const { return *frequency_; }
     QTabWidget* chartTabs() const { return tabs_; }
+    // The right-click menu of one of the window's charts (time or frequency).
+    std::unique_ptr<QMenu> buildChartMenu(QWidget* chart);
     // The plant's own response and margins, worked out on a worker.
     const PlantJob& plantJob() const { return *plant_; }
 
@@ -107,6 +125,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -127,6 +146,7 @@ private:
     void updateEnabledFields();
     std::optional<double> ruleParameter(const QLineEdit* edit, const QLabel* label) const;
     thermoreg::TuningParameters ruleParameters() const;
+    thermoreg::TuningParameters chosenRuleParameter() const;
     thermoreg::LoopSettings readSettings(bool withGains) const;
     void startJobs(std::vector<LoopJobs::Job> jobs);
     void jobsFinished();
@@ -149,6 +169,17 @@ private:
     void msRuleFinished();
     void msRuleEdited();
     void fillFromMsRule(const thermoreg::PidGains& gains, std::optional<double> weight);
+    void showGains(const thermoreg::PidGains& gains);
+    void restoreUserWeight();
+    bool msLimitEditingEnded();
+    void stoppedBeforeRuns(const std::vector<LoopJobs::Job>& waiting);
+    double FieldNumber(const QLineEdit* edit, const QLabel* label) const;
+    // The user's b while the field shows the optimum's; none while it shows the user's.
+    std::optional<QString> userWeight_;
+    QString msLimitTaken_, msLimitRefused_;  // the limit's text last taken, and why it was refused
+    QStringList notRun_;                     // loops a stop left out before they ran
+    FrozenFirstColumn* frozenNames_ = nullptr;
+    bool closed_ = false;  // from a close until shown again: an edit's end starts nothing
     double readMsLimit() const;
     std::optional<double> typedTd() const;
     MsRuleJob msJob_;
@@ -178,3 +209,5 @@ private:
     qint64 nextGrowthNs_ = 0;
     QString lastTiText_, lastTdText_;  // what Ti and Td held before a type without them
 };
+
+}  // namespace thermoreg

@@ -53,7 +53,8 @@ void CheckLoopSettings(const LoopSettings& s) {
     Require(g.ti > 0, Ti, "Постоянная интегрирования Ti должна быть положительной");
     Require(g.ti == kNoIntegral || g.ti <= kMaxLoopGain, Ti,
             "Постоянная интегрирования Ti не может превышать " + gainLimit + " с");
-    Require(std::isfinite(g.td) && g.td >= 0, Td, "Постоянная дифференцирования Td не может быть отрицательной");
+    Require(std::isfinite(g.td), Td, "Постоянная дифференцирования Td должна быть конечным числом");
+    Require(g.td >= 0, Td, "Постоянная дифференцирования Td не может быть отрицательной");
     Require(g.td <= kMaxLoopGain, Td, "Постоянная дифференцирования Td не может превышать " + gainLimit + " с");
     Require(g.td == 0 || std::isfinite(g.ti), Td, "Постоянная дифференцирования Td задаётся только вместе с Ti");
     Require(s.filter >= kMinDerivativeFilter && s.filter <= kMaxDerivativeFilter, Filter,

@@ -59,11 +59,6 @@ double GoldenMax(F f, double a, double b) {
     return GoldenSectionMax(f, a, b, [](double lo, double hi) { return hi - lo <= 1e-10 * hi; }).Max();
 }
 
-double WrapPhase(double x) {
-    const double w = std::remainder(x, 2 * kPi);
-    return w <= -kPi ? w + 2 * kPi : w;
-}
-
 bool Finite(double v) { return std::isfinite(v); }
 
 }  // namespace
@@ -121,7 +116,9 @@ std::optional<LoopMargins> ComputeMargins(const PidGains& g, const FopdtModel& m
     for (std::size_t i = 0; i + 1 < grid.size(); ++i) {
         if ((magnitude[i] >= 1) != (magnitude[i + 1] >= 1)) {
             const double wc = Bisect([&](double w) { return loop.Magnitude(w) - 1; }, grid[i], grid[i + 1]);
-            const double pm = WrapPhase(loop.Phase(wc) + kPi);
+            // Phase() is continuous from w -> 0: with the derivative's lead
+            // it may lie above 0, the margin then above 180 deg.
+            const double pm = loop.Phase(wc) + kPi;
             if (!out.phaseMarginDegrees || pm * 180 / kPi < *out.phaseMarginDegrees) {
                 out.phaseMarginDegrees = pm * 180 / kPi;
                 out.gainCrossover = wc;

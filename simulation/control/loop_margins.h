@@ -6,12 +6,19 @@
 //
 //   gain margin    1 / |L| where the phase first reaches -180 deg, going up
 //                  in frequency; +inf where it never does (theta = 0)
-//   phase margin   180 deg + arg L at the gain crossover (|L| = 1), wrapped
-//                  into (-180, 180]; with several crossovers the smallest;
-//                  none where |L| never crosses 1
+//   phase margin   180 deg + arg L at the gain crossover (|L| = 1), arg L
+//                  the continuous phase below (not wrapped: where the
+//                  derivative's lead lifts it above 0, the margin exceeds
+//                  180 deg); with several crossovers the smallest; none
+//                  where |L| never crosses 1
 //   delay margin   phase margin (rad) / crossover frequency, s; with several
-//                  crossovers the smallest
+//                  crossovers the smallest (positive where the margin is)
 //   Ms             max over omega of |1 / (1 + L)|
+//
+// E.g. Kc 1, Ti 1e6 s, Td 1e4 s on K 0.598, theta 6.0 s, tau 49.0 s: |L|
+// crosses 1 three times, with margins 126.7, 226.1 and 53.5 deg, so the
+// phase margin is 53.5 deg and the delay margin 7.03 s; at the middle
+// crossing (1.2e-4 rad/s) arg L is +46 deg, which wrapped gave -134 deg.
 //
 // The phase is the continuous one, arg of the regulator (which lies within
 // +-90 deg for Kc > 0) minus omega theta minus atan(omega tau).

@@ -195,6 +195,7 @@ std::vector<Interval> Line(const Grid& g, double kc, double stripFrom, double r)
 struct GridOptimum {
     double kc = 0, ki = 0;
     bool unbounded = false;
+    bool onBound = false;  // ki = Kc kiPerKc: the loop's bound holds it
 };
 
 // P: the feasible Kc from 0 up to the first breach of the limit, or the
@@ -273,6 +274,33 @@ double LineBest(const Grid& g, double kc, const Interval& around, double r) {
     return best;
 }
 
+// Where the optimum lies on the bound ki = Kc kiPerKc, the feasible gains
+// near it may be a sliver along the bound, too thin for lines of constant Kc
+// (or their golden section) to follow: the largest ki is then reached along
+// the bound itself, in steps of an eighth of a line from `kc` while its point
+// stays feasible (cuts included), then by bisection.
+GridOptimum AlongTheBound(const Grid& g, double kc, double lineStep, double r) {
+    auto holds = [&](double to, double from) {
+        const double ki = to * g.kiPerKc;
+        for (const Interval& piece : Line(g, to, from, r))
+            if (piece.lo < ki && piece.hi >= ki * (1 - 1e-12)) return true;
+        return false;
+    };
+    const double h = lineStep / 8;
+    double lo = kc, hi = kc;
+    bool ended = false;
+    for (int i = 0; i < 8 * kLines && !ended; ++i) {
+        hi = lo + h;
+        if (!holds(hi, lo)) ended = true;
+        else lo = hi;
+    }
+    for (int i = 0; ended && i < 100 && hi - lo > 1e-12 * hi; ++i) {
+        const double mid = (lo + hi) / 2;
+        (holds(mid, lo) ? lo : hi) = mid;
+    }
+    return {lo, lo * g.kiPerKc, false, true};
+}
+
 std::optional<GridOptimum> SolveIntegral(const Grid& g, double r) {
     double top = ProportionalLimit(g, r);
     if (top == kInf || top == 0) {
@@ -299,6 +327,7 @@ std::optional<GridOptimum> SolveIntegral(const Grid& g, double r) {
     GridOptimum best = *scan.best;
     if (peak.f1 > best.ki) best = {peak.x1, peak.f1, false};
     if (peak.f2 > best.ki) best = {peak.x2, peak.f2, false};
+    if (g.kiPerKc < kInf && best.ki >= best.kc * g.kiPerKc * (1 - 1e-12)) return AlongTheBound(g, best.kc, scan.step, r);
     return best;
 }
 
@@ -378,7 +407,8 @@ MsOptimumResult OptimiseUnderMs(const SampledResponse& plant, const MsOptimumSet
             ms = RefinedMs(problem, grid, gains);
         }
         if (ms.ms <= s.limit * (1 + kMsSlack) || exchange == kMaxExchanges) {
-            result.optimum = MsOptimum{gains, ms.ms, ms.frequency, exchange};
+            const bool onBound = found->onBound && gains.kc == found->kc && gains.ti == found->kc / found->ki;
+            result.optimum = MsOptimum{gains, ms.ms, ms.frequency, exchange, onBound};
             return result;
         }
         problem.Insert(grid, ms.frequency);

@@ -25,6 +25,13 @@
 // The answer meets Ms <= M (1 + 1e-7); with the frequencies the exchange
 // added, its ki is the grid optimum's to about 1e-9.
 //
+// Where the largest ki lies on the loop's bound (below), the gains that meet
+// the limit near it can be a sliver along the bound, thinner than the lines'
+// spacing: the search then follows the bound itself up to where Ms reaches M
+// (e.g. PID, Td = 5.0017 ms, hs = 0.01 s on P = z^-1, M = 1.4: Ti = hs/2,
+// Kc = 0.31419, Ms = 1.4, where the lines alone stopped at Kc = 0.31265,
+// Ms = 1.3973), and says so (onBound).
+//
 // The search covers Kc >= 0 only (the plant's gain is positive) and one pass
 // of lines from Kc = 0 upwards: a part of the set reached only by a detour
 // back to smaller Kc is not found.
@@ -70,6 +77,10 @@ struct MsOptimum {
     double ms = 0;         // off the grid, at peakFrequency
     double peakFrequency = 0;  // rad/s
     int exchanges = 0;     // frequencies the exchange added to the grid
+    // ki = Kc/Ti is held by the loop's bound Ti > hs/2 (PID: sqrt(Ti*Td) >
+    // hs/2), not by the limit alone: the optimum lies on that bound, at the
+    // largest Kc along it whose Ms meets M.
+    bool onBound = false;
 };
 
 enum class MsOptimumFailure {

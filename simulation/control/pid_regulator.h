@@ -27,6 +27,18 @@ struct RegulatorSettings {
     double setpointWeight = 1;                 // b
 };
 
+// The coefficients the regulator works out once from its settings, each the
+// double the line above computes; what a regulator exported for a device
+// prints, so that the device's arithmetic starts from the same bits. With no
+// derivative (Td = 0) the D pair is 0, with no integral (Ti infinite) the I
+// pair.
+struct PidCoefficients {
+    bool derivative = false, integral = false;
+    double dKeep = 0, dGain = 0;  // Td / (Td + N*hs), Kc*Td*N / (Td + N*hs)
+    double iGain = 0, iTrack = 0;  // Kc*hs/Ti, hs/Tt
+};
+PidCoefficients PidCoefficientsOf(const RegulatorSettings& settings);
+
 class PidRegulator final : public SampledController {
 public:
     explicit PidRegulator(const RegulatorSettings& settings);
@@ -37,9 +49,7 @@ public:
 
 private:
     double r_, br_, kc_, umin_, umax_;  // br_ = b * r
-    bool derivative_, integral_;
-    double dKeep_ = 0, dGain_ = 0;  // Td / (Td + N*hs), Kc*Td*N / (Td + N*hs)
-    double iGain_ = 0, iTrack_ = 0;  // Kc*hs/Ti, hs/Tt
+    PidCoefficients c_;
     double I_ = 0, D_ = 0, yPrev_ = 0, u_ = 0;
 };
 

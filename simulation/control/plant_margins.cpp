@@ -398,7 +398,12 @@ std::optional<LoopMargins> ComputePlantMargins(const SampledPlant& plant, const 
         if ((ma >= 1) != (mb >= 1)) {
             const double wc = Illinois([&](double w) { return std::log(std::abs(l(w))); }, scan[i].w, scan[i + 1].w,
                                        std::log(ma), std::log(mb));
-            const double pm = Wrap(std::arg(l(wc)) + kPi);
+            // 180 deg + arg L with arg L unwrapped from w -> 0 (from the scan
+            // point below): the wrapped value plus the turns the phase made.
+            const double arg = std::arg(l(wc));
+            const double unwrapped = loop.phase[i] + Wrap(arg - std::arg(loop.l[i]));
+            const double wrapped = Wrap(arg + kPi);
+            const double pm = wrapped + 2 * kPi * std::round((unwrapped + kPi - wrapped) / (2 * kPi));
             const double pmDegrees = pm * 180 / kPi;
             if (!out.phaseMarginDegrees || pmDegrees < *out.phaseMarginDegrees) {
                 out.phaseMarginDegrees = pmDegrees;

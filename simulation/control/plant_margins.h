@@ -10,11 +10,13 @@
 //
 //   gain margin    1 / |L| where the phase of L, unwrapped continuously from
 //                  w -> 0, first reaches -180 deg; +inf where it never does
-//   phase margin   180 deg + arg L at a gain crossover |L| = 1, wrapped into
-//                  (-180, 180]; the smallest over all crossovers; none where
-//                  |L| never crosses 1
+//   phase margin   180 deg + arg L at a gain crossover |L| = 1, arg L
+//                  unwrapped continuously from w -> 0 as above (above
+//                  180 deg where the derivative's lead lifts arg L over 0);
+//                  the smallest over all crossovers; none where |L| never
+//                  crosses 1
 //   delay margin   phase margin (rad) / crossover frequency, s; the smallest
-//                  over the crossovers
+//                  over the crossovers (positive where the margin is)
 //   Ms             max |1 / (1 + L)| over (0, pi / hs]
 //
 // Worked examples, default plant (input 200, sensor 5 5 5):

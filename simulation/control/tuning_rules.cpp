@@ -57,32 +57,44 @@ bool UsableParameter(const std::optional<double>& v) { return !v || (std::isfini
 
 }  // namespace
 
-std::string_view RuleName(TuningRule rule) {
-    switch (rule) {
-        case TuningRule::Simc: return "simc";
-        case TuningRule::ZieglerNichols: return "zn";
-        case TuningRule::CohenCoon: return "cc";
-        case TuningRule::Amigo: return "amigo";
-        case TuningRule::Lambda: return "lambda";
-    }
-    return "";
+const RuleEntry& RuleEntryOf(TuningRule rule) {
+    for (const RuleEntry& e : kRuleTable)
+        if (e.formula == rule) return e;
+    return kRuleTable[kMsRuleRow];  // unreachable: every formula has its row
 }
+
+const RuleEntry* RuleEntryNamed(std::string_view name) {
+    for (const RuleEntry& e : kRuleTable)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+std::string RuleNameList() {
+    std::string list;
+    for (std::size_t i = 0; i < kRuleTable.size(); ++i) {
+        if (i > 0) list += i + 1 == kRuleTable.size() ? " or " : ", ";
+        list += kRuleTable[i].name;
+    }
+    return list;
+}
+
+std::string_view RuleName(TuningRule rule) { return RuleEntryOf(rule).name; }
 
 std::optional<TuningRule> RuleByName(std::string_view name) {
-    for (TuningRule rule : kTuningRules)
-        if (RuleName(rule) == name) return rule;
-    return std::nullopt;
+    const RuleEntry* e = RuleEntryNamed(name);
+    return e ? e->formula : std::nullopt;
 }
 
-bool RuleHasType(TuningRule rule, ControllerType type) {
-    switch (rule) {
-        case TuningRule::Simc:
-        case TuningRule::Lambda: return type == ControllerType::PI;
-        case TuningRule::Amigo: return type != ControllerType::P;
-        case TuningRule::ZieglerNichols:
-        case TuningRule::CohenCoon: return true;
+bool RuleHasType(TuningRule rule, ControllerType type) { return RuleEntryOf(rule).Serves(type); }
+
+std::optional<double> TuningParameters::*TuningParameterOf(RuleParameter parameter) {
+    switch (parameter) {
+        case RuleParameter::Tc: return &TuningParameters::tc;
+        case RuleParameter::Lambda: return &TuningParameters::lambda;
+        case RuleParameter::None:
+        case RuleParameter::MsLimit: break;
     }
-    return false;
+    return nullptr;
 }
 
 std::optional<PidGains> Tune(TuningRule rule, ControllerType type, const FopdtModel& model,

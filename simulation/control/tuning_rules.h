@@ -28,9 +28,14 @@
 // the delay (SIMC with its default tc = theta among them) give nothing for a
 // delay that short, as for theta = 0; a time constant that short leaves
 // every rule n/a.
+// kRuleTable below is the one list of the lab's rules: the window's rule box
+// and captions, the runner's --rule names, its usage text and its checks of
+// which type and which own parameter (tc, lambda, M) go with which rule all
+// read it.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,12 +47,65 @@ namespace thermoreg {
 
 enum class TuningRule { Simc, ZieglerNichols, CohenCoon, Amigo, Lambda };
 
-inline constexpr std::array<TuningRule, 5> kTuningRules = {TuningRule::Simc, TuningRule::ZieglerNichols,
-                                                           TuningRule::CohenCoon, TuningRule::Amigo,
-                                                           TuningRule::Lambda};
+// What a rule takes beside the controller's type.
+enum class RuleParameter { None, Tc, Lambda, MsLimit };
+
+// One rule of the regulator lab.
+struct RuleEntry {
+    std::string_view caption;           // as the window lists it (UTF-8)
+    std::string_view name;              // the runner's --rule NAME
+    std::optional<TuningRule> formula;  // none: the optimum under Ms (control/ms_rule.h)
+    bool p, pi, pid;                    // the controller types it gives
+    RuleParameter parameter;            // its own: tc, lambda, the limit M of Ms
+
+    constexpr bool Serves(ControllerType type) const {
+        return type == ControllerType::P ? p : type == ControllerType::PI ? pi : pid;
+    }
+};
+
+// Every rule, in the order the window lists them (before "Вручную") and the
+// runner's --tune prints them. A new rule is a row here and, for a formula,
+// its cell in tuning_rules.cpp.
+inline constexpr std::array<RuleEntry, 6> kRuleTable = {{
+    {"SIMC", "simc", TuningRule::Simc, false, true, false, RuleParameter::Tc},
+    {"Зиглер–Никольс", "zn", TuningRule::ZieglerNichols, true, true, true, RuleParameter::None},
+    {"Коэн–Кун", "cc", TuningRule::CohenCoon, true, true, true, RuleParameter::None},
+    {"AMIGO", "amigo", TuningRule::Amigo, false, true, true, RuleParameter::None},
+    {"λ-настройка", "lambda", TuningRule::Lambda, false, true, false, RuleParameter::Lambda},
+    {"Оптимум по Ms", "migo", std::nullopt, true, true, true, RuleParameter::MsLimit},
+}};
+
+// The table's row of the optimum under Ms.
+inline constexpr std::size_t kMsRuleRow = [] {
+    std::size_t i = 0;
+    while (i < kRuleTable.size() && kRuleTable[i].formula) ++i;
+    return i;
+}();
+static_assert(kMsRuleRow < kRuleTable.size(), "the rule table has no row for the optimum under Ms");
+
+// The formula rules, in the table's order.
+inline constexpr auto kTuningRules = [] {
+    constexpr std::size_t n = [] {
+        std::size_t count = 0;
+        for (const RuleEntry& e : kRuleTable) count += e.formula.has_value();
+        return count;
+    }();
+    std::array<TuningRule, n> rules{};
+    std::size_t i = 0;
+    for (const RuleEntry& e : kRuleTable)
+        if (e.formula) rules[i++] = *e.formula;
+    return rules;
+}();
+
+const RuleEntry& RuleEntryOf(TuningRule rule);
+// Any row, the optimum's too; null for a name the table does not hold.
+const RuleEntry* RuleEntryNamed(std::string_view name);
+// The names as a list: "simc, zn, cc, amigo, lambda or migo".
+std::string RuleNameList();
 
 // "simc", "zn", "cc", "amigo", "lambda".
 std::string_view RuleName(TuningRule rule);
+// The formula rules only ("migo" is none).
 std::optional<TuningRule> RuleByName(std::string_view name);
 
 // Whether the table has an entry for this rule and type (no dash).
@@ -58,6 +116,9 @@ struct TuningParameters {
     std::optional<double> tc;      // SIMC's closed-loop time constant, theta when not given
     std::optional<double> lambda;  // lambda-tuning's, tau when not given
 };
+
+// The member a formula rule's parameter fills; null for None and MsLimit.
+std::optional<double> TuningParameters::*TuningParameterOf(RuleParameter parameter);
 
 inline constexpr double kModelStep = 0.01;  // s
 

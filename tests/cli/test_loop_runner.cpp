@@ -80,6 +80,23 @@ std::string TuneLine(TuningRule rule, ControllerType type, const std::optional<F
     return line + " 1";
 }
 
+// What --tune says on stderr: why each rule is n/a, and what holds migo's
+// gains beside its limit.
+std::string TuneNotes(ControllerType type, const std::optional<FopdtModel>& model,
+                      const std::optional<SampledPlant>& plant) {
+    std::string notes;
+    const std::string controller = ControllerName(type);
+    for (TuningRule rule : kTuningRules)
+        if (RuleHasType(rule, type) && !(model && Tune(rule, type, *model)))
+            notes += "thermoreg-run: " + std::string(RuleName(rule)) + " " + controller +
+                     ": n/a: " + (model ? TuneRefusal(rule, type, *model) : "нет модели: тепло не доходит до датчика") +
+                     "\n";
+    const auto outcome = TuneUnderMs(plant ? &*plant : nullptr, "", model, type, std::nullopt, 10, 1.4);
+    const std::string& text = outcome.gains ? outcome.note : outcome.reason;
+    if (!text.empty()) notes += "thermoreg-run: migo " + controller + (outcome.gains ? ": " : ": n/a: ") + text + "\n";
+    return notes;
+}
+
 // The migo line: the core's optimum on the plant, its margins, and its
 // setpoint weight for the default loop of that run.
 std::string MigoLine(ControllerType type, const std::optional<FopdtModel>& model,
@@ -118,6 +135,9 @@ TEST(LoopRunner, TuneTableAsTheCoreComputesIt) {
         {{"--time", "60"}, {5, 5, 5}, ControllerType::PI},
         {{"--time", "60", "--controller", "p", "--sample", "2.5"}, {5, 5, 5}, ControllerType::P, 250},
         {{"--time", "60", "--controller", "pid", "--sensor", "3", "7", "4"}, {3, 7, 4}, ControllerType::PID},
+        // No delay: AMIGO gives no Td, migo chooses it on the plant and says so.
+        {{"--time", "50", "--controller", "pid", "--sensor", "2", "5", "5", "--sample", "0.1"}, {2, 5, 5},
+         ControllerType::PID, 10},
         // No delay next to the face: SIMC (tc = theta = 0) is n/a, lambda is not.
         {{"--time", "50", "--sensor", "2", "5", "5"}, {2, 5, 5}, ControllerType::PI},
     };
@@ -127,15 +147,19 @@ TEST(LoopRunner, TuneTableAsTheCoreComputesIt) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const auto r = RunBinary(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err, "");
         const auto model = Fitted(c.sensor, std::stoi(c.args[1]));
         const auto plant = Plant(c.sensor, c.sampleSteps);
         ASSERT_TRUE(plant);
+        EXPECT_EQ(r.err, TuneNotes(c.type, model, plant));
         std::string want;
         for (TuningRule rule : kTuningRules)
             if (RuleHasType(rule, c.type)) want += TuneLine(rule, c.type, model, plant) + "\n";
         want += MigoLine(c.type, model, plant, c.sensor, std::stoi(c.args[1]), c.sampleSteps) + "\n";
         EXPECT_EQ(r.out, want);
+        if (c.type == ControllerType::PID && c.sensor.x == 2) {
+            EXPECT_EQ(SplitLines(r.out).back().find("n/a"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find("migo pid: Td = "), std::string::npos) << r.err;
+        }
         noDelayOut = r.out;  // the last case's
     }
     const auto lines = SplitLines(noDelayOut);
@@ -147,6 +171,37 @@ TEST(LoopRunner, TuneTableAsTheCoreComputesIt) {
     EXPECT_NE(RunBinary({"--tune", "--time", "20", "--controller", "p"}).out.find(" inf 0 "), std::string::npos);
 }
 
+// --tune holds a --td given for migo's PID (the formula rules keep theirs).
+TEST(LoopRunner, TuneHoldsTheTdGiven) {
+    const auto r = RunBinary({"--tune", "--controller", "pid", "--td", "2", "--time", "60", "--sample", "0.2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto model = Fitted({5, 5, 5}, 60);
+    const auto plant = Plant({5, 5, 5}, 20);
+    const auto outcome = TuneUnderMs(&*plant, "", model, ControllerType::PID, 2.0, 10, 1.4);
+    ASSERT_TRUE(outcome.gains);
+    const auto lines = SplitLines(r.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], TuneLine(TuningRule::ZieglerNichols, ControllerType::PID, model, plant));
+    EXPECT_EQ(lines[3].rfind("migo pid " + LoopNumber(outcome.gains->kc) + " " + LoopNumber(outcome.gains->ti) + " 2 ", 0),
+              0u)
+        << lines[3];
+}
+
+// An optimum the bound Ti > hs/2 holds (the heated face, P = z^-1) reaches
+// its limit along the bound, and the runner says what holds it.
+TEST(LoopRunner, MigoSaysTheBoundHoldsIt) {
+    const auto r = RunBinary({"--loop", "--rule", "migo", "--controller", "pid", "--td", "0.01", "--sensor", "1", "5",
+                              "5", "--ms", "2.5", "--analyze", "--time", "5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = SplitLines(r.out);
+    ASSERT_EQ(lines.size(), 26u);
+    EXPECT_EQ(lines[1], "ti 0.005000000005");
+    ASSERT_EQ(lines[12].rfind("plant_ms ", 0), 0u);
+    EXPECT_NEAR(std::stod(lines[12].substr(9)), 2.5, 2.5e-7) << lines[12];
+    EXPECT_EQ(r.err, "thermoreg-run: migo: ki держит граница Ti > hs/2 (за ней интеграл регулятора расходится); вдоль "
+                     "неё Kc растёт до предела Ms\n");
+}
+
 TEST(LoopRunner, TuneOfASensorWithoutModel) {
     const auto r = RunBinary({"--tune", "--time", "5", "--sensor", "11", "5", "5", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -154,7 +209,8 @@ TEST(LoopRunner, TuneOfASensorWithoutModel) {
     EXPECT_EQ(r.out.substr(0, start.size()), start);
     EXPECT_NE(r.out.find("{\"rule\":\"zn\",\"controller\":\"pi\",\"kc\":null,\"ti\":null,\"td\":null,\"gain_margin\":null,"
                          "\"phase_margin\":null,\"delay_margin\":null,\"ms\":null,\"plant_gain_margin\":null,"
-                         "\"plant_phase_margin\":null,\"plant_delay_margin\":null,\"plant_ms\":null,\"b\":1,\"ms_limit\":null}"),
+                         "\"plant_phase_margin\":null,\"plant_delay_margin\":null,\"plant_ms\":null,\"b\":1,\"ms_limit\":null,"
+                         "\"reason\":\"нет модели: тепло не доходит до датчика\"}"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(SplitLines(r.out).size(), 1u);
@@ -317,6 +373,13 @@ TEST(LoopRunner, UsageErrorsExitTwo) {
         {"--setpoint", "50"},
         {"--kc", "1"},
         {"--field", "1", "--tune"},
+        // A rule's setting without its rule tunes nothing.
+        {"--bode", "--tc", "1"},
+        {"--bode", "--lambda", "5"},
+        {"--loop", "--tc", "1"},
+        {"--loop", "--lambda", "5", "--csv"},
+        {"--tune", "--td", "2"},
+        {"--tune", "--controller", "pi", "--td", "2"},
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -461,12 +524,28 @@ TEST(LoopRunner, RefusalsNameTheirOption) {
         {{"--loop", "--kc", "1", "--umax", "-1e13"}, "--umax: ", "Пределы"},
         {{"--loop", "--kc", "1", "--umin", "5", "--umax", "1"}, "--umin: ", "Нижний предел"},
         {{"--loop", "--kc", "1", "--sample", "0.055"}, "--sample: ", "Период"},
-        {{"--loop", "--kc", "1", "--disturbance-time", "inf"}, "--disturbance-time: ", "Время возмущения"},
+        {{"--loop", "--kc", "1", "--disturbance-time", "inf"}, "--disturbance-time: ", "'inf' is not a finite number"},
+        {{"--loop", "--kc", "1", "--ti", "30", "--td", "inf"}, "--td: ", "'inf' is not a finite number"},
+        {{"--loop", "--kc", "1", "--setpoint", "-NaN"}, "--setpoint: ", "'-NaN' is not a finite number"},
         {{"--loop", "--kc", "1,5"}, "--kc: ", "'1,5' is not a valid floating point value"},
         {{"--tune", "--lambda", "1e300"}, "--lambda: ", "λ"},
         // A rule's Ti = 3 theta = 2.76 s, below half the sample period.
         {{"--sensor", "3", "5", "5", "--loop", "--rule", "zn", "--sample", "6", "--analyze"}, "--rule: ",
          "Постоянная интегрирования Ti (2.76"},
+        // The optimum's Td is the one typed: no Ti up to 1e12 keeps sqrt(Ti*Td) above hs/2.
+        {{"--loop", "--rule", "migo", "--controller", "pid", "--td", "4.9e-324", "--analyze"}, "--td: ",
+         "Td (4.9e-324 с) слишком мала для периода дискретизации 0.01 с: условие √(Ti·Td) > hs/2 потребовало бы Ti "
+         "больше 1e12 с"},
+        {{"--loop", "--rule", "migo", "--controller", "pid", "--td", "1e13"}, "--td: ", "не может превышать 1e12"},
+        {{"--loop", "--kc", "1", "--ti", "10", "--td", "nan"}, "--td: ", "'nan' is not a finite number"},
+        {{"--loop", "--kc", "1", "--ti", "10", "--td", "-1"}, "--td: ", "Td не может быть отрицательной"},
+        // No plant response: the input at fault.
+        {{"--bode", "--sensor", "11", "5", "5"}, "--sensor: ", "тепло не доходит до датчика"},
+        {{"--bode", "--temperature", "0"}, "--temperature: ", "входная температура 0"},
+        {{"--bode", "--temperature", "0", "--kc", "1"}, "--temperature: ", "входная температура 0"},
+        {{"--loop"}, "--loop: ", "--rule или --kc"},
+        {{"--tune", "--controller", "pid", "--td", "1e-30"}, "--td: ", "условие √(Ti·Td) > hs/2"},
+        {{"--tune", "--controller", "pid", "--td", "0"}, "--td: ", "Td"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -479,6 +558,18 @@ TEST(LoopRunner, RefusalsNameTheirOption) {
         EXPECT_EQ(r.err.rfind(c.option, 0), 0u) << shown << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << shown << r.err;
     }
+}
+
+// Blanks around a number are no part of it, as in the window's fields.
+TEST(LoopRunner, NumbersIgnoreSurroundingBlanks) {
+    const auto plain = RunBinary({"--loop", "--kc", "5", "--ti", "40", "--time", "2", "--csv"}, {"LC_ALL=C"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const auto blanks = RunBinary({"--loop", "--kc", " 5", "--ti", "40\t ", "--time", "2", "--csv"}, {"LC_ALL=C"});
+    EXPECT_EQ(blanks.exitCode, 0) << blanks.err;
+    EXPECT_EQ(blanks.out, plain.out);
+    const auto inner = RunBinary({"--loop", "--kc", "5 0", "--ti", "40", "--time", "2"}, {"LC_ALL=C"});
+    EXPECT_EQ(inner.exitCode, 1);
+    EXPECT_EQ(inner.err, "--kc: '5 0' is not a valid floating point value.\n");
 }
 
 // The loop's numbers read "." or the user's separator, as the window's

@@ -1,12 +1,18 @@
 // thermoreg-run --data --identify and --record, held against the core they print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "identification/identification.h"
+#include "control/loop_margins.h"
+#include "control/plant_margins.h"
+#include "control/tuning_rules.h"
 #include "loop_commands.h"
+#include "plant/step_response_plant.h"
+#include "measured/record_response.h"
 #include "record/record_reader.h"
 #include "record/step_test_log.h"
 #include "run/headless_run.h"
@@ -95,14 +101,14 @@ TEST(MeasuredRunner, RefusalsExitOneWithTheReasonAndItsLine) {
         {{"--data", good, "--identify", "--columns", "t,power,y"}, "--data: line 1: no column named 'power'\n"},
         {{"--data", good, "--identify", "--columns", "t,u"}, "--columns: 't,u' is not three columns: time,input,output\n"},
         {{"--data", good, "--identify", "--from", "x"}, "--from: 'x' is not a valid floating point value\n"},
-        {{"--data", good, "--identify", "--to", "inf"}, "--to: 'inf' is not a valid floating point value\n"},
+        {{"--data", good, "--identify", "--to", "inf"}, "--to: 'inf' is not a finite number\n"},
         {{"--data", good, "--identify", "--from", "300"}, "--from, --to: no sample lies within the part chosen\n"},
         {{"--data", good, "--identify", "--from", "10", "--to", "20"},
          "--from, --to: 11 samples in the part chosen, at least 20 needed\n"},
         {{"--record", "--sample", "0.005"}, "--sample: must be a whole number of 0.01 s in 0.01-10 s\n"},
         {{"--record", "--step-time", "-1"}, "--step-time: must be a whole number of 0.01 s in 0-10000 s\n"},
         {{"--record", "--noise", "-1"}, "--noise: must lie between 0 and 1e12\n"},
-        {{"--record", "--quantum", "nan"}, "--quantum: 'nan' is not a valid floating point value\n"},
+        {{"--record", "--quantum", "nan"}, "--quantum: 'nan' is not a finite number\n"},
         {{"--record", "--seed", "-3"}, "--seed: '-3' is not a whole number from 0 to 18446744073709551615\n"},
     };
     for (const auto& c : cases) {
@@ -147,6 +153,8 @@ TEST(MeasuredRunner, IdentifyPrintsTheCoresFitInTextAndJson) {
         expected.push_back({"residual_correlation", LoopNumber(id.figures.residualCorrelation)});
         expected.push_back({"residuals_white", id.figures.residualsWhite ? "yes" : "no"});
         expected.push_back({"aic", LoopNumber(id.figures.aic)});
+        ASSERT_TRUE(SingleStepResponse(record));  // one step, settled
+        expected.push_back({"response", "yes"});
         // The default columns 1,2,3 (a name holding ',' cannot be given in
         // --columns): the same as the names above.
         const ProcessResult text = RunBinary({"--data", path, "--identify", "--model", model, "--from", "5"});
@@ -160,7 +168,7 @@ TEST(MeasuredRunner, IdentifyPrintsTheCoresFitInTextAndJson) {
             lines += name + " " + value + "\n";
             std::string v = value == "n/a" ? "null" : value;
             if (name == "model") v = "\"" + value + "\"";
-            if (name == "residuals_white") v = value == "yes" ? "true" : "false";
+            if (name == "residuals_white" || name == "response") v = value == "yes" ? "true" : "false";
             object += (i ? ",\"" : "\"") + name + "\":" + v;
         }
         EXPECT_EQ(text.out, lines) << model;
@@ -231,6 +239,7 @@ TEST(MeasuredRunner, TheBodysRecordIdentifiesNearItsOwnGain) {
     const ProcessResult printed = RunBinary({"--data", path, "--identify", "--model", "auto"});
     EXPECT_EQ(printed.out.rfind("model sopdt\n", 0), 0u) << printed.out;
     EXPECT_NE(printed.out.find("residuals_white no\n"), std::string::npos);
+    EXPECT_NE(printed.out.find("\nresponse yes\n"), std::string::npos);
 }
 
 TEST(MeasuredRunner, HelpDescribesTheMeasuredPlant) {
@@ -238,6 +247,71 @@ TEST(MeasuredRunner, HelpDescribesTheMeasuredPlant) {
     ASSERT_EQ(r.exitCode, 0);
     for (const char* option : {"--data FILE", "--identify", "--record", "--step-time", "--noise", "--quantum", "--seed"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
+
+namespace {
+
+// --data --tune and --bode: the rules on the record's fitted fopdt, the
+// plant's figures on its own response at its median period, as the core
+// gives them.
+TEST(MeasuredRunner, TuneAndBodeOnARecordUseItsModelAndItsOwnResponse) {
+    RunInputs inputs;
+    inputs.seconds = 300;
+    const auto run = RunHeadless(inputs, RecordKeeps{true, false});
+    StepTestSettings s;
+    s.sampleSteps = 20, s.stepSteps = 500, s.quantum = 0.01;
+    std::string text = StepTestCsvHeader();
+    for (const StepTestSample& sample : LogStepTest(run->Values(0), 200, s)) text += StepTestCsvLine(sample);
+    const std::string path = WriteTemp("tune.csv", text);
+    const MeasuredRecord record = std::get<MeasuredRecord>(ReadRecordFile(path));
+    const ZohModel<double> fit = Identify(record, ModelKind::Fopdt).identified.model;
+    const FopdtModel model{fit.gain, fit.delay, fit.tau1};
+    const auto response = SingleStepResponse(record);
+    ASSERT_TRUE(response);
+    const StepResponsePlant plant(response->step, "запись", model);
+    const SampledPlant sampled(*plant.Response(), 20);  // the median period, 0.2 s
+    const ProcessResult r = RunBinary({"--data", path, "--tune"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = SplitLines(r.out);
+    ASSERT_EQ(lines.size(), 6u);
+    for (const TuningRule rule : {TuningRule::Simc, TuningRule::Amigo, TuningRule::Lambda}) {
+        const auto gains = Tune(rule, ControllerType::PI, model);
+        ASSERT_TRUE(gains);
+        const auto m = ComputeMargins(*gains, model);
+        const auto p = ComputePlantMargins(sampled, *gains);
+        ASSERT_TRUE(m && p);
+        std::string line = std::string(RuleName(rule)) + " pi " + LoopNumber(gains->kc) + " " + LoopNumber(gains->ti) +
+                           " " + LoopNumber(gains->td);
+        for (const LoopMargins* x : {&*m, &*p})
+            line += " " + LoopNumber(x->gainMargin) + " " + LoopNumber(x->phaseMarginDegrees) + " " +
+                    LoopNumber(x->delayMargin) + " " + LoopNumber(x->ms);
+        line += " 1";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << r.out;
+    }
+    // migo holds Ms <= 1.4 on the record's own response.
+    EXPECT_EQ(lines.back().rfind("migo pi ", 0), 0u);
+    const double migoMs = std::stod(lines.back().substr(lines.back().rfind(' ', lines.back().size() - 3) + 1));
+    EXPECT_LE(migoMs, 1.4 + 1e-6);
+    // --bode: P_m of the same response at the same period, the model's own.
+    const ProcessResult bode = RunBinary({"--data", path, "--bode"});
+    ASSERT_EQ(bode.exitCode, 0) << bode.err;
+    const std::vector<std::string> rows = SplitLines(bode.out);
+    ASSERT_EQ(rows[0], "omega,plant_db,plant_deg,model_db,model_deg");
+    EXPECT_EQ(rows.back().rfind(LoopNumber(sampled.Nyquist()) + ",", 0), 0u);
+    for (const std::size_t row : {1u, 250u, 400u}) {
+        const double w = std::pow(10.0, (int(row) - 401) / 100.0);
+        const std::string expected = LoopNumber(w) + "," + LoopNumber(20 * std::log10(std::abs(sampled.At(w).p))) + ",";
+        EXPECT_EQ(rows[row].rfind(expected, 0), 0u) << rows[row] << " against " << expected;
+        const std::string modelDb = "," + LoopNumber(20 * std::log10(std::abs(ModelResponse(model, w)))) + ",";
+        EXPECT_NE(rows[row].find(modelDb), std::string::npos) << rows[row];
+    }
+    // Refused as for the body: a bad value exits 1, a usage error 2.
+    EXPECT_EQ(RunBinary({"--data", path, "--tune", "--filter", "0"}).exitCode, 1);
+    EXPECT_EQ(RunBinary({"--data", path, "--tune", "--rule", "simc"}).exitCode, 2);
+    EXPECT_EQ(RunBinary({"--data", path, "--loop", "--rule", "simc"}).exitCode, 2);
+    EXPECT_EQ(RunBinary({"--data", path, "--bode", "--setpoint", "3"}).exitCode, 2);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "common/window_fonts.h"
 #include "common/window_translations.h"
 
+using namespace thermoreg;
+
 namespace {
 
 std::shared_ptr<const thermoreg::RunRecord> DefaultRun() { return thermoreg::RunHeadless(thermoreg::RunInputs{}); }

@@ -59,6 +59,8 @@
 #include "unit1.h"
 #include "common/window_fonts.h"
 
+using namespace thermoreg;
+
 namespace {
 
 double PeakRssMiB() {

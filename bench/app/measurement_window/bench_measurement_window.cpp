@@ -64,6 +64,8 @@ bool WriteRecord(const QString& path, int lines) {
 
 }  // namespace
 
+using namespace thermoreg;
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

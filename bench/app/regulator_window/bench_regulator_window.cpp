@@ -33,6 +33,8 @@
 #include "control/tuning_rules.h"
 #include "common/window_fonts.h"
 
+using namespace thermoreg;
+
 namespace {
 
 double ThreadCpuSeconds() {

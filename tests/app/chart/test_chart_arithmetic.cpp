@@ -10,6 +10,8 @@
 
 #include "chart/chart_arithmetic.h"
 
+using namespace thermoreg;
+
 using thermoreg::chart::Range;
 namespace chart = thermoreg::chart;
 

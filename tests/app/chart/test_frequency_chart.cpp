@@ -1,20 +1,122 @@
 // The frequency chart on its own: the axes' range from the curves that ask
 // for it, the floor, a log axis that drops ω <= 0, the zoom and its reset
-// through the chart's gestures, the plane's own range.
+// through the chart's gestures, the plane's own range; round ticks in the
+// locale's form at every zoom, and mark labels clear of each other. Runs in
+// ru_RU.UTF-8 (decimal comma), set before the application starts.
+#include <QApplication>
 #include <QChart>
+#include <QLocale>
 #include <QTest>
 #include <QValueAxis>
 #include <cmath>
+#include <limits>
 
 #include "chart/chart_gesture_view.h"
 #include "chart/frequency_chart.h"
+
+using namespace thermoreg;
 
 class TestFrequencyChart : public QObject {
     Q_OBJECT
 
     static ChartGestureView* View(FrequencyChart& c) { return c.findChild<ChartGestureView*>(); }
 
+    // The number a tick label writes, in the locale's form; NaN if none.
+    static double Read(const QString& label) {
+        bool ok = false;
+        const double v = QLocale::system().toDouble(label, &ok);
+        return ok ? v : std::nan("");
+    }
+    // At most three significant digits: 0,0001, 20, 2,5, 1 000, 10,2.
+    static bool Round(double v) {
+        if (v == 0) return true;
+        const double scaled = std::abs(v) / std::pow(10.0, std::floor(std::log10(std::abs(v))) - 2);
+        return std::abs(scaled - std::round(scaled)) < 1e-6;
+    }
+
 private slots:
+    void initTestCase() {
+        QVERIFY2(QLocale::system().decimalPoint() == QStringLiteral(","),
+                 "the test locale ru_RU.UTF-8 is missing (LOCPATH)");
+    }
+
+    // At every zoom, on the log axis and the linear one: at least five
+    // labels, round numbers, with the decimal comma, rising.
+    void roundTicksAtEveryZoom_data() {
+        QTest::addColumn<double>("w0");
+        QTest::addColumn<double>("w1");
+        QTest::addColumn<double>("y0");
+        QTest::addColumn<double>("y1");
+        QTest::newRow("whole band") << 1e-4 << 314.159 << -250.0 << 80.0;
+        QTest::newRow("two decades") << 0.05 << 3.0 << -40.0 << 10.0;
+        QTest::newRow("within a decade") << 2.0 << 6.14334 << -7.3 << 1.2;
+        QTest::newRow("a sliver") << 94.8805 << 96.1 << -0.37 << -0.21;
+        QTest::newRow("low") << 1.3e-4 << 4.1e-4 << 12.0 << 13.0;
+    }
+    void roundTicksAtEveryZoom() {
+        QFETCH(double, w0);
+        QFETCH(double, w1);
+        QFETCH(double, y0);
+        QFETCH(double, y1);
+        FrequencyChart c(FrequencyChart::Axes::LogFrequency, QStringLiteral("ω, рад/с"), QStringLiteral("|L|, дБ"));
+        c.resize(560, 220);  // a Bode chart at 1280x720
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        FrequencyCurve curve;
+        curve.points = {{1e-4, 80}, {1, 0}, {314.159, -250}};
+        c.setCurves({curve});
+        // A zoom to [w0, w1] x [y0, y1], as a drag over it would ask.
+        QChart* chart = View(c)->chart();
+        const QPointF a = chart->mapToPosition(QPointF(std::log10(w0), y1));
+        const QPointF b = chart->mapToPosition(QPointF(std::log10(w1), y0));
+        emit View(c)->zoomRequested(QRectF(chart->mapToScene(a), chart->mapToScene(b)));
+        QVERIFY(c.isZoomed());
+        QVERIFY(std::abs(c.range().left() / w0 - 1) < 1e-6);
+        for (const QStringList& labels : {c.xTickLabels(), c.yTickLabels()}) {
+            QVERIFY2(labels.size() >= 5, qPrintable(labels.join(" | ")));
+            double last = -std::numeric_limits<double>::infinity();
+            for (const QString& l : labels) {
+                QVERIFY2(!l.contains(u'.'), qPrintable(l));
+                const double v = Read(l);
+                QVERIFY2(std::isfinite(v) && Round(v) && v > last, qPrintable(labels.join(" | ")));
+                last = v;
+            }
+        }
+        for (const QString& l : c.xTickLabels()) {
+            const double v = Read(l);
+            QVERIFY2(v >= w0 * (1 - 1e-9) && v <= w1 * (1 + 1e-9), qPrintable(l));
+        }
+        // Panned, still round.
+        emit View(c)->panRequested(QPointF(37, 11));
+        QVERIFY(c.xTickLabels().size() >= 5);
+        for (const QString& l : c.xTickLabels() + c.yTickLabels()) QVERIFY2(Round(Read(l)), qPrintable(l));
+    }
+
+    // Labels of marks that crowd one spot (crossovers of several loops)
+    // are each written, none over another, inside the plot.
+    void markLabelsKeepClear() {
+        FrequencyChart c(FrequencyChart::Axes::LogFrequency, QStringLiteral("ω, рад/с"), QStringLiteral("φ, °"));
+        c.resize(500, 260);
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        FrequencyCurve curve;
+        curve.points = {{1e-3, 0}, {1, -180}, {100, -400}};
+        std::vector<FrequencyMark> marks;
+        for (int i = 0; i < 6; ++i)
+            marks.push_back({Qt::red, QPointF(0.2 + 0.01 * i, -120 - i), 8, QStringLiteral("PM %1°").arg(60 - i)});
+        marks.push_back({Qt::blue, QPointF(90, -395), 8, QStringLiteral("PM 5°")});  // at the corner
+        c.setCurves({curve}, marks);
+        QCoreApplication::processEvents();
+        const auto labels = c.markLabels();
+        QCOMPARE(labels.size(), marks.size());
+        QChart* chart = View(c)->chart();
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            QVERIFY2(chart->plotArea().adjusted(-60, -1, 1, 1).contains(labels[i].rect), qPrintable(labels[i].text));
+            for (std::size_t j = i + 1; j < labels.size(); ++j)
+                QVERIFY2(!labels[i].rect.intersects(labels[j].rect), qPrintable(labels[i].text + " / " + labels[j].text));
+        }
+    }
+
     void rangeFromTheCurvesThatAsk() {
         FrequencyChart c(FrequencyChart::Axes::LogFrequency, QStringLiteral("ω, рад/с"), QStringLiteral("|L|, дБ"));
         c.resize(600, 400);
@@ -99,5 +201,11 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFrequencyChart)
+// The locale is the user's from the start, as in the program.
+int main(int argc, char** argv) {
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+    QApplication app(argc, argv);
+    TestFrequencyChart test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_frequency_chart.moc"

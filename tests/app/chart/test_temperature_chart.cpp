@@ -20,6 +20,8 @@
 #include <memory>
 #include <random>
 
+using namespace thermoreg;
+
 namespace {
 
 // A curve's samples as a run's record holds them: two columns.
@@ -230,6 +232,13 @@ private slots:
                          qPrintable(palette[i].name() + " " + palette[j].name() + " " + QString::number(apart)));
             }
         }
+        // The first pinned run takes the first colour: it must stand apart
+        // from the main chart's dashed model (dark orange) and its current
+        // run (navy), not be mistaken for either.
+        for (const QColor main : {QColor(255, 140, 0), QColor(0, 0, 121)})
+            QVERIFY2(DeltaE2000(palette.front(), main) > 40,
+                     qPrintable(palette.front().name() + " " + main.name() + " " +
+                                QString::number(DeltaE2000(palette.front(), main))));
     }
     void cleanup() { chart.reset(); }
 

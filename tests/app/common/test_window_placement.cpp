@@ -4,6 +4,8 @@
 
 #include "common/window_placement.h"
 
+using namespace thermoreg;
+
 using thermoreg::Beside;
 using thermoreg::FitInto;
 

@@ -12,11 +12,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QScrollArea>
@@ -31,6 +33,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <map>
 #include <set>
 
 #include "control/closed_loop.h"
@@ -40,12 +43,16 @@
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
 #include "record_of_run.h"
+#include "chart/curve_palette.h"
+#include "chart/chart_gesture_view.h"
 #include "chart/frequency_chart.h"
+#include "regulator_window/regulator_chart_menu.h"
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
 #include "regulator_window/regulator_charts.h"
 #include "regulator_window/regulator_frequency.h"
 #include "run/headless_run.h"
+#include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
 #include "regulator_window/regulator_window.h"
 #include "chart/temperature_chart.h"
@@ -86,7 +93,10 @@ void TypeInto(QLineEdit* edit, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-QString Comma(double v) { return QString::fromStdString(DecimalText(v, ",")); }
+// A computed value as a field shows it: about 6 significant digits.
+QString Shown(double v) { return ShownDecimal(v, ","); }
+// A table cell's text: thousands apart with a no-break space.
+QString Cell(const std::optional<double>& v) { return QString::fromStdString(GroupThousands(ResultText(v, ","), "\u00A0")); }
 
 // The shortest round-trip field of a CSV row as a double.
 double Field(const QByteArray& text) {
@@ -178,7 +188,8 @@ private slots:
         const auto entries = [&] {
             QStringList texts;
             if (const auto menu = form.chartMenu()->buildMenu(&form))
-                for (const QAction* a : menu->actions()) texts << a->text();
+                for (const QAction* a : menu->actions())
+                    if (a->isEnabled()) texts << a->text();
             return texts;
         };
         const QString entry = QString::fromUtf16(kRegulatorEntry);
@@ -277,8 +288,8 @@ private slots:
         QCOMPARE(w->model()->timeConstant, model_.timeConstant);
         QCOMPARE(w->controllerType(), ControllerType::PI);
         QCOMPARE(w->rule(), std::optional(TuningRule::Simc));
-        QCOMPARE(Edit(*w, "TcEdit")->text(), Comma(model_.delay));
-        QCOMPARE(Edit(*w, "LambdaEdit")->text(), Comma(model_.timeConstant));
+        QCOMPARE(Edit(*w, "TcEdit")->text(), Shown(model_.delay));
+        QCOMPARE(Edit(*w, "LambdaEdit")->text(), Shown(model_.timeConstant));
 
         const std::map<ControllerType, std::set<int>> applies = {
             {ControllerType::P, {1, 2}}, {ControllerType::PI, {0, 1, 2, 3, 4}}, {ControllerType::PID, {1, 2, 3}}};
@@ -291,9 +302,9 @@ private slots:
                 SetRule(*w, i);
                 const auto g = Tune(kTuningRules[std::size_t(i)], type, model_);
                 QVERIFY(g);
-                QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
-                QCOMPARE(Edit(*w, "TiEdit")->text(), type == ControllerType::P ? QStringLiteral("∞") : Comma(g->ti));
-                QCOMPARE(Edit(*w, "TdEdit")->text(), Comma(g->td));
+                QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(g->kc));
+                QCOMPARE(Edit(*w, "TiEdit")->text(), type == ControllerType::P ? QStringLiteral("∞") : Shown(g->ti));
+                QCOMPARE(Edit(*w, "TdEdit")->text(), Shown(g->td));
                 QCOMPARE(Edit(*w, "FilterEdit")->text(), QStringLiteral("10"));
                 QCOMPARE(Edit(*w, "TiEdit")->isEnabled(), type != ControllerType::P);
                 QCOMPARE(Edit(*w, "TdEdit")->isEnabled(), type == ControllerType::PID);
@@ -329,7 +340,7 @@ private slots:
         QLineEdit* edit = Edit(*w, field.toLatin1().constData());
         TypeInto(edit, QStringLiteral("2,5"));
         QCOMPARE(w->rule(), std::nullopt);
-        QCOMPARE(Child<QComboBox>(*w, "RuleBox")->currentText(), QStringLiteral("вручную"));
+        QCOMPARE(Child<QComboBox>(*w, "RuleBox")->currentText(), QStringLiteral("Вручную"));
         QCOMPARE(edit->text(), QStringLiteral("2,5"));
         // The other fields keep the rule's values.
         if (field != "KcEdit") QCOMPARE(Edit(*w, "KcEdit")->text(), kc);
@@ -356,7 +367,7 @@ private slots:
         QCOMPARE(g.kc, 3.0);
         QCOMPARE(g.ti, kNoIntegral);
         QCOMPARE(g.td, 0.0);
-        QCOMPARE(QString::fromStdString(w->runs()[0].name), QStringLiteral("вручную, П"));
+        QCOMPARE(QString::fromStdString(w->runs()[0].name), QStringLiteral("Вручную, П"));
         SetType(*w, ControllerType::PID);
         QCOMPARE(Edit(*w, "TiEdit")->text(), QStringLiteral("30"));
         QCOMPARE(Edit(*w, "TdEdit")->text(), QStringLiteral("2"));
@@ -368,20 +379,20 @@ private slots:
         TypeInto(Edit(*w, "TcEdit"), QStringLiteral("3.5"));
         QCOMPARE(w->rule(), std::optional(TuningRule::Simc));
         auto g = Tune(TuningRule::Simc, ControllerType::PI, model_, TuningParameters{3.5, std::nullopt});
-        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
-        QCOMPARE(Edit(*w, "TiEdit")->text(), Comma(g->ti));
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(g->kc));
+        QCOMPARE(Edit(*w, "TiEdit")->text(), Shown(g->ti));
         SetRule(*w, 4);  // λ
         TypeInto(Edit(*w, "LambdaEdit"), QStringLiteral("20"));
         g = Tune(TuningRule::Lambda, ControllerType::PI, model_, TuningParameters{std::nullopt, 20});
-        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(g->kc));
         QCOMPARE(w->rule(), std::optional(TuningRule::Lambda));
         // An empty field is the default, λ = τ; halfway through typing a
         // number the gains wait.
         TypeInto(Edit(*w, "LambdaEdit"), QStringLiteral("-"));
         g = Tune(TuningRule::Lambda, ControllerType::PI, model_);
-        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(g->kc));
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(g->kc));
         TypeInto(Edit(*w, "LambdaEdit"), QStringLiteral("5,"));
-        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(Tune(TuningRule::Lambda, ControllerType::PI, model_,
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(Tune(TuningRule::Lambda, ControllerType::PI, model_,
                                                          TuningParameters{std::nullopt, 5})->kc));
     }
 
@@ -543,9 +554,19 @@ private slots:
         QVERIFY(plant);
         const LoopFigures f = ComputeLoopFigures(expected);
         const PredictionFigures predicted = ComputePredictionFigures(expected);
-        const std::optional<double> want[] = {6.5,
+        const std::optional<double> want[] = {f.overshootPercent,
+                                              f.settlingTime,
+                                              f.iae,
+                                              6.5,
                                               47.25,
                                               1.5,
+                                              0.6,
+                                              f.riseTime,
+                                              f.ise,
+                                              f.itae,
+                                              f.peakU,
+                                              f.timeAtLimit,
+                                              f.steadyError,
                                               margins->gainMargin,
                                               margins->phaseMarginDegrees,
                                               margins->delayMargin,
@@ -554,15 +575,6 @@ private slots:
                                               plant->phaseMarginDegrees,
                                               plant->delayMargin,
                                               plant->ms,
-                                              f.iae,
-                                              f.ise,
-                                              f.itae,
-                                              f.overshootPercent,
-                                              f.riseTime,
-                                              f.settlingTime,
-                                              f.peakU,
-                                              f.timeAtLimit,
-                                              f.steadyError,
                                               predicted.overshootPercent,
                                               predicted.settlingTime,
                                               predicted.iae,
@@ -570,12 +582,12 @@ private slots:
         QCOMPARE(std::size(want), kResultColumns);
         auto* table = Child<QTableWidget>(*w, "ResultsTable");
         QCOMPARE(table->rowCount(), 1);
-        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("вручную, ПИД"));
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Вручную, ПИД"));
         for (int c = 0; c < int(std::size(want)); ++c) {
             const QVariant v = table->item(0, c + 1)->data(Qt::UserRole);
             QCOMPARE(v.isValid(), want[c].has_value());
             if (want[c]) QCOMPARE(v.toDouble(), *want[c]);
-            QCOMPARE(table->item(0, c + 1)->text(), QString::fromStdString(ResultText(want[c], ",")));
+            QCOMPARE(table->item(0, c + 1)->text(), Cell(want[c]));
         }
     }
 
@@ -683,6 +695,7 @@ private slots:
             above << name + ": датчик" << name + ": модель";
             below << name + ": u = грань";
         }
+        below << "umax" << "umin";
         const TemperatureChart* top = w->charts().outputChart();
         const TemperatureChart* bottom = w->charts().controlChart();
         QCOMPARE(CurveNames(top), above);
@@ -747,7 +760,12 @@ private slots:
         for (const QStringList& texts : {above, below})
             for (const QString& t : texts) {
                 QVERIFY2(!t.contains("cek") && !t.contains("grad"), qPrintable(t));
-                if (!t.isEmpty() && (t[0].isDigit() || t[0] == u'-')) QVERIFY2(!t.contains(u','), qPrintable(t));  // a tick
+                // A tick in the main chart's form: the locale's, thousands grouped.
+                if (!t.isEmpty() && (t[0].isDigit() || t[0] == u'-')) {
+                    bool number = false;
+                    QLocale::system().toDouble(t, &number);
+                    QVERIFY2(number, qPrintable(t));
+                }
             }
 
         // 5 % of the range free on either side.
@@ -773,9 +791,9 @@ private slots:
         sameEdges();
         bottom->zoomTo(2, 8, -123456, 654321);
         sameEdges();
-        // Thousands not grouped: "100000", neither "100,000" nor "100 000".
-        const QStringList large = SceneTexts(bottom).filter(QRegularExpression("^[0-9]{5,}$"));
-        QVERIFY2(!large.isEmpty(), qPrintable(SceneTexts(bottom).join('|')));
+        // Thousands grouped as on the main chart, with the locale's separator.
+        const QString grouped = QStringLiteral("100") + QLocale::system().groupSeparator() + QStringLiteral("000");
+        QVERIFY2(SceneTexts(bottom).contains(grouped), qPrintable(SceneTexts(bottom).join('|')));
         bottom->resetZoom();
         sameEdges();
     }
@@ -786,7 +804,7 @@ private slots:
         Edit(*w, "LoadEdit")->setText("-30");
         QVERIFY(ClickAndWait(*w, "SimulateButton"));
         const TemperatureChart* bottom = w->charts().controlChart();
-        QCOMPARE(CurveNames(bottom), (QStringList{"SIMC, ПИ: u", "SIMC, ПИ: грань"}));
+        QCOMPARE(CurveNames(bottom), (QStringList{"SIMC, ПИ: u", "SIMC, ПИ: грань", "umax", "umin"}));
         const ChartCurve* face = bottom->curve(bottom->curveIds()[1]);
         const LoopRecord& rec = w->runs()[0].record;
         QCOMPARE(face->values.data(), rec.Face(rec.Steps()).data());
@@ -795,7 +813,7 @@ private slots:
         // The next run's curves replace these.
         Edit(*w, "LoadEdit")->setText("0");
         QVERIFY(ClickAndWait(*w, "SimulateButton"));
-        QCOMPARE(CurveNames(bottom), QStringList{"SIMC, ПИ: u = грань"});
+        QCOMPARE(CurveNames(bottom), (QStringList{"SIMC, ПИ: u = грань", "umax", "umin"}));
         QCOMPARE(CurveNames(w->charts().outputChart()), (QStringList{"Уставка", "SIMC, ПИ: датчик", "SIMC, ПИ: модель"}));
     }
 
@@ -818,7 +836,8 @@ private slots:
         QVERIFY(w.runs()[0].record.YModel(w.runs()[0].record.Steps()).empty());
         QVERIFY(!w.runs()[0].margins);
         auto* table = Child<QTableWidget>(w, "ResultsTable");
-        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("—"));  // gain margin
+        QCOMPARE(table->item(0, 14)->text(), QStringLiteral("—"));  // the model's gain margin
+        QCOMPARE(table->item(0, 14)->toolTip(), QStringLiteral("модель объекта не определена"));
     }
 
     // A sensor next to the face: no delay, so SIMC (τc = θ = 0), ZN, CC
@@ -862,8 +881,8 @@ private slots:
         QVERIFY(w->isRunning());
         QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 30000);
         const auto amigo = TuneUnderMs(&sampled, "", model_, ControllerType::PID, std::nullopt, 10, 1.4);
-        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(amigo.gains->kc));
-        QCOMPARE(Edit(*w, "TdEdit")->text(), Comma(Tune(TuningRule::Amigo, ControllerType::PID, model_)->td));
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(amigo.gains->kc));
+        QCOMPARE(Edit(*w, "TdEdit")->text(), Shown(Tune(TuningRule::Amigo, ControllerType::PID, model_)->td));
         QVERIFY(Edit(*w, "MsLimitEdit")->isEnabled());
         Edit(*w, "MsLimitEdit")->setText("1,8");
         Edit(*w, "TdEdit")->setText("2");
@@ -871,8 +890,8 @@ private slots:
         QVERIFY(w->msRuleChosen());
         QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 30000);
         const auto typed = TuneUnderMs(&sampled, "", model_, ControllerType::PID, 2.0, 10, 1.8);
-        QCOMPARE(Edit(*w, "KcEdit")->text(), Comma(typed.gains->kc));
-        QCOMPARE(Edit(*w, "TiEdit")->text(), Comma(typed.gains->ti));
+        QCOMPARE(Edit(*w, "KcEdit")->text(), Shown(typed.gains->kc));
+        QCOMPARE(Edit(*w, "TiEdit")->text(), Shown(typed.gains->ti));
         QVERIFY(ClickAndWait(*w, "SimulateButton"));
         QCOMPARE(Messages(), QStringList());
         QCOMPARE(w->runs().size(), std::size_t(1));
@@ -882,7 +901,7 @@ private slots:
         LoopSettings weighed = w->runs()[0].record.Settings();
         ClosedLoopRun weightRun;
         QCOMPARE(weighed.setpointWeight, LoopSetpointWeight(weighed, weightRun)->weight);
-        QCOMPARE(Edit(*w, "SetpointWeightEdit")->text(), Comma(weighed.setpointWeight));
+        QCOMPARE(Edit(*w, "SetpointWeightEdit")->text(), Shown(weighed.setpointWeight));
         for (const char* bad : {"1,09", "2,6", "x", ""}) {
             Edit(*w, "MsLimitEdit")->setText(bad);
             QVERIFY(ClickAndWait(*w, "SimulateButton"));
@@ -1234,6 +1253,350 @@ private slots:
         };
         QVERIFY(drawn(0, 2 * top->height()));
         QVERIFY(drawn(2 * top->height(), png.height()));
+    }
+
+    // The optimum's b is the optimum's: the field shows it while the rule
+    // is chosen, the user's b comes back with any other rule, and
+    // "Сравнить правила" runs each rule with its own b, the table showing it.
+    void optimumsWeightStaysWithTheOptimum() {
+        auto w = Window(60);
+        TypeInto(Edit(*w, "SetpointWeightEdit"), "0,7");
+        SetRule(*w, kMsRuleIndex);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 30000);
+        const QString optimumsB = Edit(*w, "SetpointWeightEdit")->text();
+        QVERIFY2(optimumsB != QStringLiteral("0,7") && optimumsB != QStringLiteral("1"), qPrintable(optimumsB));
+        QVERIFY(ClickAndWait(*w, "CompareButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(w->runs().size(), std::size_t(6));
+        auto* table = Child<QTableWidget>(*w, "ResultsTable");
+        QCOMPARE(table->horizontalHeaderItem(int(kWeightColumn) + 1)->text(), QStringLiteral("b"));
+        for (std::size_t i = 0; i < w->runs().size(); ++i) {
+            const bool optimum = i + 1 == w->runs().size();
+            const double b = w->runs()[i].record.Settings().setpointWeight;
+            if (!optimum) QCOMPARE(b, 0.7);
+            QCOMPARE(table->item(int(i), int(kWeightColumn) + 1)->text(), optimum ? optimumsB : QStringLiteral("0,7"));
+        }
+        SetRule(*w, 0);  // SIMC
+        QCOMPARE(Edit(*w, "SetpointWeightEdit")->text(), QStringLiteral("0,7"));
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(w->runs()[0].record.Settings().setpointWeight, 0.7);
+    }
+
+    // The table: the rule's name stays in view when the columns scroll, the
+    // loop's own figures come first, and the table is one stop of Tab.
+    void resultsTableKeepsItsNamesInView() {
+        auto w = Window(5);
+        w->resize(1000, 700);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(ClickAndWait(*w, "CompareButton"));
+        auto* table = Child<QTableWidget>(*w, "ResultsTable");
+        const auto caption = [&](int c) { return table->horizontalHeaderItem(c)->text().replace(u'\n', u' '); };
+        QCOMPARE(caption(1), QStringLiteral("Перерегулирование, %"));
+        QCOMPARE(caption(2), QStringLiteral("Время регулирования, с"));
+        QCOMPARE(caption(3), QStringLiteral("IAE, град.·с"));
+        int firstMargin = -1;
+        for (int c = 1; c < table->columnCount() && firstMargin < 0; ++c)
+            if (caption(c).startsWith(QStringLiteral("Запас"))) firstMargin = c;
+        QVERIFY(firstMargin > 3);
+        // Scrolled to the last column, the names still show, over column 0.
+        auto* names = Child<QTableView>(*w, "ResultsNames");
+        table->scrollTo(table->model()->index(0, table->columnCount() - 1));
+        QCoreApplication::processEvents();
+        QVERIFY(table->horizontalScrollBar()->value() > 0);
+        QVERIFY(names->isVisible());
+        QCOMPARE(names->width(), table->columnWidth(0));
+        QCOMPARE(names->model(), table->model());
+        for (int c = 1; c < table->columnCount(); ++c) QVERIFY(names->isColumnHidden(c));
+        QVERIFY(!names->isColumnHidden(0));
+        QVERIFY(names->visualRect(names->model()->index(0, 0)).intersects(names->viewport()->rect()));
+        // Selecting a row by its name selects it in the table.
+        QTest::mouseClick(names->viewport(), Qt::LeftButton, {}, names->visualRect(names->model()->index(2, 0)).center());
+        QCOMPARE(table->currentRow(), 2);
+        // Tab: into the table and straight out of it again.
+        table->setFocus();
+        QVERIFY(table->hasFocus());
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY(!table->hasFocus());
+        QVERIFY(!names->hasFocus());
+    }
+
+    // Computed values show about 6 significant digits, and the loop runs
+    // with the whole value while the field shows it; typed text counts as
+    // typed. Units beside the figures, and every "—" says why.
+    void fieldsShowReadableNumbers() {
+        const std::pair<double, const char*> cases[] = {
+            {0.010849999999999992, "0,01085"}, {6.824814973481866, "6,82481"}, {22.2, "22,2"},
+            {123456.7, "123457"},              {2.5e-7, "2,5e-07"},           {-0.0, "0"},
+            {1, "1"}};
+        for (const auto& [value, text] : cases) QCOMPARE(ShownDecimal(value, ","), QString::fromUtf8(text));
+
+        auto w = Window(100);
+        const auto simc = Tune(TuningRule::Simc, ControllerType::PI, model_);
+        QVERIFY(simc);
+        for (const char* name : {"KcEdit", "TiEdit", "TcEdit", "LambdaEdit"}) {
+            const QString text = Edit(*w, name)->text();
+            QVERIFY2(text.count(QRegularExpression("[0-9]")) <= 6, qPrintable(text));
+        }
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QVERIFY(SameBits(w->runs()[0].record.Settings().gains.kc, simc->kc));
+        QVERIFY(SameBits(w->runs()[0].record.Settings().gains.ti, simc->ti));
+        TypeInto(Edit(*w, "KcEdit"), "3,5");
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(w->runs()[0].record.Settings().gains.kc, 3.5);
+        QVERIFY(SameBits(w->runs()[0].record.Settings().gains.ti, simc->ti));
+
+        auto* table = Child<QTableWidget>(*w, "ResultsTable");
+        QStringList captions;
+        for (int c = 0; c < table->columnCount(); ++c) captions << table->horizontalHeaderItem(c)->text().replace(u'\n', u' ');
+        for (const char* c : {"IAE, град.·с", "ISE, град.²·с", "ITAE, град.·с²", "Наибольшее u, град.",
+                              "Статическая ошибка, град.", "IAE (модель), град.·с"})
+            QVERIFY2(captions.contains(QString::fromUtf8(c)), qPrintable(captions.join('|')));
+        // What the fitted model predicted says so.
+        for (const int c : {22, 23, 24, 25}) QVERIFY2(captions[c].contains(QStringLiteral("модел")), qPrintable(captions[c]));
+
+        // A P loop settles with an offset outside the ±2 % band: no settling
+        // time, and the cell says why.
+        SetType(*w, ControllerType::P);
+        SetRule(*w, 1);  // Ziegler–Nichols
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QVERIFY(!w->runs()[0].figures.settlingTime);
+        QTableWidgetItem* settling = table->item(0, 2);
+        QCOMPARE(settling->text(), QStringLiteral("—"));
+        QVERIFY2(settling->toolTip().startsWith(QStringLiteral("П-регулятор: контур устанавливается со статической ошибкой")),
+                 qPrintable(settling->toolTip()));
+        QVERIFY2(table->item(0, 5)->toolTip().contains(QStringLiteral("П-регулятор")), qPrintable(table->item(0, 5)->toolTip()));  // Ti = ∞
+        for (int c = 1; c < table->columnCount(); ++c)
+            if (table->item(0, c)->text() == QStringLiteral("—") || table->item(0, c)->text() == QStringLiteral("…"))
+                QVERIFY2(!table->item(0, c)->toolTip().isEmpty(), qPrintable(captions[c]));
+    }
+
+    // A rule keeps its colour in every comparison and for every type, and
+    // alone; the colour is the palette's entry of the rule.
+    void coloursBelongToRules() {
+        auto w = Window(2);
+        std::map<QString, QRgb> colourOf;
+        const auto check = [&] {
+            const TemperatureChart* top = w->charts().outputChart();
+            for (const TemperatureChart::CurveId id : top->curveIds()) {
+                const ChartCurve* c = top->curve(id);
+                if (!c->name.endsWith(QStringLiteral(": датчик"))) continue;
+                const QString rule = c->name.section(u',', 0, 0);
+                if (colourOf.count(rule)) QCOMPARE(c->colour.rgb(), colourOf[rule]);
+                colourOf[rule] = c->colour.rgb();
+            }
+        };
+        for (const ControllerType t : {ControllerType::PI, ControllerType::PID, ControllerType::P}) {
+            SetType(*w, t);
+            QVERIFY(ClickAndWait(*w, "CompareButton"));
+            check();
+        }
+        QCOMPARE(colourOf[QStringLiteral("AMIGO")], CurvePalette()[std::size_t(RuleColour(TuningRule::Amigo, false))].rgb());
+        QCOMPARE(colourOf[QStringLiteral("Оптимум по Ms")], CurvePalette()[std::size_t(RuleColour(std::nullopt, true))].rgb());
+        SetType(*w, ControllerType::PI);
+        SetRule(*w, 3);  // AMIGO alone: its colour, not the first
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        check();
+        std::set<QRgb> distinct;
+        for (const auto& [rule, colour] : colourOf) distinct.insert(colour);
+        QCOMPARE(distinct.size(), colourOf.size());
+    }
+
+    // The u chart shows u's limits, both charts the load's moment; each
+    // chart has the main chart's menu.
+    void loopChartsShowLimitsLoadAndMenu() {
+        auto w = Window(6);
+        Edit(*w, "UminEdit")->setText("-50");
+        Edit(*w, "UmaxEdit")->setText("400");
+        Edit(*w, "LoadEdit")->setText("-30");
+        Edit(*w, "LoadTimeEdit")->setText("4");
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        TemperatureChart* top = w->charts().outputChart();
+        TemperatureChart* bottom = w->charts().controlChart();
+        std::map<QString, const ChartCurve*> byName;
+        for (const TemperatureChart::CurveId id : bottom->curveIds()) byName[bottom->curve(id)->name] = bottom->curve(id);
+        for (const auto& [name, value] : {std::pair("umax", 400.0), std::pair("umin", -50.0)}) {
+            QVERIFY2(byName.count(name), name);
+            const ChartCurve* c = byName[name];
+            QVERIFY(std::all_of(c->values.begin(), c->values.end(), [v = value](double x) { return x == v; }));
+            QCOMPARE(c->times.front(), 0.0);
+            QCOMPARE(c->times.back(), 6.0);
+        }
+        QVERIFY(bottom->temperatureMin() <= -50 && bottom->temperatureMax() >= 400);
+        QCOMPARE(top->marker(), std::optional(4.0));
+        QCOMPARE(bottom->marker(), std::optional(4.0));
+        Edit(*w, "LoadEdit")->setText("0");
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(top->marker(), std::nullopt);
+
+        const auto texts = [](QMenu* menu) {
+            QStringList t;
+            for (const QAction* a : menu->actions())
+                if (!a->isSeparator()) t << a->text() + (a->isEnabled() ? "" : " (greyed)");
+            return t;
+        };
+        std::unique_ptr<QMenu> menu = w->buildChartMenu(top);
+        QCOMPARE(texts(menu.get()), (QStringList{"Исходный масштаб (greyed)", "Сохранить график в PNG…",
+                                                 "Сохранить данные в CSV…"}));
+        top->zoomTo(1, 3, 0, 50);
+        menu = w->buildChartMenu(bottom);
+        QCOMPARE(texts(menu.get()).front(), QStringLiteral("Исходный масштаб"));
+        menu->actions().front()->trigger();
+        QVERIFY(!top->isZoomed() && !bottom->isZoomed());
+        QTemporaryDir dir;
+        const QString png = dir.filePath("chart.png");
+        RegulatorWindow::setSaveFileDialog([&](QWidget*, const QString&, const QString&, const QString&) { return png; });
+        menu = w->buildChartMenu(top);
+        menu->actions()[2]->trigger();  // after the separator
+        RegulatorWindow::setSaveFileDialog({});
+        QVERIFY(!QImage(png).isNull());
+        // The frequency charts have it too.
+        menu = w->buildChartMenu(w->frequencyView().phaseChart());
+        QCOMPARE(texts(menu.get()).size(), 3);
+    }
+
+    // Small ones: Enter in a field runs "Моделировать"; Esc closes the
+    // window; the limit Ms acts when its editing ends and a refused one
+    // says so at once; the window's boxes carry its name.
+    void keysAndTheLimitsEditing() {
+        QString caption;
+        RegulatorWindow::setMessageBoxHandler([&](const QString& c, const QString& text) {
+            caption = c;
+            Messages() << text;
+        });
+        auto w = Window(2);
+        w->setWindowTitle(QStringLiteral("Синтез регулятора — проба"));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QSignalSpy finished(w.get(), &RegulatorWindow::runsFinished);
+        QTest::keyClick(Edit(*w, "SetpointEdit"), Qt::Key_Return);
+        QVERIFY(finished.count() == 1 || finished.wait(30000));
+        QCOMPARE(w->runs().size(), std::size_t(1));
+
+        SetRule(*w, kMsRuleIndex);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 30000);
+        QLineEdit* limit = Edit(*w, "MsLimitEdit");
+        limit->setFocus();
+        TypeInto(limit, "1");  // on the way to 1,8: nothing yet
+        QVERIFY(!w->isRunning());
+        QCOMPARE(Messages(), QStringList());
+        TypeInto(limit, "1,8");
+        QTest::keyClick(limit, Qt::Key_Tab);  // the editing ends: the optimum anew
+        QVERIFY(w->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 30000);
+        limit->setFocus();
+        TypeInto(limit, "1");
+        emit limit->editingFinished();
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY2(Messages()[0].contains(QStringLiteral("«Ms не более»")), qPrintable(Messages()[0]));
+        QCOMPARE(caption, w->windowTitle());
+        // Enter on the refused limit says it once, and runs nothing.
+        finished.clear();
+        QTest::keyClick(limit, Qt::Key_Return);
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY(!w->isRunning());
+
+        QTest::keyClick(Edit(*w, "KcEdit"), Qt::Key_Escape);
+        QVERIFY(!w->isVisible());
+        RegulatorWindow::setMessageBoxHandler([](const QString&, const QString& text) { Messages() << text; });
+    }
+
+    // "Остановить" while the comparison's optimum is sought: nothing has
+    // run, and the table names what the stop left out.
+    void stopDuringTheComparisonSaysWhatItLeftOut() {
+        auto w = Window(5);
+        QSignalSpy finished(w.get(), &RegulatorWindow::runsFinished);
+        Child<QPushButton>(*w, "CompareButton")->click();
+        QVERIFY(w->isRunning());
+        QVERIFY(w->runs().empty());
+        Child<QPushButton>(*w, "StopButton")->click();
+        QVERIFY(finished.count() == 1 || finished.wait(30000));
+        QVERIFY(w->runs().empty());
+        auto* table = Child<QTableWidget>(*w, "ResultsTable");
+        QCOMPARE(table->rowCount(), 6);
+        for (int row = 0; row < table->rowCount(); ++row)
+            QVERIFY2(table->item(row, 0)->text().endsWith(QStringLiteral("(остановлен до запуска)")),
+                     qPrintable(table->item(row, 0)->text()));
+        QCOMPARE(table->item(5, 0)->text(), QStringLiteral("Оптимум по Ms, ПИ (остановлен до запуска)"));
+        // A loop stopped mid-way says so in the legend as in the table.
+        SetRule(*w, kManualRuleIndex);
+        Edit(*w, "TimeEdit")->setText("10000");
+        Child<QPushButton>(*w, "SimulateButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Child<QProgressBar>(*w, "ProgressBar")->value() > 0, 20000);
+        finished.clear();
+        Child<QPushButton>(*w, "StopButton")->click();
+        QVERIFY(finished.count() == 1 || finished.wait(30000));
+        QVERIFY(CurveNames(w->charts().outputChart()).contains(QStringLiteral("Вручную, ПИ (остановлен): датчик")) ||
+                CurveNames(w->charts().outputChart()).contains(QStringLiteral("Вручную, ПИ: датчик (остановлен)")));
+    }
+
+    // Bode and Nyquist readable: one ω for both Bode charts, the margins
+    // written at their marks and clear of each other, a legend that draws
+    // each entry's line, the plant cut where its sum is rounding noise.
+    void frequencyViewIsReadable() {
+        auto w = Window(5);
+        w->resize(1280, 720);
+        w->show();
+        w->chartTabs()->setCurrentIndex(1);
+        QVERIFY(ClickAndWait(*w, "CompareButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->runs().back().plantMargins.has_value(), 60000);
+        QCoreApplication::processEvents();
+        const RegulatorFrequencyView& view = w->frequencyView();
+        FrequencyChart* mag = view.magnitudeChart();
+        FrequencyChart* ph = view.phaseChart();
+        const QLocale locale = QLocale::system();
+        // The legend: the plant solid, the model dashed.
+        QCOMPARE(view.legendNames().mid(0, 2), (QStringList{"объект P", "модель"}));
+        QCOMPARE(view.legendStyles()[0], Qt::SolidLine);
+        QCOMPARE(view.legendStyles()[1], Qt::DashLine);
+        // The margins written, as the core has them, none covering another.
+        const LoopMargins& simc = *w->runs()[0].plantMargins;
+        QStringList gm, pm;
+        for (const auto& l : mag->markLabels()) gm << l.text;
+        for (const auto& l : ph->markLabels()) pm << l.text;
+        QVERIFY2(gm.contains("GM " + locale.toString(simc.gainMargin, 'g', 3)), qPrintable(gm.join('|')));
+        QVERIFY2(pm.contains("PM " + locale.toString(*simc.phaseMarginDegrees, 'g', 3) + "°"), qPrintable(pm.join('|')));
+        QCOMPARE(gm.size(), 6);
+        for (const FrequencyChart* chart : {mag, ph}) {
+            const auto labels = chart->markLabels();
+            for (std::size_t i = 0; i < labels.size(); ++i)
+                for (std::size_t j = i + 1; j < labels.size(); ++j)
+                    QVERIFY2(!labels[i].rect.intersects(labels[j].rect), qPrintable(labels[i].text + " " + labels[j].text));
+        }
+        // One ω: a zoom in one chart moves the other's, and back.
+        ChartGestureView* view1 = mag->findChild<ChartGestureView*>();
+        QChart* chart = view1->chart();
+        const QRectF plot = chart->plotArea();
+        emit view1->zoomRequested(QRectF(chart->mapToScene(plot.center() - QPointF(40, 30)),
+                                         chart->mapToScene(plot.center() + QPointF(40, 30))));
+        QVERIFY(mag->isZoomed());
+        QCOMPARE(ph->range().left(), mag->range().left());
+        QCOMPARE(ph->range().right(), mag->range().right());
+        emit view1->panRequested(QPointF(25, 0));
+        QVERIFY(ph->isZoomed());
+        QCOMPARE(ph->range().left(), mag->range().left());
+        ph->resetZoom();
+        QVERIFY(!mag->isZoomed());
+        QCOMPARE(mag->range().left(), ph->range().left());
+    }
+
+    // Deep in the body the plant's |P| falls below 1e-12 of Σ|p_i| before
+    // π/hs, where its sum is no longer good to three digits: the curve
+    // stops there, and the legend says so.
+    void plantCutAtItsNoise() {
+        const auto deep = ComputePlantResponse(200, SensorPosition{9, 5, 5}).response;
+        QVERIFY(deep);
+        const auto plant = std::make_shared<SampledPlant>(*deep, 1);
+        double pulse = 0;
+        for (const double p : plant->Pulse()) pulse += std::abs(p);
+        RegulatorFrequencyView view;
+        view.show(plant, std::nullopt, {}, {});
+        QCOMPARE(view.legendNames().front(), QStringLiteral("объект P (до уровня шума округления)"));
+        const FrequencyCurve& curve = view.magnitudeChart()->curves()[0];
+        QVERIFY(!curve.points.empty());
+        for (const QPointF& p : curve.points) QVERIFY(p.y() >= 20 * std::log10(pulse * 1e-12));
+        QVERIFY(curve.points.back().x() < plant->Nyquist());
+        QCOMPARE(view.phaseChart()->curves()[0].points.size(), curve.points.size());
     }
 };
 

@@ -139,3 +139,47 @@ TEST(LoopMargins, OverflowingSettingsEndWithoutMargins) {
     ASSERT_TRUE(edge);
     EXPECT_TRUE(std::isfinite(edge->ms) && edge->phaseMarginDegrees && std::isfinite(*edge->phaseMarginDegrees));
 }
+
+// The phase margin is 180 deg + arg L with arg L continuous from w -> 0, not
+// wrapped: where the derivative's lead lifts arg L above 0 at a crossover the
+// margin exceeds 180 deg and the delay margin stays positive. Held against a
+// scan of L written out, its phase unwrapped along a fine logarithmic grid
+// and each crossing of |L| = 1 interpolated between two of its points.
+TEST(LoopMargins, PhaseMarginFollowsTheContinuousPhase) {
+    const struct {
+        const char* name;
+        PidGains g;
+        FopdtModel m;
+        bool above180;  // the smallest margin itself above 180 deg
+    } cases[] = {
+        // Three crossings; at the middle one arg L is about +46 deg.
+        {"PID Ti 1e6 Td 1e4, default model", {1, 1e6, 1e4}, {0.598199504802985, 5.99619676098465, 48.9601570357669}, false},
+        // PD on a pure gain: one crossing, in the derivative's lead.
+        {"PD on a pure gain", {0.5, kNoIntegral, 100}, {1, 0, 0}, true},
+        {"PD on a pure gain with delay", {0.5, kNoIntegral, 100}, {1, 1e-3, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = ComputeMargins(c.g, c.m);
+        ASSERT_TRUE(got && got->phaseMarginDegrees && got->delayMargin);
+        double pm = 1e9, dm = 1e9, phase = 0, prevArg = 0, prevLog = 0, prevPhase = 0, prevW = 0;
+        const int perDecade = 20000;
+        for (int k = -9 * perDecade; k <= 3 * perDecade; ++k) {
+            const double w = std::pow(10.0, double(k) / perDecade);
+            const auto l = L(c.g, c.m, 10, w);
+            const double arg = std::arg(l), logMag = std::log(std::abs(l));
+            phase = k == -9 * perDecade ? arg : phase + std::remainder(arg - prevArg, 2 * kPi);
+            if (k > -9 * perDecade && (prevLog >= 0) != (logMag >= 0)) {
+                const double t = prevLog / (prevLog - logMag);
+                const double at = prevPhase + t * (phase - prevPhase), wc = prevW + t * (w - prevW);
+                pm = std::min(pm, 180 + at * 180 / kPi);
+                dm = std::min(dm, (kPi + at) / wc);
+            }
+            prevArg = arg, prevLog = logMag, prevPhase = phase, prevW = w;
+        }
+        EXPECT_NEAR(*got->phaseMarginDegrees, pm, 1e-3);
+        EXPECT_NEAR(*got->delayMargin, dm, 1e-5 * std::abs(dm));
+        EXPECT_GT(*got->delayMargin, 0);
+        EXPECT_EQ(*got->phaseMarginDegrees > 180, c.above180) << *got->phaseMarginDegrees;
+    }
+}

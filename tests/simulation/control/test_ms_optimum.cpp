@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -11,6 +12,7 @@
 
 #include "control/closed_loop.h"
 #include "control/ms_optimum.h"
+#include "control/ms_rule.h"
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
 
@@ -228,6 +230,102 @@ TEST(MsOptimum, KeepsToTheIntegralTheLoopAccepts) {
     s.gains = g;
     s.sampleSteps = 100;
     EXPECT_NO_THROW(CheckLoopSettings(s));
+}
+
+// Where the bound holds ki (Ti = hs/2 on the heated face's P = z^-1; the
+// tracking bound sqrt(Ti*Td) = hs/2 on a fast lag), the feasible gains near
+// it are a sliver along the bound: the optimum follows the bound to where
+// Ms reaches M, against the plain bisection of Kc along the bound with the
+// brute-force Ms, and says that the bound holds it. (Held by lines of
+// constant Kc alone it stopped at Ms 2.4956 for M = 2.5.) A case away from
+// the bound says nothing.
+TEST(MsOptimum, ReachesTheLimitAlongTheBound) {
+    const struct {
+        const char* name;
+        LagPlant plant;
+        double td, limit;
+        bool onBound;
+    } cases[] = {
+        {"z^-1, Td 0.01 s, M 2.5", {1, 1e-9, 0.01, 0}, 0.01, 2.5, true},
+        {"z^-1, Td 0.005 s, M 1.4", {1, 1e-9, 0.01, 0}, 0.005, 1.4, true},
+        {"z^-1, Td 1 s, M 2", {1, 1e-9, 0.01, 0}, 1, 2, true},
+        {"fast lag, Td 0.1 s, M 1.4", {1, 0.05, 1, 0}, 0.1, 1.4, true},
+        {"lag with delay, Td 2 s, M 1.4", {2, 10, 1, 3}, 2, 1.4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = OptimiseUnderMs(c.plant.Sampled(), {ControllerType::PID, c.td, 10, c.limit});
+        ASSERT_TRUE(result.optimum);
+        const PidGains g = result.optimum->gains;
+        EXPECT_EQ(result.optimum->onBound, c.onBound);
+        if (!c.onBound) continue;
+        const double hs = c.plant.hs, kiPerKc = std::min(2 / hs, 4 * c.td / (hs * hs)) * (1 - 1e-9);
+        EXPECT_NEAR(Ki(g) / g.kc, kiPerKc, 1e-12 * kiPerKc);
+        // The largest Kc along the bound whose plain Ms meets M.
+        auto ms = [&](double kc) { return BruteMs(c.plant, {kc, 1 / kiPerKc, c.td}); };
+        double lo = g.kc / 2, hi = g.kc * 2;
+        ASSERT_LE(ms(lo), c.limit);
+        ASSERT_GT(ms(hi), c.limit);
+        for (int i = 0; i < 50; ++i) (ms((lo + hi) / 2) <= c.limit ? lo : hi) = (lo + hi) / 2;
+        EXPECT_NEAR(g.kc, lo, 1e-5 * lo) << "optimum " << Bits(g.kc) << " plain " << Bits(lo);
+        EXPECT_NEAR(result.optimum->ms, c.limit, 1e-6 * c.limit) << Bits(result.optimum->ms);
+        EXPECT_LE(result.optimum->ms, c.limit * (1 + 1e-7));
+    }
+}
+
+// Where AMIGO gives no Td (a fitted delay of 0), PID's Td is chosen on the
+// plant: the one whose optimum has the largest ki, against a plain scan of
+// 20 points a decade over the same range. The plants: a first-order step
+// response (tau 0.5 s) sampled at 0.1 s, and one with a dead time of 0.3 s.
+TEST(MsOptimum, DerivativeTimeChosenOnThePlant) {
+    const struct {
+        const char* name;
+        double tau, dead;
+        int sampleSteps;
+    } cases[] = {
+        {"lag 0.5 s, hs 0.1 s", 0.5, 0, 10},
+        {"lag 0.5 s, dead 0.3 s, hs 0.05 s", 0.5, 0.3, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> sensor;
+        for (int j = 1; j <= 2000; ++j) {
+            const double t = j * 0.01 - c.dead;
+            sensor.push_back(t > 0 ? 1 - std::exp(-t / c.tau) : 0.0);
+        }
+        const PlantResponse response(1, sensor);
+        const SampledPlant plant(response, c.sampleSteps);
+        const auto td = PlantDerivativeTime(plant, 10, 1.4);
+        ASSERT_TRUE(td);
+        auto ki = [&](double t) {
+            const auto r = OptimiseUnderMs(ResponseOf(plant), {ControllerType::PID, t, 10, 1.4});
+            return r.optimum ? Ki(r.optimum->gains) : 0.0;
+        };
+        // The plant's mean time, as the search takes it.
+        double total = 0, first = 0;
+        for (std::size_t i = 0; i < plant.Pulse().size(); ++i)
+            total += std::abs(plant.Pulse()[i]), first += double(i + 1) * std::abs(plant.Pulse()[i]);
+        const double mean = plant.SamplePeriod() * first / total;
+        double plainTd = 0, plainKi = 0;
+        for (int k = 0; k <= 100; ++k) {
+            const double t = mean * 1e-4 * std::pow(10.0, k / 20.0);
+            if (const double v = ki(t); v > plainKi) plainKi = v, plainTd = t;
+        }
+        EXPECT_GE(ki(*td), plainKi * (1 - 1e-3)) << "chosen " << Bits(*td) << " plain " << Bits(plainTd);
+        // The rule takes it where the model gives AMIGO nothing, and says so.
+        const auto outcome = TuneUnderMs(&plant, "", FopdtModel{1, 0, c.tau}, ControllerType::PID, std::nullopt, 10, 1.4);
+        ASSERT_TRUE(outcome.gains) << outcome.reason;
+        EXPECT_EQ(outcome.gains->td, *td);
+        EXPECT_TRUE(outcome.tdOnPlant);
+        EXPECT_EQ(outcome.note.rfind("Td = ", 0), 0u) << outcome.note;
+        // A stop asked for ends the search with no gains.
+        const std::atomic<bool> stop{true};
+        EXPECT_FALSE(PlantDerivativeTime(plant, 10, 1.4, &stop));
+        const auto stopped =
+            TuneUnderMs(&plant, "", FopdtModel{1, 0, c.tau}, ControllerType::PID, std::nullopt, 10, 1.4, &stop);
+        EXPECT_FALSE(stopped.gains);
+        EXPECT_EQ(stopped.reason, "прервано");
+    }
 }
 
 // P: the largest Kc, against the plain search along Kc from 0.

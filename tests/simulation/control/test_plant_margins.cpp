@@ -261,3 +261,49 @@ TEST(PlantMargins, AgainstABruteForceScan) {
         }
     }
 }
+
+// As the model's: 180 deg + arg L with arg L unwrapped from w -> 0, above
+// 180 deg where the derivative's lead lifts it over 0 (a PD on the heated
+// face, P_m = e^(-j w hs), crosses |L| = 1 once, at about +60 deg), against
+// the loop written out on a fine logarithmic grid, unwrapped along it.
+TEST(PlantMargins, PhaseMarginFollowsTheUnwrappedPhase) {
+    const PlantResponse face(1, {1.0});
+    const SampledPlant facePlant(face, 1), slow(DefaultPlant(), 500);
+    const struct {
+        const char* name;
+        const SampledPlant& plant;
+        PidGains g;
+        bool above180;
+    } cases[] = {
+        {"PD, heated face", facePlant, {0.5, kNoIntegral, 100}, true},
+        // (its scan starts at 5e-4 rad/s: the integral crossing, 5.8e-3 rad/s, lies above)
+        {"PID Ti 100 Td 10, heated face", facePlant, {0.5, 100, 10}, false},
+        {"PID Ti 1e6 Td 1e4, default plant, hs 5 s", slow, {1, 1e6, 1e4}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = ComputePlantMargins(c.plant, c.g);
+        ASSERT_TRUE(got && got->phaseMarginDegrees && got->delayMargin);
+        const double hs = c.plant.SamplePeriod();
+        double pm = 1e9, dm = 1e9, phase = 0, prevArg = 0, prevLog = 0, prevPhase = 0, prevW = 0;
+        const int perDecade = 2000;
+        const int first = -9 * perDecade, last = int(std::floor(perDecade * std::log10(c.plant.Nyquist())));
+        for (int k = first; k <= last + 1; ++k) {
+            const double w = k > last ? c.plant.Nyquist() : std::pow(10.0, double(k) / perDecade);
+            const Complex l = PlainRegulator(c.g, kDefaultDerivativeFilter, hs, w) * PlainSum(c.plant.Pulse(), hs, w);
+            const double arg = std::arg(l), logMag = std::log(std::abs(l));
+            phase = k == first ? arg : phase + std::remainder(arg - prevArg, 2 * kPi);
+            if (k > first && (prevLog >= 0) != (logMag >= 0)) {
+                const double t = prevLog / (prevLog - logMag);
+                const double at = prevPhase + t * (phase - prevPhase), wc = prevW + t * (w - prevW);
+                pm = std::min(pm, 180 + at * 180 / kPi);
+                dm = std::min(dm, (kPi + at) / wc);
+            }
+            prevArg = arg, prevLog = logMag, prevPhase = phase, prevW = w;
+        }
+        EXPECT_NEAR(*got->phaseMarginDegrees, pm, 0.01) << Bits(*got->phaseMarginDegrees) << " " << Bits(pm);
+        EXPECT_NEAR(*got->delayMargin, dm, 1e-4 * std::abs(dm)) << Bits(*got->delayMargin) << " " << Bits(dm);
+        EXPECT_GT(*got->delayMargin, 0);
+        EXPECT_EQ(*got->phaseMarginDegrees > 180, c.above180) << *got->phaseMarginDegrees;
+    }
+}

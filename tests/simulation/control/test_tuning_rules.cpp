@@ -154,3 +154,44 @@ TEST(TuningRules, NamesRoundTrip) {
     EXPECT_FALSE(RuleByName("SIMC"));
     EXPECT_FALSE(RuleByName(""));
 }
+
+// What the window and the runner take from the rule table without asking
+// twice: one row per formula rule and per name and caption, each own
+// parameter in one row only (the runner names its rule from it), the
+// optimum's row the one without a formula, and each formula row's parameter
+// the one its formula reads.
+TEST(RuleTable, EachRuleNameCaptionAndParameterOnce) {
+    for (std::size_t i = 0; i < kRuleTable.size(); ++i)
+        for (std::size_t j = i + 1; j < kRuleTable.size(); ++j) {
+            EXPECT_NE(kRuleTable[i].name, kRuleTable[j].name);
+            EXPECT_NE(kRuleTable[i].caption, kRuleTable[j].caption);
+            if (kRuleTable[i].formula) {
+                EXPECT_NE(kRuleTable[i].formula, kRuleTable[j].formula);
+            }
+            if (kRuleTable[i].parameter != RuleParameter::None) {
+                EXPECT_NE(kRuleTable[i].parameter, kRuleTable[j].parameter);
+            }
+        }
+    EXPECT_FALSE(kRuleTable[kMsRuleRow].formula);
+    EXPECT_EQ(kRuleTable[kMsRuleRow].parameter, RuleParameter::MsLimit);
+    EXPECT_EQ(kTuningRules.size() + 1, kRuleTable.size());
+    EXPECT_EQ(RuleNameList(), "simc, zn, cc, amigo, lambda or migo");
+    EXPECT_EQ(RuleEntryNamed("migo"), &kRuleTable[kMsRuleRow]);
+    EXPECT_EQ(RuleEntryNamed("Simc"), nullptr);
+
+    // A parameter the row does not name changes no gains; the one it names does.
+    const FopdtModel model{2, 3, 12};
+    for (TuningRule rule : kTuningRules) {
+        const RuleEntry& e = RuleEntryOf(rule);
+        EXPECT_EQ(e.formula, rule);
+        for (const RuleParameter p : {RuleParameter::Tc, RuleParameter::Lambda}) {
+            TuningParameters given;
+            given.*TuningParameterOf(p) = 7.5;
+            const auto plain = Tune(rule, ControllerType::PI, model), with = Tune(rule, ControllerType::PI, model, given);
+            ASSERT_EQ(plain.has_value(), with.has_value()) << e.name;
+            if (plain) {
+                EXPECT_EQ(plain->kc != with->kc, p == e.parameter) << e.name;
+            }
+        }
+    }
+}

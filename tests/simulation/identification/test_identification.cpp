@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"fopdt_time_not_from_zero", Recipe(Fopdt(1.1, 30, 4.5, 10, 0), {{1030, 40}}, 0.02, 0, false, 1000, 1300),
                 {}, 0.02},
         FitCase{"fopdt_part", Recipe(Fopdt(0.9, 20, 2.5, 0, 0), {{20, 50}, {150, 10}}, 0.02), FitWindow{140.0, 300.0}, 0.02},
+        // A delay four time constants long.
+        FitCase{"fopdt_long_delay", Recipe(Fopdt(1.2, 15, 61.7, 0, 0), {{20, 10}, {200, 4}}, 0.02), {}, 0.02},
         FitCase{"sopdt_exact", Recipe(Sopdt(0.8, 40, 9, 4.41, 10, -3), {{15.5, 60}}), {}, 1e-5},
         FitCase{"sopdt_several_steps", Recipe(Sopdt(0.8, 40, 9, 4.41, 10, -3), {{15.5, 60}, {120, 30}, {200, 70}}, 0.03),
                 {}, 0.03},

@@ -1,0 +1,21 @@
+// thermoreg-run --export c|python: the regulator that --loop would run with
+// the same options, as source code for the device (export/regulator_export.h),
+// on stdout.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "line_writer.h"
+#include "loop_options.h"
+#include "run/simulation_run.h"
+
+namespace thermoreg {
+
+// Refuses what --loop refuses, with its messages (EInputError), before
+// anything is put to `out`; writes nothing when a signal stopped the open-
+// loop run. The caller flushes `out`.
+void RunExportCommand(const LoopOptions& loop, const RunInputs& inputs, const std::string& separator,
+                      LineWriter& out, std::FILE* progressTerminal);
+
+}  // namespace thermoreg

@@ -1,0 +1,37 @@
+// thermoreg-run --tune and --bode on a plant other than the body (a measured record's),
+// apart from loop_commands.h so that only its users see the plant's names.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "line_writer.h"
+#include "loop_commands.h"
+#include "loop_options.h"
+#include "plant/plant.h"
+
+namespace thermoreg {
+
+// A plant given in place of the body's open-loop run (a measured record's),
+// with the defaults it implies for --tune, in the plant's own units (the
+// deviations from its operating point): the sample period (--sample's
+// default), and the setpoint, the limits and the run time of migo's weight
+// runs.
+struct GivenPlant {
+    std::shared_ptr<const Plant> plant;
+    int sampleSteps = 1;
+    double setpoint = 100, umin = 0, umax = 1000;
+    std::int32_t seconds = 500;
+};
+// --tune on `given`: the table as for the body, its model margins on the
+// plant's fitted model, its plant_* figures on the plant's response; its
+// notes for stderr as RunLoopCommand's.
+LoopCommandEnd RunTuneOnPlant(const LoopOptions& loop, const GivenPlant& given, const std::string& separator,
+                              LineWriter& out);
+// --bode on `given`: P_m of the plant's response at --sample (default
+// given.sampleSteps), the fitted model's continuous response, and with gains
+// the loop's L, S and T, as for the body.
+void RunBodeOnPlant(const LoopOptions& loop, const GivenPlant& given, const std::string& separator, LineWriter& out);
+
+}  // namespace thermoreg

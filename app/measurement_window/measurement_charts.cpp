@@ -14,6 +14,7 @@ const QColor kRecordColour(0, 0, 121);
 const QColor kModelColour(255, 140, 0);
 const QColor kResidualColour(0x00, 0x72, 0xB2);
 const QColor kInputColour(0x00, 0x9E, 0x73);
+const QColor kResponseColour(0xCC, 0x79, 0xA7);
 
 }  // namespace
 
@@ -46,6 +47,7 @@ MeasurementCharts::MeasurementCharts(QWidget* parent)
 
 void MeasurementCharts::showRecord(std::shared_ptr<const thermoreg::MeasuredRecord> record) {
     clearModel();
+    showResponse(nullptr);
     record_ = std::move(record);
     if (!record_ || record_->Size() == 0) {
         for (TemperatureChart* chart : {output_, residual_, input_}) {
@@ -88,6 +90,22 @@ void MeasurementCharts::showModel(std::shared_ptr<const std::vector<double>> mod
     const std::span<const double> times = std::span<const double>(record_->time).subspan(first, last - first);
     const std::span<const double> values = residuals->values;
     residual_->setSeries(times, values, std::move(residuals), QStringLiteral("Остатки"));
+}
+
+void MeasurementCharts::showResponse(std::shared_ptr<const std::vector<double>> values) {
+    if (responseCurve_) output_->removeCurve(responseCurve_);
+    responseCurve_ = 0;
+    if (!record_ || !values || values->size() != record_->Size()) return;
+    ChartCurve curve;
+    curve.name = QStringLiteral("Собственный отклик записи (объект)");
+    curve.colour = kResponseColour;
+    curve.style = Qt::DotLine;
+    curve.width = 2;
+    curve.times = record_->time;
+    curve.values = *values;
+    curve.owner = std::move(values);
+    curve.overSeries1 = true;
+    responseCurve_ = output_->addCurve(std::move(curve));
 }
 
 void MeasurementCharts::clearModel() {

@@ -32,6 +32,10 @@ public:
     void showModel(std::shared_ptr<const std::vector<double>> model, std::size_t first, std::size_t last,
                    const QString& name);
     void clearModel();
+    // The record's own step response in the record's units at its samples
+    // (none: taken away); it stays while models come and go.
+    void showResponse(std::shared_ptr<const std::vector<double>> values);
+    bool hasResponse() const { return responseCurve_ != 0; }
     void setSpan(std::optional<std::pair<double, double>> span);
 
     TemperatureChart* outputChart() const { return output_; }
@@ -47,7 +51,7 @@ private:
     TemperatureChart* residual_;
     TemperatureChart* input_;
     std::shared_ptr<const thermoreg::MeasuredRecord> record_;
-    int modelCurve_ = 0, residualCurve_ = 0;
+    int modelCurve_ = 0, residualCurve_ = 0, responseCurve_ = 0;
 };
 
 }  // namespace thermoreg

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 
 #include "chart/temperature_chart.h"
@@ -30,6 +31,7 @@
 #include "measurement_window/measurement_charts.h"
 #include "measurement_window/measurement_text.h"
 #include "measurement_window/record_from_run.h"
+#include "measured/record_response.h"
 #include "regulator_window/regulator_fields.h"
 #include "run/simulation_run.h"
 #include "text/temperature_text.h"
@@ -126,9 +128,29 @@ struct MeasurementWindow::Load {
     QString path;
     thermoreg::RecordColumns columns;
     std::shared_ptr<const MeasuredRecord> record;
+    std::shared_ptr<const std::vector<double>> response;
     std::size_t columnCount = 0;
     QString error;
 };
+
+namespace {
+
+// The record's own response as the output it predicts at the record's
+// samples: y0 before the step, y0 + du s_j after it, j the nearest step of
+// 0.01 s (s_0 = 0, s_J held past the end).
+std::shared_ptr<const std::vector<double>> ResponseCurve(const MeasuredRecord& record) {
+    const std::optional<RecordStepResponse> r = SingleStepResponse(record);
+    if (!r || r->step.empty()) return nullptr;
+    auto values = std::make_shared<std::vector<double>>(record.Size());
+    const double du = r->u1 - r->u0;
+    for (std::size_t i = 0; i < record.Size(); ++i) {
+        const double j = std::round((record.time[i] - r->stepTime) * 100);
+        (*values)[i] = j < 1 ? r->y0 : r->y0 + du * r->step[std::size_t(std::min(j, double(r->step.size()))) - 1];
+    }
+    return values;
+}
+
+}  // namespace
 
 struct MeasurementWindow::Fit {
     std::shared_ptr<const MeasuredRecord> record;
@@ -365,6 +387,7 @@ void MeasurementWindow::openFile(const QString& path, const thermoreg::RecordCol
         }
         auto record = std::make_shared<MeasuredRecord>(std::move(std::get<MeasuredRecord>(read)));
         load->columnCount = record->header.empty() ? FieldsOfFirstLine(file, record->separator) : record->header.size();
+        load->response = ResponseCurve(*record);
         load->record = std::move(record);
     });
     setBusy(true);
@@ -397,7 +420,11 @@ void MeasurementWindow::loadFinished() {
     columnCount_ = std::clamp<std::size_t>(load->columnCount, 3, kMaxListedColumns);
     setWindowTitle(QStringLiteral("Данные измерений — ") + QFileInfo(path_).fileName());
     fileLabel_->setText(QStringLiteral("Файл: ") + QFileInfo(path_).fileName() + QStringLiteral(", отсчётов: ") +
-                        QString::number(record_->Size()));
+                        QString::number(record_->Size()) +
+                        (load->response ? QStringLiteral(". Собственный отклик записи (один скачок от покоя до "
+                                                         "установившегося значения) показан рядом с моделью.")
+                                        : QStringLiteral(". Собственного отклика нет (нужен один скачок входа от "
+                                                         "покоя до установившегося значения): только модель.")));
     filling_ = true;
     for (auto [box, column] : {std::pair{timeBox_, &columns_.time}, std::pair{inputBox_, &columns_.input},
                                std::pair{outputBox_, &columns_.output}}) {
@@ -412,6 +439,8 @@ void MeasurementWindow::loadFinished() {
     modelValues_.reset();
     part_ = {};
     charts_->showRecord(record_);
+    response_ = load->response;
+    charts_->showResponse(response_);
     showPart();
     showFit();
     statusLabel_->setText(QStringLiteral("Выберите участок и модель, затем «Оценить»."));

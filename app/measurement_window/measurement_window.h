@@ -1,7 +1,8 @@
 // "Данные измерений — FILE": a measured record (time, input, output), a part
 // of it chosen, a model identified on it (fopdt, sopdt, ipdt or the best by
 // AIC) with its parameters' 95 % intervals, fit figures and residual test,
-// the parameters editable with the curve following.
+// the parameters editable with the curve following; the record's own step
+// response beside the model where it holds one.
 //
 // The file is read on a worker, and so is the fit; "Остановить" and closing
 // the window end the fit at once. A refused file is told in Russian with its
@@ -49,6 +50,9 @@ public:
     const QString& path() const { return path_; }
     const std::shared_ptr<const thermoreg::MeasuredRecord>& record() const { return record_; }
     const thermoreg::RecordColumns& columns() const { return columns_; }
+    // The record's own step response at its samples, in its units, where
+    // it holds one step from rest to a settled end (measured/record_response.h).
+    const std::shared_ptr<const std::vector<double>>& responseCurve() const { return response_; }
 
     // The part fitted: none where the whole record is.
     const thermoreg::FitWindow& part() const { return part_; }
@@ -126,6 +130,7 @@ private:
     std::optional<thermoreg::ZohModel<double>> model_;
     std::optional<thermoreg::FitFigures> figures_;
     std::shared_ptr<const std::vector<double>> modelValues_;
+    std::shared_ptr<const std::vector<double>> response_;
 
     // What the workers leave for the GUI thread, read after their end.
     struct Load;

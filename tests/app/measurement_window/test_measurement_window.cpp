@@ -155,11 +155,11 @@ std::optional<std::pair<double, double>> Interval(const QString& summary, const 
     return std::pair{m.captured(1).replace(u',', u'.').toDouble(), m.captured(2).replace(u',', u'.').toDouble()};
 }
 
-// The model curve on the output chart (the one over Series1).
+// The model's curve on the output chart.
 const ChartCurve* ModelCurve(const MeasurementWindow& w) {
     const TemperatureChart* chart = w.charts().outputChart();
     for (const TemperatureChart::CurveId id : chart->curveIds())
-        if (id != TemperatureChart::kSeries1) return chart->curve(id);
+        if (chart->curve(id)->name.startsWith(QStringLiteral("Модель "))) return chart->curve(id);
     return nullptr;
 }
 
@@ -257,6 +257,22 @@ private slots:
         QCOMPARE(charts.outputChart()->curve(TemperatureChart::kSeries1)->values.data(), r.output.data());
         QCOMPARE(charts.inputChart()->curve(TemperatureChart::kSeries1)->values.data(), r.input.data());
         QVERIFY(charts.outputChart()->series()->count() > 0);
+        // One step from rest to a settled end: the record's own response is
+        // drawn beside the model and named; it is the record itself after
+        // the step (interpolated at its own samples), the rest's mean before.
+        QVERIFY(w.responseCurve());
+        bool named = false;
+        for (const TemperatureChart::CurveId id : charts.outputChart()->curveIds())
+            named = named || charts.outputChart()->curve(id)->name == QStringLiteral("Собственный отклик записи (объект)");
+        QVERIFY(named);
+        double rest = 0;
+        for (int k = 0; k < int(kStepAt); ++k) rest += samples_[std::size_t(k)].y;
+        rest /= kStepAt;
+        const std::vector<double>& response = *w.responseCurve();
+        QVERIFY2(std::abs(response[10] - rest) <= 1e-12, (Bits(response[10]) + " " + Bits(rest)).c_str());
+        QCOMPARE(response[37], response[10]);  // s_0 = 0 at the step itself
+        for (const std::size_t i : {std::size_t(38), std::size_t(50), std::size_t(200), std::size_t(400)})
+            QVERIFY2(std::abs(response[i] - samples_[i].y) <= 1e-9, (Bits(response[i]) + " " + Bits(samples_[i].y)).c_str());
         // Another column, chosen in its list, reads the file again.
         Child<QComboBox>(w, "OutputColumn")->setCurrentIndex(Child<QComboBox>(w, "InputColumn")->currentIndex());
         QTRY_VERIFY(!w.isLoading());
@@ -456,6 +472,8 @@ private slots:
         }
         MeasurementWindow shown;
         QVERIFY(Open(shown, mixed));
+        QVERIFY(!shown.responseCurve());  // a ramp never settles: only the model
+        QVERIFY(Child<QLabel>(shown, "FileLabel")->text().contains(QStringLiteral("Собственного отклика нет")));
         const std::shared_ptr<const MeasuredRecord> before = shown.record();
         Messages().clear();
         QSignalSpy again(&shown, &MeasurementWindow::openRefused);

@@ -88,7 +88,8 @@ public:
     RegulatorWindow* showRegulatorWindow();
     RegulatorWindow* regulatorWindow() const;  // the last one opened, while open
     // "Данные измерений": a new window reading `path` on a worker, shown
-    // once read; a refused file is said in the error box and the window
+    // once read; a refused file is said in the measurement window's
+    // message box (MeasurementWindow::setMessageBoxHandler) and the window
     // goes. "Открыть измерения…" asks the path; a file dropped on the
     // window opens the same way.
     MeasurementWindow* openMeasurements(const QString& path);

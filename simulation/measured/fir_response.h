@@ -1,0 +1,68 @@
+// A record's step response without a model, where it holds several steps (or
+// a step not from rest): the pulse response g_1..g_n at the record's sample
+// period T estimated by regularised least squares, as in the regularised
+// impulse-response estimation of Chen, Ohlsson and Ljung (2012):
+//   y_k = y0 + sum_(i=1..n) g_i (u_(k-i) - u0) + e_k,  e_k ~ N(0, s2),
+// with u held between samples, the record's first input u0 held before it
+// (so the record starts at rest, as identification.h takes it), and the
+// prior g ~ N(0, c K), K_ij = lambda^max(i,j) (the stable-spline / TC
+// kernel: a smooth, exponentially decaying response). y0 has a flat prior,
+// so the data enter centred (the restricted likelihood); c is concentrated
+// out, and lambda and s2 / c maximise the marginal likelihood of y (a grid,
+// then golden sections in turn). g is the posterior mean, the step response
+// S_j = g_1 + ... + g_j at t = jT, and its 95 % band S_j +- 1.96 sd_j from
+// the posterior covariance s2 L (L'AL + (s2/c) I)^-1 L' (K = L L', A = Phi'Phi).
+//
+// Uneven time stamps are taken onto the grid t_0 + kT (T the median period)
+// the input held, the output linearly interpolated.
+//
+// The estimate is credible (FirVerdict::Credible) when the response has
+// settled within its n lags (its last fifth moves by at most 5 % of S_n) and
+// its gain is known (the band's half-width at n at most 20 % of |S_n|).
+//
+// Example: a first-order lag, K = 2, tau = 5 s, sampled at 1 s, three steps
+// of the input over 400 s, noise 0.02: S_j within about 1 % of
+// 2 (1 - e^(-j/5)), the band about +-0.02 at the end, lambda near
+// e^(-2/5) (the kernel's sd decays as lambda^(i/2)).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "record/record_reader.h"
+
+namespace thermoreg {
+
+enum class FirVerdict {
+    Credible,
+    TooShort,    // too few samples for the lags (or a period that is not positive)
+    NotSettled,  // the response still moves at its last lag
+    Uncertain,   // the gain's band too wide
+};
+
+// "the record's response has not settled within 300 lags" and the like;
+// Russian: "отклик записи не установился за 300 отсчётов".
+std::string FirVerdictMessage(FirVerdict verdict, int lags, bool russian);
+
+struct FirSettings {
+    int maxLags = 300;  // n at most; n is also at most (N - 1) / 2 samples
+};
+
+struct FirResponse {
+    FirVerdict verdict = FirVerdict::TooShort;
+    double period = 0;              // T
+    std::vector<double> step;       // S_1..S_n at t = jT
+    std::vector<double> halfWidth;  // the 95 % band's half-width of each S_j
+    double u0 = 0, y0 = 0;
+    double lambda = 0, scale = 0, noiseVariance = 0;  // lambda, c, s2 (in the record's units)
+    int Lags() const { return int(step.size()); }
+};
+
+FirResponse EstimateFirResponse(const MeasuredRecord& record, const FirSettings& settings = {});
+
+// S at the lab's step of 0.01 s, linearly interpolated between jT (S_0 = 0):
+// s_1..s_J, 0.01 J = nT or before; empty where n = 0.
+std::vector<double> FirStepAtLabSteps(const FirResponse& fir);
+
+}  // namespace thermoreg

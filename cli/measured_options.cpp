@@ -32,6 +32,10 @@ const char* const kMeasuredUsage =
     "                          median period, migo's weight runs from the record's\n"
     "                          largest output and input range\n"
     "  --data FILE --bode      the Bode table on the record's plant, as --tune's\n"
+    "  --data FILE --loop      the closed loop on the record's plant (its response by\n"
+    "                          superposition, else the fitted fopdt) from its operating\n"
+    "                          point, in its units; --setpoint (default the largest\n"
+    "                          output), --umin, --umax (the record's input range) absolute\n"
     "  --record                the body's step test as a logger writes it: CSV t,u,y,\n"
     "                          u 0 before the step time and --temperature from it on\n"
     "  --sample S              the logger's period, a whole number of 0.01 s in 0.01-10\n"
@@ -85,8 +89,9 @@ bool CheckMeasuredUsage(const std::vector<std::string>& args, RunnerOptions& opt
     if (m.data) {
         if (given("--sensor") || given("--temperature") || given("--time") || options.field)
             return fail("--data excludes --sensor, --temperature, --time and --field");
-        if (!m.identify && options.loop.command != LoopCommand::Tune && options.loop.command != LoopCommand::Bode)
-            return fail("--data goes with --identify, --tune or --bode");  // not yet --loop or --export
+        if (!m.identify && options.loop.command != LoopCommand::Tune && options.loop.command != LoopCommand::Bode &&
+            options.loop.command != LoopCommand::Loop)
+            return fail("--data goes with --identify, --tune, --bode or --loop");  // not yet --export
     }
     if (m.identify && !m.data) return fail("--identify needs --data FILE");
     if ((m.columns || m.from || m.to) && !m.data) return fail("--columns, --from and --to go with --data");
@@ -98,6 +103,10 @@ bool CheckMeasuredUsage(const std::vector<std::string>& args, RunnerOptions& opt
     if (m.data && !m.identify) {
         // --tune or --bode on the record's plant: the regulator's options as for the body.
         if (m.model) return fail("--model goes with --identify");
+        if (options.loop.command == LoopCommand::Loop) {
+            const char* name = given("--csv") ? "--csv" : given("--final") ? "--final" : given("--analyze") ? "--analyze" : "";
+            return CheckLoopUsage(options.loop, name, 1, error);
+        }
         return CheckLoopUsage(options.loop, format ? "--csv" : "", 1, error);
     }
     const char* command = m.identify ? "--identify" : "--record";

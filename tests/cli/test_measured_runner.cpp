@@ -310,7 +310,7 @@ TEST(MeasuredRunner, TuneAndBodeOnARecordUseItsModelAndItsOwnResponse) {
     // Refused as for the body: a bad value exits 1, a usage error 2.
     EXPECT_EQ(RunBinary({"--data", path, "--tune", "--filter", "0"}).exitCode, 1);
     EXPECT_EQ(RunBinary({"--data", path, "--tune", "--rule", "simc"}).exitCode, 2);
-    EXPECT_EQ(RunBinary({"--data", path, "--loop", "--rule", "simc"}).exitCode, 2);
+    EXPECT_EQ(RunBinary({"--data", path, "--export", "c", "--rule", "simc"}).exitCode, 2);
     EXPECT_EQ(RunBinary({"--data", path, "--bode", "--setpoint", "3"}).exitCode, 2);
 }
 

@@ -67,6 +67,9 @@ std::string FirVerdictMessage(FirVerdict verdict, int lags, bool russian) {
         case FirVerdict::NotSettled:
             return russian ? "отклик записи не установился за " + n + " отсчётов"
                            : "the record's response has not settled within " + n + " lags";
+        case FirVerdict::Uneven:
+            return russian ? "отсчёты записи слишком неравномерны для оценки отклика"
+                           : "the record's samples are too uneven to estimate its response";
         case FirVerdict::Uncertain:
             return russian ? "коэффициент усиления отклика записи неопределён (полоса 95 % шире 20 %)"
                            : "the record's response gain is uncertain (its 95 % band is wider than 20 %)";
@@ -85,8 +88,12 @@ FirResponse EstimateFirResponse(const MeasuredRecord& record, const FirSettings&
     out.period = T;
     if (!(T > 0) || !std::isfinite(T)) return out;
     // The grid t_0 + kT: u held, y interpolated.
+    // A grid far finer than the record (a long gap) would be mostly made up.
     const double span = (t.back() - t.front()) / T;
-    if (!(span < 1e7)) return out;
+    if (!(span <= 4.0 * double(size))) {
+        out.verdict = FirVerdict::Uneven;
+        return out;
+    }
     const Eigen::Index N = Eigen::Index(std::floor(span * (1 + 1e-12))) + 1;
     VectorXd du(N), y(N);
     out.u0 = record.input[0];
@@ -111,12 +118,33 @@ FirResponse EstimateFirResponse(const MeasuredRecord& record, const FirSettings&
     double sy = std::sqrt((y.array() - ym).square().sum() / double(N));
     if (!(sy > 0)) sy = 1;
     const VectorXd yc = (y.array() - ym) / sy;
-    MatrixXd phi = MatrixXd::Zero(N, n);
-    for (Eigen::Index c = 0; c < n; ++c) phi.col(c).tail(N - c - 1) = du.head(N - c - 1) / su;
-    const VectorXd mean = phi.colwise().mean();
-    const MatrixXd phic = phi.rowwise() - mean.transpose();
-    const MatrixXd A = phic.transpose() * phic;
-    const VectorXd b = phic.transpose() * yc;
+    // Phi_kc = du_(k-c-1) / su (0 before the record), centred: A = Phi'Phi -
+    // N mean mean', b = Phi' yc, Phi never made. Phi is Toeplitz, so
+    // A_(c+1,d+1) = A_(c,d) - Phi_(N-1,c) Phi_(N-1,d): O(N n + n^2).
+    const VectorXd v = du / su;
+    VectorXd mean(n), b(n);
+    MatrixXd A(n, n);
+    {
+        const auto at = [&](Eigen::Index k) { return k < 0 ? 0.0 : v[k]; };
+        double sum = v.head(N - 1).sum();  // column 0: v_0 .. v_(N-2)
+        for (Eigen::Index c = 0; c < n; ++c) {
+            mean[c] = sum / double(N);
+            sum -= v[N - c - 2];
+            double dot = 0;
+            for (Eigen::Index k = c + 1; k < N; ++k) dot += v[k - c - 1] * yc[k];
+            b[c] = dot;
+        }
+        for (Eigen::Index d = 0; d < n; ++d) {
+            double dot = 0;
+            for (Eigen::Index k = d + 1; k < N; ++k) dot += v[k - 1] * v[k - d - 1];
+            A(0, d) = dot;
+        }
+        for (Eigen::Index c = 0; c + 1 < n; ++c)
+            for (Eigen::Index d = c; d + 1 < n; ++d) A(c + 1, d + 1) = A(c, d) - at(N - c - 2) * at(N - d - 2);
+        for (Eigen::Index c = 0; c < n; ++c)
+            for (Eigen::Index d = 0; d < c; ++d) A(c, d) = A(d, c);
+        A -= double(N) * mean * mean.transpose();
+    }
     // B = U'AU, bu = U'b: prefix sums.
     MatrixXd B = A;
     for (Eigen::Index r = 1; r < n; ++r) B.row(r) += B.row(r - 1);

@@ -39,6 +39,7 @@ enum class FirVerdict {
     TooShort,    // too few samples for the lags (or a period that is not positive)
     NotSettled,  // the response still moves at its last lag
     Uncertain,   // the gain's band too wide
+    Uneven,      // the grid at the median period would hold over 4 times the samples (a long gap)
 };
 
 // "the record's response has not settled within 300 lags" and the like;

@@ -121,8 +121,38 @@ TEST(FirResponse, SaysWhereItIsNotCredible) {
     const Lag lag{1, 5, 0};      // noise 50 times the steps' effect
     EXPECT_EQ(EstimateFirResponse(Record(lag, kSteps, 1, 400, 100, 1), {80}).verdict, FirVerdict::Uncertain);
     EXPECT_EQ(EstimateFirResponse(Record(lag, kSteps, 1, 6, 0, 1)).verdict, FirVerdict::TooShort);
+    MeasuredRecord gap = Record(lag, kSteps, 1, 400, 0.01, 1);
+    for (double& time : gap.time)
+        if (time > 300) time += 1e6;  // a gap of 1e6 periods
+    EXPECT_EQ(EstimateFirResponse(gap).verdict, FirVerdict::Uneven);
     EXPECT_EQ(FirVerdictMessage(FirVerdict::NotSettled, 80, false),
               "the record's response has not settled within 80 lags");
+}
+
+// Any record the reader takes (increasing times, finite values, an input
+// that changes) gives a verdict and, where credible, finite values: seeded
+// random and hostile records (huge and tiny values, uneven stamps, one
+// change at the end), under the sanitizers in CI.
+TEST(FirResponse, TakesAnyRecordTheReaderTakes) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int trial = 0; trial < 120; ++trial) {
+        MeasuredRecord r;
+        const int size = 20 + int(random() % 400);
+        const double scale = std::pow(10.0, -150 + 300 * unit(random));
+        double t = (unit(random) - 0.5) * 1e6;
+        for (int k = 0; k < size; ++k) {
+            t += trial % 3 == 0 ? std::pow(10.0, -3 + 6 * unit(random)) : 0.5;
+            r.time.push_back(t);
+            r.input.push_back(trial % 5 == 0 ? (k == size - 1 ? 1 : 0) : std::floor(unit(random) * 3) * scale);
+            r.output.push_back((unit(random) - 0.5) * (trial % 2 ? scale : 1));
+        }
+        const FirResponse fir = EstimateFirResponse(r, {60});
+        if (fir.verdict != FirVerdict::Credible) continue;
+        for (std::size_t j = 0; j < fir.step.size(); ++j)
+            ASSERT_TRUE(std::isfinite(fir.step[j]) && std::isfinite(fir.halfWidth[j])) << trial;
+        EXPECT_TRUE(std::isfinite(fir.y0)) << trial;
+    }
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ RecordPlant MakeRecordPlant(const MeasuredOptions& m, const std::string& separat
             given.plant = std::make_shared<StepResponsePlant>(response->step, name, model);
             given.source = "response";
             given.u0 = response->u0, given.y0 = response->y0;
-        } else if (const FirResponse fir = EstimateFirResponse(record); fir.verdict == FirVerdict::Credible) {
+        } else if (const FirResponse fir = RecordFirResponse(record); fir.verdict == FirVerdict::Credible) {
             given.plant = std::make_shared<StepResponsePlant>(FirStepAtLabSteps(fir), name + " (оценка КИХ)", model);
             given.source = "fir";
             given.y0 = fir.y0;

@@ -109,41 +109,46 @@ FirResponse EstimateFirResponse(const MeasuredRecord& record, const FirSettings&
             y[k] = record.output[i];
         }
     }
-    const Eigen::Index n = std::min<Eigen::Index>(settings.maxLags, (N - 1) / 2);
+    const Eigen::Index n = std::min<Eigen::Index>(settings.maxLags, (N - 1) / (settings.fromRest ? 2 : 3));
     if (n < 2) return out;
+    // The rows fitted: all, or those whose whole history the record holds.
+    const Eigen::Index k0 = settings.fromRest ? 0 : n, R = N - k0;
     // Scaled to unit spread, so that the hyperparameters' ranges suit any units.
     const double su = du.cwiseAbs().maxCoeff();
     if (!(su > 0)) return out;
-    const double ym = y.mean();
-    double sy = std::sqrt((y.array() - ym).square().sum() / double(N));
+    const double ym = y.tail(R).mean();
+    double sy = std::sqrt((y.tail(R).array() - ym).square().sum() / double(R));
     if (!(sy > 0)) sy = 1;
     const VectorXd yc = (y.array() - ym) / sy;
-    // Phi_kc = du_(k-c-1) / su (0 before the record), centred: A = Phi'Phi -
-    // N mean mean', b = Phi' yc, Phi never made. Phi is Toeplitz, so
-    // A_(c+1,d+1) = A_(c,d) - Phi_(N-1,c) Phi_(N-1,d): O(N n + n^2).
+    // Phi_kc = du_(k-c-1) / su (0 before the record) for the rows k0..N-1,
+    // centred: A = Phi'Phi - R mean mean', b = Phi' yc, Phi never made. Phi
+    // is Toeplitz, so A_(c+1,d+1) = A_(c,d) - Phi_(N-1,c) Phi_(N-1,d) +
+    // Phi_(k0-1,c) Phi_(k0-1,d): O(N n + n^2).
     const VectorXd v = du / su;
     VectorXd mean(n), b(n);
     MatrixXd A(n, n);
     {
         const auto at = [&](Eigen::Index k) { return k < 0 ? 0.0 : v[k]; };
-        double sum = v.head(N - 1).sum();  // column 0: v_0 .. v_(N-2)
+        double sum = 0;  // column 0: v_(k0-1) .. v_(N-2)
+        for (Eigen::Index k = k0; k < N; ++k) sum += at(k - 1);
         for (Eigen::Index c = 0; c < n; ++c) {
-            mean[c] = sum / double(N);
-            sum -= v[N - c - 2];
+            mean[c] = sum / double(R);
+            sum += at(k0 - c - 2) - v[N - c - 2];
             double dot = 0;
-            for (Eigen::Index k = c + 1; k < N; ++k) dot += v[k - c - 1] * yc[k];
+            for (Eigen::Index k = std::max(k0, c + 1); k < N; ++k) dot += v[k - c - 1] * yc[k];
             b[c] = dot;
         }
         for (Eigen::Index d = 0; d < n; ++d) {
             double dot = 0;
-            for (Eigen::Index k = d + 1; k < N; ++k) dot += v[k - 1] * v[k - d - 1];
+            for (Eigen::Index k = std::max(k0, d + 1); k < N; ++k) dot += v[k - 1] * v[k - d - 1];
             A(0, d) = dot;
         }
         for (Eigen::Index c = 0; c + 1 < n; ++c)
-            for (Eigen::Index d = c; d + 1 < n; ++d) A(c + 1, d + 1) = A(c, d) - at(N - c - 2) * at(N - d - 2);
+            for (Eigen::Index d = c; d + 1 < n; ++d)
+                A(c + 1, d + 1) = A(c, d) - at(N - c - 2) * at(N - d - 2) + at(k0 - c - 2) * at(k0 - d - 2);
         for (Eigen::Index c = 0; c < n; ++c)
             for (Eigen::Index d = 0; d < c; ++d) A(c, d) = A(d, c);
-        A -= double(N) * mean * mean.transpose();
+        A -= double(R) * mean * mean.transpose();
     }
     // B = U'AU, bu = U'b: prefix sums.
     MatrixXd B = A;
@@ -151,7 +156,7 @@ FirResponse EstimateFirResponse(const MeasuredRecord& record, const FirSettings&
     for (Eigen::Index c = 1; c < n; ++c) B.col(c) += B.col(c - 1);
     VectorXd bu = b;
     for (Eigen::Index r = 1; r < n; ++r) bu[r] += bu[r - 1];
-    const Marginal ml{B, bu, yc.squaredNorm(), double(N - 1)};
+    const Marginal ml{B, bu, yc.tail(R).squaredNorm(), double(R - 1)};
     // lambda = e^-a, ln a over the kernel's decay from 0.2 n to 0.5 samples;
     // ln gamma wide. A grid, then golden sections on each in turn.
     const double aLo = std::log(0.2 / double(n)), aHi = std::log(4.0), gLo = -28, gHi = 12;
@@ -214,6 +219,14 @@ FirResponse EstimateFirResponse(const MeasuredRecord& record, const FirSettings&
     else
         out.verdict = FirVerdict::Credible;
     return out;
+}
+
+FirResponse RecordFirResponse(const MeasuredRecord& record, int maxLags) {
+    FirResponse atRest = EstimateFirResponse(record, {maxLags, true});
+    if (atRest.verdict == FirVerdict::Uneven) return atRest;
+    FirResponse free = EstimateFirResponse(record, {maxLags, false});
+    if (free.Lags() > 0 && free.noiseVariance < 0.8 * atRest.noiseVariance) return free;
+    return atRest;
 }
 
 std::vector<double> FirStepAtLabSteps(const FirResponse& fir) {

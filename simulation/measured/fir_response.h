@@ -13,6 +13,12 @@
 // S_j = g_1 + ... + g_j at t = jT, and its 95 % band S_j +- 1.96 sd_j from
 // the posterior covariance s2 L (L'AL + (s2/c) I)^-1 L' (K = L L', A = Phi'Phi).
 //
+// FirSettings::fromRest false fits only the samples whose n inputs before
+// lie in the record: a record that starts inside a transient is then
+// estimated without bias, at the price of its first n samples.
+// RecordFirResponse takes that one where it fits clearly better (its noise
+// variance below 0.8 times the other's).
+//
 // Uneven time stamps are taken onto the grid t_0 + kT (T the median period)
 // the input held, the output linearly interpolated.
 //
@@ -48,6 +54,10 @@ std::string FirVerdictMessage(FirVerdict verdict, int lags, bool russian);
 
 struct FirSettings {
     int maxLags = 300;  // n at most; n is also at most (N - 1) / 2 samples
+    // False for a record not known to start at rest: only the samples k >= n,
+    // whose whole history of n inputs the record holds, are fitted (n then
+    // at most (N - 1) / 3), so what came before the record does not count.
+    bool fromRest = true;
 };
 
 struct FirResponse {
@@ -61,6 +71,8 @@ struct FirResponse {
 };
 
 FirResponse EstimateFirResponse(const MeasuredRecord& record, const FirSettings& settings = {});
+// From rest and not, the one that fits (above).
+FirResponse RecordFirResponse(const MeasuredRecord& record, int maxLags = 300);
 
 // S at the lab's step of 0.01 s, linearly interpolated between jT (S_0 = 0):
 // s_1..s_J, 0.01 J = nT or before; empty where n = 0.

@@ -103,6 +103,30 @@ TEST(FirResponse, OnASingleStepIsAboutTheRecordsOwnResponse) {
         EXPECT_NEAR(s[k], own->step[k], 0.01 * lag.gain) << "t " << (k + 1) / 100.0 << " " << Bits(s[k]);
 }
 
+// A record that starts inside a transient: a step from 3 to 8 came 4 s
+// before its first sample. Fitted as from rest, the estimate carries it;
+// fitted on the samples whose history the record holds, it does not, and
+// RecordFirResponse takes that one.
+TEST(FirResponse, ARecordNotFromRestIsFittedOnTheSamplesWhoseHistoryItHolds) {
+    const Lag lag{2, 8, 1};
+    MeasuredRecord record = Record(lag, {{0, 8}, {100, 2}, {200, 7}, {300, 4}}, 1, 420, 0.02, 5);
+    const std::size_t skip = 4;  // the logger started 4 s after the first step
+    for (auto* column : {&record.time, &record.input, &record.output})
+        column->erase(column->begin(), column->begin() + std::ptrdiff_t(skip));
+    const auto worst = [&](const FirResponse& fir) {
+        double w = 0;
+        for (int j = 1; j <= fir.Lags(); ++j) w = std::max(w, std::abs(fir.step[std::size_t(j - 1)] - lag.Step(j)));
+        return w;
+    };
+    const FirResponse atRest = EstimateFirResponse(record, {70, true});
+    const FirResponse free = EstimateFirResponse(record, {70, false});
+    ASSERT_EQ(free.verdict, FirVerdict::Credible);
+    EXPECT_LT(worst(free), 0.03 * lag.gain);
+    EXPECT_GT(worst(atRest), 2 * worst(free));
+    const FirResponse chosen = RecordFirResponse(record, 70);
+    EXPECT_EQ(chosen.step, free.step);
+}
+
 TEST(FirResponse, AtTheLabsStepIsTheEstimateInterpolated) {
     FirResponse fir;
     fir.period = 0.25;

@@ -205,13 +205,15 @@ int LoopOnRecord(const MeasuredOptions& m, const LoopOptions& loop, LoopOutput o
     RecordPlant made = MakeRecordPlant(m, separator);
     GivenPlant& g = made.given;
     g.setpoint = made.highest - g.y0;
-    std::fprintf(stderr, "thermoreg-run: %s\n",
-                 (made.note.empty() ? std::string("the loop runs on ") + (g.source == "fir" ? "the record's estimated response" : "the record's own response") +
-                                          " by superposition"
-                                    : "the loop runs on the fitted fopdt: " + made.note)
-                     .c_str());
     const LoopCommandEnd end = RunLoopOnPlant(loop, g, output, separator, out);
     if (!out.Flush() && CaughtSignal() == 0) return 0;  // the caller reports the failed write
+    // What the loop ran on, once it has run (a refusal says only its reason).
+    if (CaughtSignal() != 0) return 0;
+    const std::string ran = made.note.empty() ? std::string("the loop ran on the record's ") +
+                                                    (g.source == "fir" ? "estimated" : "own") +
+                                                    " response by superposition"
+                                              : "the loop ran on the fitted fopdt: " + made.note;
+    std::fprintf(stderr, "thermoreg-run: %s\n", ran.c_str());
     for (const std::string& note : end.notes) std::fprintf(stderr, "thermoreg-run: %s\n", note.c_str());
     if (!end.notFinite.empty() && CaughtSignal() == 0) {
         std::fprintf(stderr, "thermoreg-run: %s\n", end.notFinite.c_str());

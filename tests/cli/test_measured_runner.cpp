@@ -336,7 +336,7 @@ TEST(MeasuredRunner, LoopOnTheBodysRecordIsTheBodysLoopFromTheOperatingPoint) {
                                           "--umin", "5", "--umax", "1005", "--sample", "0.5", "--csv"});
     ASSERT_EQ(body.exitCode, 0) << body.err;
     ASSERT_EQ(data.exitCode, 0) << data.err;
-    EXPECT_EQ(data.err, "thermoreg-run: the loop runs on the record's own response by superposition\n");
+    EXPECT_EQ(data.err, "thermoreg-run: the loop ran on the record's own response by superposition\n");
     const std::vector<std::string> a = SplitLines(body.out), b = SplitLines(data.out);
     ASSERT_EQ(a.size(), 31001u);
     ASSERT_EQ(b.size(), a.size());
@@ -381,7 +381,7 @@ TEST(MeasuredRunner, LoopOnARecordOfSeveralStepsRunsOnItsEstimateOrSaysOnlyTheMo
     const std::string path = WriteTemp("steps.csv", file(0.02));
     const ProcessResult analysis = RunBinary({"--data", path, "--loop", "--rule", "simc", "--analyze"});
     ASSERT_EQ(analysis.exitCode, 0) << analysis.err;
-    EXPECT_EQ(analysis.err, "thermoreg-run: the loop runs on the record's estimated response by superposition\n");
+    EXPECT_EQ(analysis.err, "thermoreg-run: the loop ran on the record's estimated response by superposition\n");
     const std::vector<std::string> rows = SplitLines(analysis.out);
     ASSERT_GT(rows.size(), 3u);
     EXPECT_EQ(rows[0], "plant fir");
@@ -409,7 +409,7 @@ TEST(MeasuredRunner, LoopOnARecordOfSeveralStepsRunsOnItsEstimateOrSaysOnlyTheMo
     const ProcessResult model = RunBinary({"--data", noisy, "--loop", "--rule", "simc", "--analyze"});
     ASSERT_EQ(model.exitCode, 0) << model.err;
     EXPECT_EQ(model.out.rfind("plant model\nu0 10\n", 0), 0u) << model.out;
-    EXPECT_NE(model.err.find("the loop runs on the fitted fopdt: only the model is available: "), std::string::npos)
+    EXPECT_NE(model.err.find("the loop ran on the fitted fopdt: only the model is available: "), std::string::npos)
         << model.err;
 }
 

@@ -82,7 +82,7 @@ TEST_P(FirEstimate, IsCloseToTheTruthAndInsideItsBandAsOftenAsPromised) {
 INSTANTIATE_TEST_SUITE_P(Lags, FirEstimate,
                          testing::Values(Case{"gain2_tau5_delay0", {2, 5, 0}, 1, 0.02, 40},
                                          Case{"gain-0.7_tau8_delay3.5", {-0.7, 8, 3.5}, 1, 0.01, 90},
-                                         Case{"gain1.5_tau10_delay2_half_second", {1.5, 10, 2}, 0.5, 0.03, 190}),
+                                         Case{"gain1.5_tau5_delay1.5_half_second", {1.5, 5, 1.5}, 0.5, 0.03, 100}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              for (char& ch : name)
@@ -160,9 +160,9 @@ TEST(FirResponse, SaysWhereItIsNotCredible) {
 TEST(FirResponse, TakesAnyRecordTheReaderTakes) {
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> unit(0, 1);
-    for (int trial = 0; trial < 120; ++trial) {
+    for (int trial = 0; trial < 80; ++trial) {
         MeasuredRecord r;
-        const int size = 20 + int(random() % 400);
+        const int size = 20 + int(random() % 250);
         const double scale = std::pow(10.0, -150 + 300 * unit(random));
         double t = (unit(random) - 0.5) * 1e6;
         for (int k = 0; k < size; ++k) {

@@ -1,5 +1,7 @@
 #include "chart/chart_arithmetic.h"
 
+#include <QLocale>
+
 #include <limits>
 
 namespace thermoreg::chart {
@@ -51,6 +53,11 @@ QString LabelText(double value, const QString& decimalPoint, const QString& grou
     if (value < 0 && text != QLatin1String("0"))
         text.prepend(QLatin1Char('-'));
     return text;
+}
+
+QString UserNumberText(double value) {
+    const QLocale locale = QLocale::system();
+    return LabelText(value, locale.decimalPoint(), locale.groupSeparator());
 }
 
 void BlockExtremes::Extend(std::span<const double> values) {

@@ -64,6 +64,11 @@ std::vector<double> TickValues(Range r, double step);
 // decimals, trailing zeros dropped, thousands grouped, no "-0").
 QString LabelText(double value, const QString& decimalPoint, const QString& groupSeparator);
 
+// LabelText with the user's separators (the system locale's, read now): the
+// one form of a number with thousands that every window shows, on its axes
+// and in its texts ("10 000" in a Russian locale, "10,000" in C).
+QString UserNumberText(double value);
+
 // Where the smallest and the largest value of each block of kBlock samples
 // sit (the first of equal ones), so that a reduction over many samples a
 // column reads one entry a block instead of every sample. Grows with its

@@ -30,8 +30,8 @@ void SetAxisRange(QValueAxis* axis, Range r) {
 }  // namespace
 
 QString ChartAxes::Label(double v) const {
-    const QLocale locale = QLocale::system();
-    return LabelText(v, locale.decimalPoint(), grouped_ ? locale.groupSeparator() : QString());
+    if (grouped_) return UserNumberText(v);
+    return LabelText(v, QLocale::system().decimalPoint(), QString());
 }
 
 ChartAxes::ChartAxes(QChart* chart, QFont labelFont) : chart_(chart), labelFont_(std::move(labelFont)) {

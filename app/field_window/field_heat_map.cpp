@@ -1,9 +1,11 @@
 #include "field_window/field_heat_map.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "chart/chart_arithmetic.h"
 #include "field/field_colour_map.h"
 
 namespace thermoreg {
@@ -15,7 +17,8 @@ using thermoreg::SlicePlace;
 
 namespace {
 
-constexpr int kColourBarTicks = 5;
+// At most about one label per this many text heights of the bar.
+constexpr double kTickSpacing = 2.5;
 
 QColor ColourOf(thermoreg::Rgb c) { return QColor(c.r, c.g, c.b); }
 
@@ -37,6 +40,7 @@ std::pair<QString, QString> AxisNames(FieldPlane plane) {
 FieldHeatMap::FieldHeatMap(QWidget* parent)
     : QWidget(parent), slice_(FieldPlane::XR, GridCell{4, 4, 4}), sensor_{4, 4, 4} {
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(FieldMapLayout::kLeft + FieldMapLayout::kRight + 15 * 8,
                    FieldMapLayout::kTop + FieldMapLayout::kBottom + 15 * 8);
@@ -49,6 +53,8 @@ void FieldHeatMap::setFrame(const double* grid) {
 
 void FieldHeatMap::setSlice(const FieldSlice& slice) {
     slice_ = slice;
+    cursor_ = slice_.PlaceOf(sensor_).value_or(SlicePlace{std::min(cursor_.column, slice_.Columns() - 1),
+                                                          std::min(cursor_.row, slice_.Rows() - 1)});
     invalidate();
 }
 
@@ -60,6 +66,7 @@ void FieldHeatMap::setScale(double low, double high) {
 
 void FieldHeatMap::setSensor(GridCell sensor) {
     sensor_ = sensor;
+    if (const auto place = slice_.PlaceOf(sensor)) cursor_ = *place;
     invalidate();
 }
 
@@ -81,10 +88,18 @@ std::optional<GridCell> FieldHeatMap::cellAt(QPointF point) const {
     return slice_.CellAt(*place);
 }
 
-QString FieldHeatMap::number(double value) const {
-    QString text = QString::number(value, 'g', 4);
-    if (separator_ != QLatin1String(".")) text.replace(u'.', separator_);
-    return text;
+// As the charts' axes write their ticks: "#,##0.###", thousands grouped.
+QString FieldHeatMap::number(double value) const { return thermoreg::chart::UserNumberText(value); }
+
+std::vector<double> FieldHeatMap::colourBarTicks() const { return ticksFor(size()); }
+
+std::vector<double> FieldHeatMap::ticksFor(QSize size) const {
+    const QRect bar = layoutFor(size).ColourBarRect();
+    const double text = QFontMetrics(font()).height() * kTickSpacing;
+    const thermoreg::chart::Range range{low_, high_};
+    const double step = thermoreg::chart::TickStep(range, bar.height(), [text](double) { return text; });
+    if (!(step > 0)) return {low_};
+    return thermoreg::chart::TickValues(range, step);
 }
 
 QImage FieldHeatMap::renderImage(QSize size, qreal scale) const {
@@ -95,7 +110,7 @@ QImage FieldHeatMap::renderImage(QSize size, qreal scale) const {
     return image;
 }
 
-void FieldHeatMap::paintFrame(QPainter& p, QSize size) const {
+void FieldHeatMap::paintFrame(QPainter& p, QSize size, bool withCursor) const {
     const FieldMapLayout layout = layoutFor(size);
     p.fillRect(QRect(QPoint(0, 0), size), palette().window());
     p.setFont(font());
@@ -116,6 +131,15 @@ void FieldHeatMap::paintFrame(QPainter& p, QSize size) const {
         }
     p.setPen(QPen(palette().windowText().color(), 1));
     p.drawRect(map.adjusted(0, 0, -1, -1));
+
+    // The keyboard's cell, while the keys go to the map: dashed, apart
+    // from the sensor's frame.
+    if (withCursor) {
+        const QRect r = layout.CellRect(cursor_);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::white, 2, Qt::DashLine));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+    }
 
     // The sensor: white inside black, visible on either end of the map.
     if (const auto place = slice_.PlaceOf(sensor_)) {
@@ -153,12 +177,14 @@ void FieldHeatMap::paintFrame(QPainter& p, QSize size) const {
     }
     p.setPen(palette().windowText().color());
     p.drawRect(bar.adjusted(0, 0, -1, -1));
-    for (int i = 0; i < kColourBarTicks; ++i) {
-        const double share = double(i) / (kColourBarTicks - 1);
-        const int y = bar.bottom() - int(share * (bar.height() - 1));
+    // Round numbers where they fall on the scale.
+    const double span = high_ - low_;
+    for (const double v : ticksFor(size)) {
+        const double share = span > 0 ? (v - low_) / span : 0.0;
+        const int y = bar.bottom() - int(std::lround(share * (bar.height() - 1)));
         p.drawLine(bar.right() + 1, y, bar.right() + 4, y);
         p.drawText(QRect(bar.right() + 7, y - metrics / 2, size.width() - bar.right() - 7, metrics),
-                   Qt::AlignLeft | Qt::AlignVCenter, number(low_ + (high_ - low_) * share));
+                   Qt::AlignLeft | Qt::AlignVCenter, number(v));
     }
     p.drawText(QRect(bar.left() - 8, map.bottom() + 3 + metrics, size.width() - bar.left() + 8, metrics + 4),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("T, град"));
@@ -170,7 +196,7 @@ void FieldHeatMap::paintEvent(QPaintEvent*) {
         cache_ = QImage(size() * ratio, QImage::Format_RGB32);
         cache_.setDevicePixelRatio(ratio);
         QPainter p(&cache_);
-        paintFrame(p, size());
+        paintFrame(p, size(), hasFocus());
     }
     QPainter(this).drawImage(0, 0, cache_);
 }
@@ -196,6 +222,42 @@ void FieldHeatMap::leaveEvent(QEvent*) {
     if (!hovering_) return;
     hovering_ = false;
     emit hoverLeft();
+}
+
+void FieldHeatMap::keyPressEvent(QKeyEvent* event) {
+    SlicePlace next = cursor_;
+    switch (event->key()) {
+    case Qt::Key_Left: --next.column; break;
+    case Qt::Key_Right: ++next.column; break;
+    case Qt::Key_Down: --next.row; break;  // rows go up from the bottom
+    case Qt::Key_Up: ++next.row; break;
+    case Qt::Key_Home: next.column = 0; break;
+    case Qt::Key_End: next.column = slice_.Columns() - 1; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+        const GridCell cell = slice_.CellAt(cursor_);
+        emit cellClicked(cell.x, cell.r, cell.f);
+        return;
+    }
+    default: QWidget::keyPressEvent(event); return;
+    }
+    next.column = std::clamp(next.column, 0, slice_.Columns() - 1);
+    next.row = std::clamp(next.row, 0, slice_.Rows() - 1);
+    cursor_ = next;
+    const GridCell cell = slice_.CellAt(cursor_);
+    emit cellHovered(cell.x, cell.r, cell.f);
+    invalidate();
+}
+
+void FieldHeatMap::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    invalidate();
+}
+
+void FieldHeatMap::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    invalidate();
 }
 
 }  // namespace thermoreg

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 #include "field_window/field_map_layout.h"
 #include "field/field_slice.h"
@@ -32,6 +33,14 @@ public:
     void setDecimalSeparator(const QString& separator);
 
     FieldMapLayout mapLayout() const { return layoutFor(size()); }
+    // The keyboard's cell: arrows move it over the slice (Right along the
+    // first axis, Up along the second, as drawn), Enter or Space chooses it
+    // (cellClicked); it starts at the sensor and is outlined while the map
+    // has the focus. Each move shows its value (cellHovered).
+    thermoreg::SlicePlace keyboardPlace() const { return cursor_; }
+    // The colour bar's ticks: round numbers (1, 2 or 5 times a power of
+    // ten) inside the scale, as many as fit with room between them.
+    std::vector<double> colourBarTicks() const;
     // The cell under a point of the widget; nullopt outside the cells.
     std::optional<thermoreg::GridCell> cellAt(QPointF point) const;
 
@@ -51,11 +60,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     FieldMapLayout layoutFor(QSize size) const;
-    void paintFrame(QPainter& painter, QSize size) const;
+    void paintFrame(QPainter& painter, QSize size, bool withCursor = false) const;
+    std::vector<double> ticksFor(QSize size) const;
     QString number(double value) const;
     void invalidate();
 
@@ -66,6 +79,7 @@ private:
     QString separator_ = QStringLiteral(".");
     QImage cache_;
     bool hovering_ = false;
+    thermoreg::SlicePlace cursor_;
 };
 
 }  // namespace thermoreg

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "chart/chart_arithmetic.h"
 #include "field_window/field_heat_map.h"
 #include "field_window/field_sensor_run.h"
 #include "field/field_text.h"
@@ -116,7 +118,7 @@ FieldWindow::FieldWindow(std::function<void(const QString&)> showError, QWidget*
     connect(fieldRun_.get(), &FieldSensorRun::finished, this, [this] {
         recomputeTimer_.stop();
         refresh();
-        setWindowTitle(QString::fromUtf16(kFieldWindowTitle));
+        updateTitle();
     });
     connect(savePng_, &QPushButton::clicked, this, [this] {
         const QString path = askPath(QStringLiteral("Сохранить поле в PNG"), QStringLiteral("png"),
@@ -137,7 +139,7 @@ FieldWindow::FieldWindow(std::function<void(const QString&)> showError, QWidget*
 
 FieldWindow::~FieldWindow() = default;
 
-void FieldWindow::setRun(std::shared_ptr<const thermoreg::RunRecord> record) {
+void FieldWindow::setRun(std::shared_ptr<const thermoreg::RunRecord> record, const QString& name) {
     setPlaying(false);
     if (!record) {
         clearRun();
@@ -145,14 +147,15 @@ void FieldWindow::setRun(std::shared_ptr<const thermoreg::RunRecord> record) {
     }
     stopRecompute();
     record_ = std::move(record);
+    runName_ = name;
     inputs_ = record_->Inputs();
     snapshots_ = &record_->Snapshots();
     if (record_->Finished() && record_->Steps() > 0 && snapshots_->Capacity() == 0) {
         fieldRun_->start(inputs_, thermoreg::RecordKeeps{.everyStep = false, .field = true});
         snapshots_ = &fieldRun_->record()->Snapshots();
         recomputeTimer_.start();
-        setWindowTitle(QString::fromUtf16(kFieldWindowTitle) + QStringLiteral(" — расчёт поля…"));
     }
+    updateTitle();
     separator_ = thermoreg::UserDecimalSeparator();
     map_->setDecimalSeparator(QString::fromStdString(separator_));
     sensor_ = ZeroBased(inputs_.sensor);
@@ -172,7 +175,15 @@ bool FieldWindow::isRecomputing() const { return fieldRun_->isRunning(); }
 void FieldWindow::stopRecompute() {
     recomputeTimer_.stop();
     fieldRun_->stop();
-    setWindowTitle(QString::fromUtf16(kFieldWindowTitle));
+    updateTitle();
+}
+
+// The run it shows, as the legend names it: several runs look alike.
+void FieldWindow::updateTitle() {
+    QString title = QString::fromUtf16(kFieldWindowTitle);
+    if (record_ && !runName_.isEmpty()) title += QStringLiteral(" — ") + runName_;
+    if (isRecomputing()) title += QStringLiteral(" — расчёт поля…");
+    setWindowTitle(title);
 }
 
 void FieldWindow::clearRun() {
@@ -180,6 +191,8 @@ void FieldWindow::clearRun() {
     setPlaying(false);
     snapshots_ = nullptr;
     record_.reset();
+    runName_.clear();
+    updateTitle();
     const QSignalBlocker block(slider_);
     slider_->setRange(0, 0);
     updateFrame();
@@ -224,9 +237,9 @@ double FieldWindow::currentTime() const {
 
 QString FieldWindow::timeText() const {
     if (currentIndex() < 0) return QStringLiteral("t = —");
+    // Thousands grouped as on the charts' axes.
     return QStringLiteral("t = %1 с из %2 с")
-        .arg(QString::fromStdString(thermoreg::TemperatureText(currentTime(), separator_)))
-        .arg(inputs_.seconds);
+        .arg(thermoreg::chart::UserNumberText(currentTime()), thermoreg::chart::UserNumberText(inputs_.seconds));
 }
 
 void FieldWindow::updateFrame() {
@@ -259,6 +272,14 @@ void FieldWindow::hideEvent(QHideEvent* event) {
 void FieldWindow::closeEvent(QCloseEvent* event) {
     if (isRecomputing()) clearRun();
     QWidget::closeEvent(event);
+}
+
+void FieldWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FieldWindow::updateScale() {
@@ -361,13 +382,27 @@ QString FieldWindow::sliceText() const {
     return {};
 }
 
-QString FieldWindow::pngCaption() const { return timeText() + QStringLiteral(", ") + sliceText(); }
+QString FieldWindow::inputsText() const {
+    return QStringLiteral("Входное воздействие %1 град., датчик X=%2 R=%3 F=%4, время %5 с")
+        .arg(thermoreg::chart::UserNumberText(inputs_.inputTemperature))
+        .arg(inputs_.sensor.x)
+        .arg(inputs_.sensor.r)
+        .arg(inputs_.sensor.f)
+        .arg(thermoreg::chart::UserNumberText(inputs_.seconds));
+}
 
-// A picture read later, away from the window, says which time and slice it
-// shows: a caption line over the map.
+QString FieldWindow::pngCaption() const {
+    return inputsText() + u'\n' + timeText() + QStringLiteral(", ") + sliceText();
+}
+
+// A picture read later, away from the window, says which run, time and
+// slice it shows: caption lines over the map.
 QImage FieldWindow::renderPng(qreal scale) const {
     const QFontMetrics metrics(font());
-    const int band = metrics.height() + 8;
+    const QString caption = pngCaption();
+    const int width = map_->width();
+    const int band =
+        metrics.boundingRect(QRect(0, 0, width - 8, 100000), Qt::AlignCenter | Qt::TextWordWrap, caption).height() + 8;
     const QSize size = map_->size() + QSize(0, band);
     QImage image(size * scale, QImage::Format_RGB32);
     image.setDevicePixelRatio(scale);
@@ -375,7 +410,7 @@ QImage FieldWindow::renderPng(qreal scale) const {
     painter.fillRect(QRect(QPoint(0, 0), size), palette().window());
     painter.setFont(font());
     painter.setPen(palette().windowText().color());
-    painter.drawText(QRect(0, 0, size.width(), band), Qt::AlignCenter, pngCaption());
+    painter.drawText(QRect(4, 0, size.width() - 8, band), Qt::AlignCenter | Qt::TextWordWrap, caption);
     painter.drawImage(QPoint(0, band), map_->renderImage(map_->size(), scale));
     return image;
 }

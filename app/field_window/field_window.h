@@ -38,7 +38,8 @@ inline constexpr char16_t kAddCurveButton[] = u"Добавить кривую э
 class FieldWindow : public QWidget {
     Q_OBJECT
 public:
-    // `showError` shows a message in the program's error box.
+    // `showError` shows a message in an error box (titled with this
+    // window's name: the caller's box says whose it is). Esc closes it.
     explicit FieldWindow(std::function<void(const QString&)> showError, QWidget* parent = nullptr);
     ~FieldWindow() override;
 
@@ -46,7 +47,8 @@ public:
     // be taking snapshots). A finished run kept without its field (a pinned
     // one) is run again on a worker for it: the run is deterministic, and
     // its snapshots come as they are taken.
-    void setRun(std::shared_ptr<const thermoreg::RunRecord> record);
+    // `name` names the run in the title (as the main chart's legend does).
+    void setRun(std::shared_ptr<const thermoreg::RunRecord> record, const QString& name = {});
     // The field is being computed again.
     bool isRecomputing() const;
     const std::shared_ptr<const thermoreg::RunRecord>& record() const { return record_; }
@@ -76,9 +78,10 @@ public:
     QString hoverText() const;
     QString timeText() const;
 
-    // The PNG: the map at `scale` under a line with its time and slice
-    // (pngCaption()).
+    // The PNG: the map at `scale` under the lines of pngCaption(), so that
+    // the picture says what it shows away from the window.
     QImage renderPng(qreal scale) const;
+    // Two lines: the run's inputs; its time and slice.
     QString pngCaption() const;
     bool savePngTo(const QString& path);
     bool saveCsvTo(const QString& path);
@@ -107,9 +110,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void stopRecompute();
+    void updateTitle();
+    QString inputsText() const;
     QString sliceText() const;
     void updateFrame();
     void updateScale();
@@ -122,6 +128,7 @@ private:
     std::function<void(const QString&)> showError_;
     thermoreg::RunInputs inputs_;
     std::shared_ptr<const thermoreg::RunRecord> record_;
+    QString runName_;  // record_'s, for the title
     const thermoreg::FieldSnapshots* snapshots_ = nullptr;  // the record's
     thermoreg::GridCell sensor_;
     std::string separator_;

@@ -86,6 +86,9 @@ void ChartMenu::setSaveFileDialog(SaveFileDialog dialog) { SaveDialog().replace(
 
 void ChartMenu::runStarted(std::shared_ptr<const thermoreg::RunRecord> record) {
     record_ = std::move(record);
+    // Named once Series1 is empty, so that it is told apart from the pinned
+    // curves only.
+    if (record_) runName_ = pins_.distinctName(RunCurveName(record_->Inputs()));
     analysis_.reset();
     setModelShown(false);
     // Its numbers belong to the curve that is about to go.
@@ -108,71 +111,51 @@ bool ChartMenu::canPin() const { return hasRunData() && !pins_.isPinned(record_)
 
 void ChartMenu::pinCurrentRun() {
     if (!canPin()) return;
-    pins_.pinRun(record_);
+    // Under the name the legend has shown for it.
+    pins_.pinRun(record_, runName_);
     // Drawn now in its pinned colour; Series1 is free for the next run.
     chart_->clearSeries();
 }
 
+// Every entry is always there, in the same place; one that does not apply
+// now is disabled, so that the hand finds "Синтез регулятора…" where it
+// always is.
 std::unique_ptr<QMenu> ChartMenu::buildMenu(QWidget* parent) {
     auto menu = std::make_unique<QMenu>(parent);
-    const auto separate = [&menu] {
-        if (!menu->isEmpty() && !menu->actions().back()->isSeparator()) menu->addSeparator();
+    const auto entry = [&menu](const char16_t* text, bool enabled) {
+        QAction* action = menu->addAction(QString::fromUtf16(text));
+        action->setEnabled(enabled);
+        return action;
     };
-    if (hasRunData()) {
-        connect(menu->addAction(QString::fromUtf16(kCharacteristicsEntry)), &QAction::triggered, this,
-                [this] { showCharacteristics(); });
-        if (analysis_->shape) {  // a curve that never moves has no model
-            QAction* model = menu->addAction(QString::fromUtf16(kModelEntry));
-            model->setCheckable(true);
-            model->setChecked(isModelShown());
-            connect(model, &QAction::toggled, this, [this](bool on) { setModelShown(on); });
-        }
-        connect(menu->addAction(QString::fromUtf16(kRegulatorEntry)), &QAction::triggered, this,
-                [this] { showRegulatorWindow(); });
+    const bool data = hasRunData();
+    connect(entry(kCharacteristicsEntry, data), &QAction::triggered, this, [this] { showCharacteristics(); });
+    // A curve that never moves has no model.
+    QAction* model = entry(kModelEntry, data && analysis_->shape);
+    model->setCheckable(true);
+    model->setChecked(isModelShown());
+    connect(model, &QAction::toggled, this, [this](bool on) { setModelShown(on); });
+    connect(entry(kRegulatorEntry, data), &QAction::triggered, this, [this] { showRegulatorWindow(); });
+    menu->addSeparator();
+    connect(entry(kFieldEntry, record_ != nullptr), &QAction::triggered, this, &ChartMenu::fieldWindowRequested);
+    QMenu* pinnedFields = menu->addMenu(QString::fromUtf16(kPinnedFieldEntry));
+    for (const PinnedCurves::Entry& e : pins_.entries()) {
+        if (!e.record) continue;
+        connect(pinnedFields->addAction(e.name), &QAction::triggered, this,
+                [this, record = e.record] { emit pinnedFieldRequested(record); });
     }
-    if (record_) {
-        separate();
-        connect(menu->addAction(QString::fromUtf16(kFieldEntry)), &QAction::triggered, this,
-                &ChartMenu::fieldWindowRequested);
-    }
-    {
-        QMenu* pinnedFields = nullptr;
-        for (const PinnedCurves::Entry& e : pins_.entries()) {
-            if (!e.record) continue;
-            if (!pinnedFields) {
-                separate();
-                pinnedFields = menu->addMenu(QString::fromUtf16(kPinnedFieldEntry));
-            }
-            connect(pinnedFields->addAction(e.name), &QAction::triggered, this,
-                    [this, record = e.record] { emit pinnedFieldRequested(record); });
-        }
-    }
-    if (canPin() || pins_.count() > 0) {
-        separate();
-        if (canPin())
-            connect(menu->addAction(QString::fromUtf16(kPinEntry)), &QAction::triggered, this,
-                    [this] { pinCurrentRun(); });
-        if (pins_.count() > 0)
-            connect(menu->addAction(QString::fromUtf16(kUnpinAllEntry)), &QAction::triggered, &pins_,
-                    &PinnedCurves::clear);
-    }
-    if (hasCurves()) {
-        separate();
-        connect(menu->addAction(QString::fromUtf16(kSaveCsvEntry)), &QAction::triggered, this, [this] { saveCsv(); });
-        connect(menu->addAction(QString::fromUtf16(kSavePngEntry)), &QAction::triggered, this, [this] { savePng(); });
-    }
-    if (chart_->isZoomed()) {
-        separate();
-        connect(menu->addAction(QString::fromUtf16(kResetZoomEntry)), &QAction::triggered, chart_,
-                &TemperatureChart::resetZoom);
-    }
-    if (menu->isEmpty()) return nullptr;
+    pinnedFields->setEnabled(!pinnedFields->isEmpty());
+    menu->addSeparator();
+    connect(entry(kPinEntry, canPin()), &QAction::triggered, this, [this] { pinCurrentRun(); });
+    connect(entry(kUnpinAllEntry, pins_.count() > 0), &QAction::triggered, &pins_, &PinnedCurves::clear);
+    menu->addSeparator();
+    connect(entry(kSaveCsvEntry, hasCurves()), &QAction::triggered, this, [this] { saveCsv(); });
+    connect(entry(kSavePngEntry, hasCurves()), &QAction::triggered, this, [this] { savePng(); });
+    menu->addSeparator();
+    connect(entry(kResetZoomEntry, chart_->isZoomed()), &QAction::triggered, chart_, &TemperatureChart::resetZoom);
     return menu;
 }
 
-void ChartMenu::popup(const QPoint& globalPos) {
-    if (const std::unique_ptr<QMenu> menu = buildMenu(window_)) menu->exec(globalPos);
-}
+void ChartMenu::popup(const QPoint& globalPos) { buildMenu(window_)->exec(globalPos); }
 
 void ChartMenu::showCharacteristics() {
     if (!hasRunData()) return;
@@ -200,7 +183,7 @@ void ChartMenu::showCharacteristics() {
     }
     // The run it describes, named as in the legend: several runs are
     // compared, and a dialog may stay open beside the next.
-    const QString name = RunCurveName(record_->Inputs());
+    const QString& name = runName_;
     dialog_->setWindowTitle(QStringLiteral("Характеристики переходного процесса — ") + name);
     dialog_->findChild<QLabel*>(QStringLiteral("CharacteristicsRun"))->setText(QStringLiteral("Кривая ") + name);
     auto* edit = dialog_->findChild<QPlainTextEdit*>(QStringLiteral("CharacteristicsText"));
@@ -250,7 +233,7 @@ void ChartMenu::setModelShown(bool shown) {
 std::vector<ChartMenu::CsvColumn> ChartMenu::csvColumns() const {
     std::vector<CsvColumn> columns;
     if (hasRunData() && !pins_.isPinned(record_))
-        columns.push_back({RunCurveName(record_->Inputs()), record_->Times(), record_->Values(0)});
+        columns.push_back({runName_, record_->Times(), record_->Values(0)});
     for (const PinnedCurves::Entry& e : pins_.entries()) columns.push_back({e.name, e.times, e.values});
     if (model_) columns.push_back({QString::fromUtf16(kModelCurveName), model_->times, model_->values});
     // One curve alone is the plain "t,T" file.

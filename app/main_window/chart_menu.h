@@ -68,6 +68,10 @@ public:
     // The current run completed with at least one sample.
     bool hasRunData() const { return analysis_.has_value(); }
     const std::shared_ptr<const thermoreg::RunRecord>& record() const { return record_; }
+    // The current run's name in the legend, the CSV, the dialogs and the
+    // other windows' titles: its inputs, made distinct from the pinned
+    // curves' names when it starts. Empty before the first run.
+    const QString& runName() const { return runName_; }
 
     // The curves kept beside the current run (other windows pin theirs here).
     PinnedCurves& pins() { return pins_; }
@@ -86,8 +90,8 @@ public:
     std::vector<CsvColumn> csvColumns() const;
     const std::optional<thermoreg::StepCharacteristics>& characteristics() const { return analysis_; }
 
-    // The menu for the state at this moment; entries that do not apply are
-    // left out. Null when nothing applies.
+    // The menu for the state at this moment: always every entry, in the
+    // same order; those that do not apply are disabled.
     std::unique_ptr<QMenu> buildMenu(QWidget* parent);
     void popup(const QPoint& globalPos);
 
@@ -130,6 +134,7 @@ private:
     QWidget* window_;
     std::function<void(const QString&)> showError_;
     std::shared_ptr<const thermoreg::RunRecord> record_;      // the current run's
+    QString runName_;                                         // record_'s
     std::optional<thermoreg::StepCharacteristics> analysis_;  // of record_, once completed
     PinnedCurves pins_;
     struct ModelSamples {

@@ -1,5 +1,6 @@
 #include "main_window/pinned_curves.h"
 
+#include "chart/chart_arithmetic.h"
 #include "chart/curve_palette.h"
 
 #include <algorithm>
@@ -13,12 +14,13 @@ constexpr qreal kPinnedWidth = 2;
 }  // namespace
 
 QString RunCurveName(const thermoreg::RunInputs& in) {
+    // Thousands grouped as on the axes.
     return QStringLiteral("%1 град., X=%2 R=%3 F=%4, %5 с")
-        .arg(in.inputTemperature)
+        .arg(thermoreg::chart::UserNumberText(in.inputTemperature))
         .arg(in.sensor.x)
         .arg(in.sensor.r)
         .arg(in.sensor.f)
-        .arg(in.seconds);
+        .arg(thermoreg::chart::UserNumberText(in.seconds));
 }
 
 PinnedCurves::PinnedCurves(TemperatureChart* chart, QObject* parent) : QObject(parent), chart_(chart) {}
@@ -51,13 +53,24 @@ PinnedCurves::CurveId PinnedCurves::pin(QString name, const std::vector<QPointF>
     return pin(std::move(c.name), c.times, c.values, std::move(c.owner), style);
 }
 
-PinnedCurves::CurveId PinnedCurves::pinRun(std::shared_ptr<const thermoreg::RunRecord> record) {
+QString PinnedCurves::distinctName(const QString& base) const {
+    const ChartCurve* current = chart_->curve(TemperatureChart::kSeries1);
+    const auto taken = [&](const QString& name) {
+        return (current && current->name == name) ||
+               std::any_of(pinned_.begin(), pinned_.end(), [&](const Pinned& p) { return p.name == name; });
+    };
+    QString name = base;
+    for (int n = 2; taken(name); ++n) name = QStringLiteral("%1 (%2)").arg(base).arg(n);
+    return name;
+}
+
+PinnedCurves::CurveId PinnedCurves::pinRun(std::shared_ptr<const thermoreg::RunRecord> record, QString name) {
     std::weak_ptr<const thermoreg::RunRecord> source = record;
     // Its field stays with the run, which the next run lets go.
     std::shared_ptr<const thermoreg::RunRecord> kept =
         record->Finished() && record->Snapshots().Capacity() > 0 ? record->WithoutField() : std::move(record);
     const int steps = kept->Steps();
-    QString name = RunCurveName(kept->Inputs());
+    if (name.isEmpty()) name = distinctName(RunCurveName(kept->Inputs()));
     const std::span<const double> times = kept->Times(steps), values = kept->Values(0, steps);
     const CurveId id = pin(std::move(name), times, values, kept);
     pinned_.back().record = std::move(kept);

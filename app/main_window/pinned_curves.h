@@ -17,7 +17,8 @@
 
 namespace thermoreg {
 
-// A run's name in the legend and the CSV: "200 град., X=5 R=5 F=5, 500 с".
+// A run's name in the legend and the CSV: "200 град., X=5 R=5 F=5, 500 с",
+// thousands grouped as on the axes ("10 000 с" in a Russian locale).
 QString RunCurveName(const thermoreg::RunInputs& inputs);
 
 class PinnedCurves : public QObject {
@@ -32,7 +33,12 @@ public:
     // The run's first sensor, named by its inputs, as far as it has steps.
     // A finished run is kept without its field (WithoutField): the curve
     // and the menu need its steps only.
-    CurveId pinRun(std::shared_ptr<const thermoreg::RunRecord> record);
+    // Named `name`, or by its inputs made distinct (distinctName).
+    CurveId pinRun(std::shared_ptr<const thermoreg::RunRecord> record, QString name = {});
+    // `base`, or with " (2)", " (3)", ... where a curve on the chart (a
+    // pinned one or Series1) has that name already: two runs with the same
+    // inputs are told apart in the legend, the CSV and the menus.
+    QString distinctName(const QString& base) const;
     // Any curve: `owner` keeps the samples (times ascending) alive.
     CurveId pin(QString name, std::span<const double> times, std::span<const double> values,
                 std::shared_ptr<const void> owner, Qt::PenStyle style = Qt::SolidLine);

@@ -1,6 +1,9 @@
 #include "main_window/unit1.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -66,6 +69,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
 
     placeOnScreen();
 
+    // A typed coordinate stays as typed: completed inline, "1" became "10"
+    // with the "0" selected, and Tab or Enter took 10 without a word. The
+    // entries that begin with what is typed are offered below instead.
+    for (QComboBox* list : {ComboBox1, ComboBox2, ComboBox3}) {
+        list->completer()->setCompletionMode(QCompleter::PopupCompletion);
+        list->completer()->setFilterMode(Qt::MatchStartsWith);
+        list->completer()->popup()->setFont(list->font());  // as legible as the list's own
+    }
+
     // Sized to its caption in the font it is drawn with, so the caption
     // sits in the middle of its colour.
     Label9->ensurePolished();
@@ -127,13 +139,15 @@ void TForm1::followAreaSize() {
 
 void TForm1::setErrorBoxHandler(ErrorBoxHandler handler) { ErrorBoxHook() = std::move(handler); }
 
-void TForm1::showErrorBox(const QString& text) {
-    const QString caption = ApplicationTitle(QCoreApplication::applicationFilePath());
+void TForm1::showErrorBox(const QString& text, const QString& windowName, QWidget* over) {
+    // This window's box keeps the application's title, as the form has it.
+    const QString caption =
+        windowName.isEmpty() ? ApplicationTitle(QCoreApplication::applicationFilePath()) : windowName;
     if (ErrorBoxHook()) {
         ErrorBoxHook()(caption, text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, over ? over : this);
     box.exec();
 }
 
@@ -165,7 +179,7 @@ void TForm1::Button3Click() {
     record_.reset();
     record_ = std::make_shared<thermoreg::RunRecord>(inputs);
     chartMenu_->runStarted(record_);
-    if (fieldWindow_) fieldWindow_->setRun(record_);
+    if (fieldWindow_) fieldWindow_->setRun(record_, chartMenu_->runName());
     shownSteps_ = 0;
     // The separator is the user's as it is now, not as it was at start-up.
     separator_ = thermoreg::UserDecimalSeparator();
@@ -218,7 +232,7 @@ void TForm1::completeRun() {
 void TForm1::showRecord() {
     const int steps = record_->Steps();
     if (steps != shownSteps_) {
-        Chart1->setSeries(record_->Times(steps), record_->Values(0, steps), record_, RunCurveName(record_->Inputs()));
+        Chart1->setSeries(record_->Times(steps), record_->Values(0, steps), record_, chartMenu_->runName());
         Memo1->showLines(steps);
     }
     shownSteps_ = steps;
@@ -229,19 +243,27 @@ FieldWindow* TForm1::fieldWindow() const { return fieldWindow_.data(); }
 
 FieldWindow* TForm1::showFieldWindow(std::shared_ptr<const thermoreg::RunRecord> record) {
     if (!fieldWindow_) {
-        fieldWindow_ = MakeFieldWindow(*this, [this](const QString& text) { showErrorBox(text); });
-        // Beside this window, not over its chart, and on the screen.
+        // Its boxes say whose they are.
+        fieldWindow_ = MakeFieldWindow(*this, [this](const QString& text) {
+            showErrorBox(text, QString::fromUtf16(kFieldWindowTitle), fieldWindow_);
+        });
+        // Where it covers the least of what the user works with here.
         if (const QScreen* screen = this->screen()) {
             const QSize frame = frameGeometry().size() - size();
-            const QRect placed =
-                thermoreg::Beside(frameGeometry(), fieldWindow_->size() + frame,
-                                  fieldWindow_->minimumSizeHint() + frame, screen->availableGeometry());
+            const QRect placed = LeastCoveringPlace(fieldWindow_->size() + frame,
+                                                    fieldWindow_->minimumSizeHint() + frame,
+                                                    screen->availableGeometry(), FormWorkArea(*this),
+                                                    frameGeometry().topRight());
             fieldWindow_->resize(placed.size() - frame);
             fieldWindow_->move(placed.topLeft());
         }
     }
+    // Titled as the legend names the run.
+    QString name = chartMenu_->runName();
     if (!record) record = record_;
-    if (fieldWindow_->record() != record) fieldWindow_->setRun(std::move(record));
+    for (const PinnedCurves::Entry& e : chartMenu_->pins().entries())
+        if (record && e.record == record) name = e.name;
+    if (fieldWindow_->record() != record) fieldWindow_->setRun(std::move(record), name);
     fieldWindow_->show();
     fieldWindow_->raise();
     fieldWindow_->activateWindow();
@@ -258,7 +280,7 @@ RegulatorWindow* TForm1::showRegulatorWindow() {
     window->setWindowFlag(Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Several of them tell apart by their run.
-    window->setWindowTitle(window->windowTitle() + QStringLiteral(" — ") + RunCurveName(chartMenu_->record()->Inputs()));
+    window->setWindowTitle(window->windowTitle() + QStringLiteral(" — ") + chartMenu_->runName());
     // Its form is laid out for a large screen; on a laptop it must still
     // fit (its fields scroll). A next one cascades from the last one open.
     if (const QScreen* screen = this->screen()) {

@@ -108,7 +108,9 @@ private:
     void completeRun();
     void showRecord();
     void setInputsEnabled(bool enabled);
-    void showErrorBox(const QString& text);
+    // The error box; `windowName` titles another window's box (the
+    // application's title otherwise), shown over `over`.
+    void showErrorBox(const QString& text, const QString& windowName = {}, QWidget* over = nullptr);
 
     std::unique_ptr<Ui::TForm1> ui_;
     std::unique_ptr<thermoreg::WindowRunView> view_;

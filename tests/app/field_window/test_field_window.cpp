@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
+#include <QScopeGuard>
+#include <cmath>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
@@ -23,6 +26,7 @@
 #include "field_window/field_sensor_run.h"
 #include "field/field_text.h"
 #include "main_window/chart_menu.h"
+#include "main_window/field_window_link.h"
 #include "field_window/field_window.h"
 #include "main_window/pinned_curves.h"
 #include "record_of_run.h"
@@ -304,9 +308,10 @@ private slots:
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QCOMPARE(csv.readAll().toStdString(), FieldCsvText(store->Grid(60)));
 
-        // The map at twice its size under a line that names its time and slice.
+        // The map at twice its size under lines that name its run, time and slice.
         window.setPlane(FieldPlane::RF);
-        QCOMPARE(window.pngCaption(), QStringLiteral("t = 60 с из 100 с, срез R–F при X = 5"));
+        QCOMPARE(window.pngCaption(), QStringLiteral("Входное воздействие 200 град., датчик X=5 R=5 F=5, время 100 с\n"
+                                                     "t = 60 с из 100 с, срез R–F при X = 5"));
         QVERIFY(window.savePngTo(dir.filePath("f.png")));
         const QImage png = QImage(dir.filePath("f.png")).convertToFormat(QImage::Format_RGB32);
         QImage map = window.heatMap()->renderImage(window.heatMap()->size(), 2).convertToFormat(QImage::Format_RGB32);
@@ -327,16 +332,20 @@ private slots:
         QVERIFY2(error.startsWith(QStringLiteral("Не удалось сохранить файл")), qPrintable(error));
     }
 
-    // From the main chart's menu, live during the run; the chart's marker
-    // follows the time shown, a click fills the coordinate lists and the
-    // added curve is pinned on the chart.
+    // From the main chart's menu, live during the run, titled by the run;
+    // the chart's marker follows the time shown, the added curve is pinned
+    // on the chart, and the main window's lists keep the inputs of the run
+    // its list and result show.
     void openedFromTheChartMenuAndWiredToTheMainWindow() {
         TForm1::setErrorBoxHandler([](const QString&, const QString& text) { QFAIL(qPrintable(text)); });
         auto restore = qScopeGuard([] { TForm1::setErrorBoxHandler({}); });
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(!form.chartMenu()->buildMenu(&form));  // no run, no field
+        {
+            const auto none = form.chartMenu()->buildMenu(&form);
+            for (const QAction* a : none->actions()) QVERIFY(!a->isEnabled() || a->isSeparator());  // no run, no field
+        }
 
         form.Edit2->setText("100");
         QSignalSpy finished(&form, &TForm1::runFinished);
@@ -350,12 +359,11 @@ private slots:
         entry->trigger();
         FieldWindow* window = form.fieldWindow();
         QVERIFY(window && window->isVisible());
-        QCOMPARE(window->windowTitle(), QString::fromUtf16(kFieldWindowTitle));
+        QCOMPARE(window->windowTitle(), QString::fromUtf16(kFieldWindowTitle) + " — 200 град., X=5 R=5 F=5, 100 с");
         QCOMPARE(window->record(), form.record());
-        // Beside the main window, clear of its chart, on the screen.
+        // Clear of what the user works with, on the screen.
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        const QRect chart(form.Chart1->mapToGlobal(QPoint(0, 0)), form.Chart1->size());
-        QVERIFY(!window->frameGeometry().intersects(chart));
+        for (const KeepClear& k : FormWorkArea(form)) QVERIFY(!window->frameGeometry().intersects(k.rect));
         QVERIFY(form.screen()->availableGeometry().contains(window->frameGeometry()));
         QVERIFY(finished.wait(60000));
         // Followed the run to its last snapshot; the marker is at its time.
@@ -364,21 +372,29 @@ private slots:
         window->showIndex(60);
         QCOMPARE(form.Chart1->marker(), std::optional<double>(60.0));
 
+        // The cell chosen there is the field window's; the lists, the list
+        // and the result field still agree on the run they show.
         window->chooseCell({1, 8, 2});
-        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("2"));
-        QCOMPARE(form.ComboBox2->currentText(), QStringLiteral("9"));
-        QCOMPARE(form.ComboBox3->currentText(), QStringLiteral("3"));
+        QCOMPARE(window->sensor(), (GridCell{1, 8, 2}));
+        const auto lists = [&form] {
+            return QStringList{form.ComboBox1->currentText(), form.ComboBox2->currentText(),
+                               form.ComboBox3->currentText()};
+        };
+        QCOMPARE(lists(), (QStringList{"5", "5", "5"}));
         QCOMPARE(form.chartMenu()->pins().count(), 0);
         QSignalSpy ready(window, &FieldWindow::curveReady);
         QVERIFY(window->addCurve());
         QVERIFY(ready.wait(10000));
         QCOMPARE(form.chartMenu()->pins().count(), 1);
+        QCOMPARE(form.chartMenu()->pins().entries().at(0).name, QStringLiteral("200 град., X=2 R=9 F=3, 100 с"));
+        QCOMPARE(lists(), (QStringList{"5", "5", "5"}));
+        QCOMPARE(form.Edit3->text().toStdString(), TemperatureText(form.record()->Values().back(), ","));
 
         // A new run takes the open window with it; closed, the marker goes.
         QTest::mouseClick(form.Button3, Qt::LeftButton);
         QCOMPARE(window->record(), form.record());
         QVERIFY(finished.wait(60000));
-        QCOMPARE(form.record()->Inputs().sensor, (SensorPosition{2, 9, 3}));
+        QCOMPARE(form.record()->Inputs().sensor, (SensorPosition{5, 5, 5}));
         window->close();
         QCOMPARE(form.Chart1->marker(), std::nullopt);
         QCOMPARE(form.showFieldWindow(), window);  // the same window again
@@ -432,8 +448,10 @@ private slots:
         QVERIFY(window->isVisible());
         QCOMPARE(window->record(), pinned);
         QVERIFY(window->isRecomputing());
+        const QString title = QString::fromUtf16(kFieldWindowTitle) + " — 200 град., X=3 R=5 F=5, 30 с";
+        QCOMPARE(window->windowTitle(), title + " — расчёт поля…");
         QTRY_VERIFY_WITH_TIMEOUT(!window->isRecomputing(), 60000);
-        QCOMPARE(window->windowTitle(), QString::fromUtf16(kFieldWindowTitle));
+        QCOMPARE(window->windowTitle(), title);
         QCOMPARE(window->currentIndex(), 30);  // followed to the last snapshot
         for (int i = 0; i <= 30; i += 10) {
             window->showIndex(i);
@@ -450,6 +468,186 @@ private slots:
         QVERIFY(!window->isRecomputing());
         QCOMPARE(window->record(), form.record());
         QVERIFY(finished.wait(60000));
+    }
+
+    // Opened from the main window, where it covers the least of what the
+    // user works with: the inputs, the list, the result with "Вычислить"
+    // and the chart's first third. Run at 1366x768, 1280x720 and 1024x768
+    // too; on each of them there is such a place of a usable size.
+    void placedWhereItCoversLeast() {
+        TForm1::setErrorBoxHandler([](const QString&, const QString& text) { QFAIL(qPrintable(text)); });
+        auto restore = qScopeGuard([] { TForm1::setErrorBoxHandler({}); });
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Edit2->setText("10");
+        QSignalSpy finished(&form, &TForm1::runFinished);
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(finished.count() == 1 || finished.wait(60000));
+        FieldWindow* window = form.showFieldWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect frame = window->frameGeometry();
+        const QRect screen = form.screen()->availableGeometry();
+        qInfo("screen %dx%d: field window %dx%d at (%d, %d)", screen.width(), screen.height(), frame.width(),
+              frame.height(), frame.x(), frame.y());
+        QVERIFY(screen.contains(frame));
+        // The inputs, the list and "Вычислить" never; the chart's start
+        // where the screen has room (at 1024x768 at most the right sixth of
+        // that third: the curve's first 140 s stay in view).
+        for (const KeepClear& k : FormWorkArea(form)) {
+            const QRect covered = frame.intersected(k.rect);
+            const QString what = QStringLiteral("covers %1x%2 of (%3, %4) %5x%6")
+                                     .arg(covered.width()).arg(covered.height())
+                                     .arg(k.rect.x()).arg(k.rect.y()).arg(k.rect.width()).arg(k.rect.height());
+            if (k.heavy || screen.width() > 1024) QVERIFY2(covered.isEmpty(), qPrintable(what));
+            else QVERIFY2(covered.width() * 6 <= k.rect.width() && covered.right() == k.rect.right(), qPrintable(what));
+        }
+        // Usable: its controls at their size, the map's cells at least 16 px.
+        QVERIFY(window->width() >= window->minimumSizeHint().width());
+        QVERIFY(window->height() >= window->minimumSizeHint().height());
+        QVERIFY2(window->heatMap()->mapLayout().CellSize() >= 16,
+                 qPrintable(QString::number(window->heatMap()->mapLayout().CellSize())));
+    }
+
+    // The placement on its own: a case that fits, one that must shrink, one
+    // where nothing fits and the least is covered.
+    void leastCoveringPlace() {
+        const QRect screen(0, 0, 1000, 800);
+        // Room on the right: at full size, nearest the anchor.
+        QCOMPARE(LeastCoveringPlace({400, 300}, {200, 200}, screen, {{QRect(0, 0, 500, 800)}}, {500, 0}),
+                 QRect(500, 0, 400, 300));
+        // 300 px free beside a wide obstacle: shrunk to fit, not over it,
+        // as tall as the screen.
+        const QRect placed = LeastCoveringPlace({600, 900}, {200, 200}, screen, {{QRect(0, 0, 700, 800)}}, {700, 0});
+        QCOMPARE(placed, QRect(700, 0, 300, 800));
+        // A strip of 200 px free of heavy parts, narrower than the smallest
+        // window (300): it goes over the light part, as little as it can,
+        // below the heavy one (at its smallest: a taller one would cover
+        // more of the light part than its size is worth).
+        const QRect least = LeastCoveringPlace({600, 600}, {300, 300}, screen,
+                                               {{QRect(0, 0, 1000, 400)}, {QRect(0, 400, 400, 400)},
+                                                {QRect(400, 400, 400, 400), false}},
+                                               {0, 0});
+        QCOMPARE(least, QRect(700, 400, 300, 300));
+    }
+
+    // The keyboard: the arrows move the map's cell (its value shown as the
+    // mouse shows it), Enter makes it the sensor.
+    void keyboardMovesTheCellAndEnterChoosesIt() {
+        FieldWindow window(nullptr);
+        window.setRun(RecordOfRun(200, 20));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        FieldHeatMap* map = window.heatMap();
+        QCOMPARE(map->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        map->setFocus();
+        QSignalSpy chosen(&window, &FieldWindow::cellChosen);
+        QCOMPARE(map->keyboardPlace(), (SlicePlace{4, 4}));  // at the sensor (X-R through F = 5)
+        struct Step {
+            Qt::Key key;
+            int times;
+            SlicePlace place;
+        };
+        const Step steps[] = {{Qt::Key_Right, 2, {6, 4}}, {Qt::Key_Up, 3, {6, 7}},      {Qt::Key_Left, 20, {0, 7}},
+                              {Qt::Key_Down, 20, {0, 0}},  {Qt::Key_End, 1, {10, 0}}, {Qt::Key_Up, 20, {10, 14}}};
+        for (const Step& step : steps) {
+            for (int i = 0; i < step.times; ++i) QTest::keyClick(map, step.key);
+            QCOMPARE(map->keyboardPlace(), step.place);
+        }
+        QVERIFY2(window.hoverText().startsWith(QStringLiteral("X = 11, R = 15, F = 5: T = ")), qPrintable(window.hoverText()));
+        QCOMPARE(chosen.count(), 0);
+        QTest::keyClick(map, Qt::Key_Left);
+        QTest::keyClick(map, Qt::Key_Return);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.last(), (QList<QVariant>{10, 15, 5}));
+        QCOMPARE(window.sensor(), (GridCell{9, 14, 4}));
+        // The cell is drawn while the keys go to the map, not in the PNG.
+        const QImage png = map->renderImage(map->size());
+        QImage shown(map->size(), QImage::Format_RGB32);
+        map->render(&shown);
+        QVERIFY(png != shown);
+        map->clearFocus();
+        QImage unfocused(map->size(), QImage::Format_RGB32);
+        map->render(&unfocused);
+        QCOMPARE(unfocused, png);
+    }
+
+    // The colour bar's labels are round numbers: a step of 1, 2 or 5 times a
+    // power of ten, every multiple of it inside the scale.
+    void colourBarTicksAreRound_data() {
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::newRow("0 … 200") << 0.0 << 200.0;
+        QTest::newRow("own range of a frame") << 0.3717 << 119.6399;
+        QTest::newRow("negative input") << -50.0 << 0.0;
+        QTest::newRow("narrow") << 98.76 << 98.81;
+        QTest::newRow("thousands") << 0.0 << 12345.0;
+    }
+    void colourBarTicksAreRound() {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        FieldHeatMap map;
+        map.resize(640, 520);
+        map.setScale(low, high);
+        const std::vector<double> ticks = map.colourBarTicks();
+        QVERIFY2(ticks.size() >= 3 && ticks.size() <= 11, qPrintable(QString::number(ticks.size())));
+        const double step = ticks[1] - ticks[0];
+        const double decade = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        const double mantissa = step / decade;
+        QVERIFY2(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 5) < 1e-9,
+                 qPrintable(QString::number(step)));
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            QVERIFY(ticks[i] >= low - 1e-9 && ticks[i] <= high + 1e-9);
+            QVERIFY2(std::abs(ticks[i] / step - std::round(ticks[i] / step)) < 1e-6, qPrintable(QString::number(ticks[i])));
+            if (i > 0) QVERIFY(std::abs(ticks[i] - ticks[i - 1] - step) < 1e-9 * std::max(1.0, step));
+        }
+        // Every multiple inside: none left out at either end.
+        QVERIFY(ticks.front() - step < low - 1e-9);
+        QVERIFY(ticks.back() + step > high + 1e-9);
+    }
+
+    // Esc closes the window; its boxes carry its name, the main window's
+    // the application's title.
+    void escClosesAndItsBoxesBearItsName() {
+        QList<QPair<QString, QString>> boxes;
+        TForm1::setErrorBoxHandler([&](const QString& caption, const QString& text) { boxes.append({caption, text}); });
+        auto restore = qScopeGuard([] { TForm1::setErrorBoxHandler({}); });
+        TForm1 form;
+        form.show();
+        form.Edit2->setText("5");
+        QSignalSpy finished(&form, &TForm1::runFinished);
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(finished.count() == 1 || finished.wait(60000));
+        FieldWindow* window = form.showFieldWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(!window->saveCsvTo("/proc/no-such-dir/f.csv"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].first, QString::fromUtf16(kFieldWindowTitle));
+        QVERIFY2(boxes[0].second.startsWith(QStringLiteral("Не удалось сохранить файл")), qPrintable(boxes[0].second));
+        QVERIFY(!form.chartMenu()->saveCsvTo("/proc/no-such-dir/f.csv"));
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1].first, QStringLiteral("thermoreg_field_window_tests"));
+
+        window->heatMap()->setFocus();
+        QTest::keyClick(window->heatMap(), Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(form.Chart1->marker(), std::nullopt);
+    }
+
+    // Thousands are grouped as on the charts' axes: the time shown, the
+    // run's name in the title and the legend.
+    void thousandsGroupedAsOnTheAxes() {
+        // The axes' separator (the system locale's as the program started).
+        const QString group = QLocale::system().groupSeparator();
+        QVERIFY(!group.isEmpty());
+        RunInputs in;
+        in.seconds = 10000;
+        in.inputTemperature = -1500;
+        QCOMPARE(RunCurveName(in), QStringLiteral("-1") + group + "500 град., X=5 R=5 F=5, 10" + group + "000 с");
+        FieldWindow window(nullptr);
+        window.setRun(RecordOfRun(200, 1200));
+        window.showIndex(1000);
+        QCOMPARE(window.timeText(), "t = 1" + group + "200 с из 1" + group + "200 с");
     }
 };
 

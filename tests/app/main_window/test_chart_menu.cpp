@@ -52,11 +52,19 @@ using namespace thermoreg;
 
 namespace {
 
+// The entries that apply: the enabled ones.
 QStringList EntryTexts(const QMenu* menu) {
     QStringList texts;
     if (!menu) return texts;
     for (const QAction* a : menu->actions())
-        if (!a->isSeparator()) texts << a->text();
+        if (!a->isSeparator() && a->isEnabled()) texts << a->text();
+    return texts;
+}
+
+// The menu's shape: every entry and separator, enabled or not.
+QStringList Shape(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("—") : a->text());
     return texts;
 }
 
@@ -148,7 +156,7 @@ private slots:
 
     void entriesFollowTheData() {
         QVERIFY(!Menu().hasRunData());
-        QVERIFY(!Menu().buildMenu(form.get()));  // nothing applies: no menu at all
+        QVERIFY(EntryTexts(Menu().buildMenu(form.get()).get()).isEmpty());  // nothing applies
 
         Run();
         QVERIFY(Menu().hasRunData());
@@ -188,6 +196,51 @@ private slots:
         QCOMPARE(EntryTexts(Menu().buildMenu(form.get()).get()), kFieldOnly);  // its field so far
     }
 
+    // The menu keeps its shape in every state: an entry that does not apply
+    // is disabled, not left out, so each stays where the hand expects it.
+    void menuKeepsItsShape() {
+        const QStringList shape = {QString::fromUtf16(kCharacteristicsEntry),
+                                   QString::fromUtf16(kModelEntry),
+                                   QString::fromUtf16(kRegulatorEntry),
+                                   QStringLiteral("—"),
+                                   QString::fromUtf16(kFieldEntry),
+                                   QString::fromUtf16(kPinnedFieldEntry),
+                                   QStringLiteral("—"),
+                                   QString::fromUtf16(kPinEntry),
+                                   QString::fromUtf16(kUnpinAllEntry),
+                                   QStringLiteral("—"),
+                                   QString::fromUtf16(kSaveCsvEntry),
+                                   QString::fromUtf16(kSavePngEntry),
+                                   QStringLiteral("—"),
+                                   QString::fromUtf16(kResetZoomEntry)};
+        const auto check = [&](const char* state, const QStringList& enabled) {
+            const auto menu = Menu().buildMenu(form.get());
+            QVERIFY2(menu, state);
+            QCOMPARE(Shape(menu.get()), shape);
+            QCOMPARE(EntryTexts(menu.get()), enabled);
+        };
+        check("before any run", {});
+        Run("500", "11");  // the far face: a curve that never moves has no model
+        check("flat curve", {QString::fromUtf16(kCharacteristicsEntry), QString::fromUtf16(kRegulatorEntry),
+                             QString::fromUtf16(kFieldEntry), QString::fromUtf16(kPinEntry),
+                             QString::fromUtf16(kSaveCsvEntry), QString::fromUtf16(kSavePngEntry)});
+        Run();
+        Menu().pinCurrentRun();
+        form->Chart1->zoomTo(100, 200, 50, 100);
+        check("pinned and zoomed", {QString::fromUtf16(kCharacteristicsEntry), QString::fromUtf16(kModelEntry),
+                                    QString::fromUtf16(kRegulatorEntry), QString::fromUtf16(kFieldEntry),
+                                    QString::fromUtf16(kPinnedFieldEntry), QString::fromUtf16(kUnpinAllEntry),
+                                    QString::fromUtf16(kSaveCsvEntry), QString::fromUtf16(kSavePngEntry),
+                                    QString::fromUtf16(kResetZoomEntry)});
+        // A disabled entry does nothing, even if triggered.
+        form->Chart1->resetZoom();
+        const auto menu = Menu().buildMenu(form.get());
+        QAction* pin = Entry(menu.get(), kPinEntry);
+        QVERIFY(!pin->isEnabled());
+        pin->trigger();
+        QCOMPARE(Menu().pins().count(), 1);
+    }
+
     // The real path: a right click on the plot pops the menu up at the mouse.
     void rightClickOpensTheMenu() {
         Run();
@@ -222,7 +275,7 @@ private slots:
         Run(seconds, x);
         QVERIFY(Menu().hasRunData());
         auto menu = Menu().buildMenu(form.get());
-        QCOMPARE(Entry(menu.get(), kModelEntry) != nullptr, defined);
+        QCOMPARE(Entry(menu.get(), kModelEntry)->isEnabled(), defined);
         Entry(menu.get(), kCharacteristicsEntry)->trigger();
 
         QDialog* dialog = Menu().characteristicsDialog();
@@ -351,7 +404,7 @@ private slots:
         Run("20");
         QTemporaryDir dir;
         chosenPath = dir.filePath("run.csv");
-        QVERIFY(Entry(Menu().buildMenu(form.get()).get(), kSaveCsvEntry));
+        QVERIFY(Entry(Menu().buildMenu(form.get()).get(), kSaveCsvEntry)->isEnabled());
         Entry(Menu().buildMenu(form.get()).get(), kSaveCsvEntry)->trigger();
         QCOMPARE(boxes, QStringList());
         QCOMPARE(dialogPaths.size(), 1);
@@ -368,6 +421,42 @@ private slots:
         QVERIFY(!Menu().saveCsv());
         QCOMPARE(boxes, QStringList());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"run.csv"});
+    }
+
+    // Runs with the same inputs are the same curve: each keeps a name of its
+    // own, in the legend, the CSV, the menu of pinned fields and the
+    // dialog, from the moment it starts to after it is pinned.
+    void sameInputsGetDistinctNames() {
+        const QString base = QStringLiteral("200 град., X=5 R=5 F=5, 10 с");
+        Run("10");
+        QCOMPARE(Menu().runName(), base);
+        Menu().pinCurrentRun();
+        Run("10");
+        QCOMPARE(Menu().runName(), base + " (2)");
+        QCOMPARE(form->Chart1->curve(TemperatureChart::kSeries1)->name, base + " (2)");
+        Menu().showCharacteristics();
+        QVERIFY(Menu().characteristicsDialog()->windowTitle().endsWith(base + " (2)"));
+        Menu().characteristicsDialog()->close();
+        QStringList csv;
+        for (const auto& c : Menu().csvColumns()) csv << c.name;
+        QCOMPARE(csv, (QStringList{base + " (2)", base}));
+        // Pinned, it keeps the name the legend has shown; a third is (3).
+        Menu().pinCurrentRun();
+        Run("10");
+        QCOMPARE(Menu().runName(), base + " (3)");
+        QStringList names;
+        for (const TemperatureChart::CurveId id : form->Chart1->curveIds()) names << form->Chart1->curve(id)->name;
+        QCOMPARE(names, (QStringList{base + " (3)", base, base + " (2)"}));
+        const auto menu = Menu().buildMenu(form.get());
+        QStringList fields;
+        for (const QAction* a : Entry(menu.get(), kPinnedFieldEntry)->menu()->actions()) fields << a->text();
+        QCOMPARE(fields, (QStringList{base, base + " (2)"}));
+        // Other inputs, no suffix; with the pins gone, the plain name again.
+        Run("11");
+        QCOMPARE(Menu().runName(), QStringLiteral("200 град., X=5 R=5 F=5, 11 с"));
+        Menu().pins().clear();
+        Run("10");
+        QCOMPARE(Menu().runName(), base);
     }
 
     // "Закрепить кривую" after a completed run keeps it when the next run

@@ -1,6 +1,9 @@
 // The window driven as a user would: start state, runs, refusals, shutdown.
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
+#include <QScopeGuard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QElapsedTimer>
@@ -350,14 +353,50 @@ private slots:
         }
     }
 
-    void coordinateListCompletes() {
+    // What is typed stays what was typed: "1" is X = 1, not the first entry
+    // that begins with it; the entries are offered below, not put in.
+    void typedCoordinateStaysAsTyped_data() {
+        QTest::addColumn<int>("list");
+        QTest::addColumn<int>("accept");  // Qt::Key
+        for (int list = 1; list <= 3; ++list) {
+            QTest::addRow("ComboBox%d, Tab", list) << list << int(Qt::Key_Tab);
+            QTest::addRow("ComboBox%d, Enter", list) << list << int(Qt::Key_Return);
+        }
+    }
+    void typedCoordinateStaysAsTyped() {
+        QFETCH(int, list);
+        QFETCH(int, accept);
+        QComboBox* box = list == 1 ? form->ComboBox1 : list == 2 ? form->ComboBox2 : form->ComboBox3;
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), "1");
+        QCOMPARE(box->currentText(), QString("1"));
+        QCOMPARE(box->lineEdit()->selectedText(), QString());
+        // The entries that begin with "1" are offered in a popup.
+        QCompleter* completer = box->completer();
+        QVERIFY(completer->popup()->isVisible());
+        QCOMPARE(completer->completionModel()->index(0, 0).data().toString(), QString("10"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(accept));
+        QCOMPARE(box->currentText(), QString("1"));
+        QCOMPARE(box->count(), list == 1 ? 10 : list == 2 ? 14 : 9);  // the list does not grow
+
+        // The run takes the 1 (a coordinate the lists do not hold: row 1 and
+        // the planes are held cells), not 10.
+        form->Edit2->setText("1");
+        QSignalSpy finished(form.get(), &TForm1::runFinished);
+        form->Button3->click();
+        QVERIFY(finished.count() == 1 || finished.wait(60000));
+        QVERIFY(boxes.empty());
+        const thermoreg::SensorPosition s = form->record()->Inputs().sensor;
+        QCOMPARE(list == 1 ? s.x : list == 2 ? s.r : s.f, 1);
+    }
+
+    // Text that no entry begins with is kept as well.
+    void coordinateListKeepsAnyText() {
         QComboBox* x = form->ComboBox1;
         x->setFocus();
         x->lineEdit()->selectAll();
-        QTest::keyClicks(x->lineEdit(), "1");
-        QCOMPARE(x->currentText(), QString("10"));
-        QCOMPARE(x->lineEdit()->selectedText(), QString("0"));
-        QTest::keyClicks(x->lineEdit(), "2");  // no entry starts with "12": kept as typed
+        QTest::keyClicks(x->lineEdit(), "12");
         QCOMPARE(x->currentText(), QString("12"));
         QTest::keyClick(x->lineEdit(), Qt::Key_Return);
         QCOMPARE(x->currentText(), QString("12"));

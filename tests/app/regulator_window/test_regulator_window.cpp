@@ -188,7 +188,8 @@ private slots:
         const auto entries = [&] {
             QStringList texts;
             if (const auto menu = form.chartMenu()->buildMenu(&form))
-                for (const QAction* a : menu->actions()) texts << a->text();
+                for (const QAction* a : menu->actions())
+                    if (a->isEnabled()) texts << a->text();
             return texts;
         };
         const QString entry = QString::fromUtf16(kRegulatorEntry);

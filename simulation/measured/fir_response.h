@@ -26,10 +26,12 @@
 // settled within its n lags (its last fifth moves by at most 5 % of S_n) and
 // its gain is known (the band's half-width at n at most 20 % of |S_n|).
 //
-// Example: a first-order lag, K = 2, tau = 5 s, sampled at 1 s, three steps
-// of the input over 400 s, noise 0.02: S_j within about 1 % of
-// 2 (1 - e^(-j/5)), the band about +-0.02 at the end, lambda near
-// e^(-2/5) (the kernel's sd decays as lambda^(i/2)).
+// Example: a first-order lag K = 2, tau = 5 s from y = 20, sampled every
+// 1 s to 400 s, the input 0, then 8 from 20 s, 2 from 150 s, 6 from 280 s,
+// noise of sd 0.02 (std::normal_distribution on std::mt19937_64 seed 1), 50
+// lags: S_j within 0.005 of 2 (1 - e^(-j/5)) at every lag, S_5 = 1.2689 +-
+// 0.0038 (truth 1.2642), S_50 = 2.0003 +- 0.0009, lambda = 0.696, s2 =
+// 4.4e-4 (truth 4e-4), y0 = 19.998; Credible.
 #pragma once
 
 #include <optional>

@@ -511,7 +511,7 @@ private:
     // The rows of loop_csv.h, y and u from the given plant's operating point.
     bool PutAbsoluteRows(const LoopRecord& rec, int n) {
         const auto t = rec.Times(n), y = rec.Y(n), u = rec.U(n), face = rec.Face(n), ym = rec.YModel(n);
-        const double y0 = given_->y0, u0 = given_->u0, r = y0 + rec.Setpoint();
+        const double y0 = given_->y0, u0 = given_->u0, r = given_->absoluteSetpoint.value_or(y0 + rec.Setpoint());
         std::string text;
         char row[CsvRowMax(5)];
         for (std::size_t i = std::size_t(written_); i < t.size(); ++i) {
@@ -759,10 +759,12 @@ LoopCommandEnd RunLoopOnPlant(const LoopOptions& o, const GivenPlant& given, Loo
     const auto converted = ConvertLoop(o, inputs, tuning, open.model, separator, &open, true, &given);
     if (!converted) return {};
     const LoopSettings& settings = converted->settings;
+    GivenPlant shown = given;
+    if (o.setpoint) shown.absoluteSetpoint = *Number(o.setpoint, "--setpoint", separator);
     if (output == LoopOutput::Csv) out.Put(kLoopCsvHeader);
     Progress progress(nullptr, 0);
     ClosedLoopRun run;
-    LoopWriter writer(progress, 0, output, separator, out, run, &given);
+    LoopWriter writer(progress, 0, output, separator, out, run, &shown);
     const LoopRecord rec(settings, open.model);
     StopOnSignal(&run);
     const bool completed = open.plant->RunLoop(run, rec, &writer);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "line_writer.h"
@@ -26,6 +27,9 @@ struct GivenPlant {
     // The operating point: --loop's values are absolute, the plant's
     // deviations from it (y = y0 + the plant's, u = u0 + the regulator's).
     double u0 = 0, y0 = 0;
+    // --loop's r column: the absolute setpoint as given (or its default),
+    // not y0 + (r - y0) rounded.
+    std::optional<double> absoluteSetpoint;
     // What the plant is, for --loop's analysis: "response" (the record's
     // own), "fir" (its regularised estimate), "model" (the fitted model).
     std::string source;

@@ -205,6 +205,7 @@ int LoopOnRecord(const MeasuredOptions& m, const LoopOptions& loop, LoopOutput o
     RecordPlant made = MakeRecordPlant(m, separator);
     GivenPlant& g = made.given;
     g.setpoint = made.highest - g.y0;
+    g.absoluteSetpoint = made.highest;
     const LoopCommandEnd end = RunLoopOnPlant(loop, g, output, separator, out);
     if (!out.Flush() && CaughtSignal() == 0) return 0;  // the caller reports the failed write
     // What the loop ran on, once it has run (a refusal says only its reason).

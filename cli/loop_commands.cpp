@@ -786,4 +786,21 @@ LoopCommandEnd RunLoopOnPlant(const LoopOptions& o, const GivenPlant& given, Loo
     return end;
 }
 
+std::optional<ChosenRegulator> ChooseRegulatorOnPlant(const LoopOptions& o, const GivenPlant& given,
+                                                      const std::string& separator) {
+    const Converted tuning = ConvertTuning(o, separator);
+    const double msLimit = MsLimitOf(o.msLimit, separator);
+    RunInputs inputs;
+    inputs.seconds = given.seconds;
+    const OpenLoop open{given.plant, given.plant->FittedModel(), given.plant->StepResponse(StopFlag())};
+    if (CaughtSignal() != 0) return std::nullopt;
+    const auto converted = ConvertLoop(o, inputs, tuning, open.model, separator, &open, true, &given);
+    if (!converted || CaughtSignal() != 0) return std::nullopt;
+    ChosenRegulator chosen{given.plant->Description(), converted->settings, open.model, std::nullopt, std::nullopt};
+    if (converted->plant)
+        chosen.plantMargins = ComputePlantMargins(*converted->plant, chosen.settings.gains, chosen.settings.filter);
+    if (IsMigo(o)) chosen.msLimit = msLimit;
+    return chosen;
+}
+
 }  // namespace thermoreg

@@ -50,5 +50,9 @@ void RunBodeOnPlant(const LoopOptions& loop, const GivenPlant& given, const std:
 // `plant` (given.source), `u0` and `y0`. The run lasts given.seconds.
 LoopCommandEnd RunLoopOnPlant(const LoopOptions& loop, const GivenPlant& given, LoopOutput output,
                               const std::string& separator, LineWriter& out);
+// The regulator --loop would run on `given` (ChooseLoopRegulator's, its
+// settings in the plant's deviations); none when a signal stopped a run.
+std::optional<ChosenRegulator> ChooseRegulatorOnPlant(const LoopOptions& loop, const GivenPlant& given,
+                                                      const std::string& separator);
 
 }  // namespace thermoreg

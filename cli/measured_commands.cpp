@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include "control/closed_loop.h"
+#include "control/tuning_rules.h"
+#include "export/regulator_export.h"
 #include "loop_commands.h"
 #include "loop_on_plant.h"
 #include "option_text.h"
@@ -223,6 +225,27 @@ int LoopOnRecord(const MeasuredOptions& m, const LoopOptions& loop, LoopOutput o
     return 0;
 }
 
+// --export on the record's plant: the regulator --loop would run, its step
+// taking and giving the record's absolute units.
+int ExportOnRecord(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
+    RecordPlant made = MakeRecordPlant(m, separator);
+    GivenPlant& g = made.given;
+    g.setpoint = made.highest - g.y0;
+    const ExportLanguage language = *ExportLanguageNamed(*loop.exportLanguage);  // checked with the usage
+    const auto chosen = ChooseRegulatorOnPlant(loop, g, separator);
+    if (!chosen) return 0;
+    RegulatorOrigin origin;
+    origin.plant = chosen->plant;
+    if (loop.rule) origin.rule = *loop.rule + ", " + ControllerName(chosen->settings.gains.Type());
+    origin.model = chosen->model;
+    origin.plantMargins = chosen->plantMargins;
+    origin.msLimit = chosen->msLimit;
+    origin.operatingPoint = RegulatorOrigin::OperatingPoint{g.u0, g.y0};
+    out.Put(ExportRegulator(chosen->settings, origin, language));
+    if (!made.note.empty()) std::fprintf(stderr, "thermoreg-run: %s\n", made.note.c_str());
+    return 0;
+}
+
 int IdentifyCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
     const FitWindow window = WindowOf(m, separator);
     const MeasuredRecord record = ReadData(m);
@@ -296,6 +319,7 @@ int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop,
         if (loop.command == LoopCommand::Tune || loop.command == LoopCommand::Bode)
             return TuneCommand(measured, loop, separator, out);
         if (loop.command == LoopCommand::Loop) return LoopOnRecord(measured, loop, output, separator, out);
+        if (loop.command == LoopCommand::Export) return ExportOnRecord(measured, loop, separator, out);
         return IdentifyCommand(measured, loop, separator, out);
 #else
         (void)loop, (void)output;

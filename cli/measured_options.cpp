@@ -38,6 +38,8 @@ const char* const kMeasuredUsage =
     "                          from its operating point, in its units; --setpoint\n"
     "                          (default the largest output), --umin, --umax (the\n"
     "                          record's input range) absolute\n"
+    "  --data FILE --export L  the regulator --data --loop would run, as source code;\n"
+    "                          its step takes r and y and gives u in the record's units\n"
     "  --record                the body's step test as a logger writes it: CSV t,u,y,\n"
     "                          u 0 before the step time and --temperature from it on\n"
     "  --sample S              the logger's period, a whole number of 0.01 s in 0.01-10\n"
@@ -92,8 +94,8 @@ bool CheckMeasuredUsage(const std::vector<std::string>& args, RunnerOptions& opt
         if (given("--sensor") || given("--temperature") || given("--time") || options.field)
             return fail("--data excludes --sensor, --temperature, --time and --field");
         if (!m.identify && options.loop.command != LoopCommand::Tune && options.loop.command != LoopCommand::Bode &&
-            options.loop.command != LoopCommand::Loop)
-            return fail("--data goes with --identify, --tune, --bode or --loop");  // not yet --export
+            options.loop.command != LoopCommand::Loop && options.loop.command != LoopCommand::Export)
+            return fail("--data goes with --identify, --tune, --bode, --loop or --export");
     }
     if (m.identify && !m.data) return fail("--identify needs --data FILE");
     if ((m.columns || m.from || m.to) && !m.data) return fail("--columns, --from and --to go with --data");
@@ -105,7 +107,7 @@ bool CheckMeasuredUsage(const std::vector<std::string>& args, RunnerOptions& opt
     if (m.data && !m.identify) {
         // --tune or --bode on the record's plant: the regulator's options as for the body.
         if (m.model) return fail("--model goes with --identify");
-        if (options.loop.command == LoopCommand::Loop) {
+        if (options.loop.command == LoopCommand::Loop || options.loop.command == LoopCommand::Export) {
             const char* name = given("--csv") ? "--csv" : given("--final") ? "--final" : given("--analyze") ? "--analyze" : "";
             return CheckLoopUsage(options.loop, name, 1, error);
         }

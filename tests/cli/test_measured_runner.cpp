@@ -10,6 +10,8 @@
 #include "control/loop_margins.h"
 #include "control/plant_margins.h"
 #include "control/tuning_rules.h"
+#include "exported_regulator.h"
+#include "numeric_print.h"
 #include "loop_commands.h"
 #include "plant/step_response_plant.h"
 #include "measured/record_response.h"
@@ -310,7 +312,7 @@ TEST(MeasuredRunner, TuneAndBodeOnARecordUseItsModelAndItsOwnResponse) {
     // Refused as for the body: a bad value exits 1, a usage error 2.
     EXPECT_EQ(RunBinary({"--data", path, "--tune", "--filter", "0"}).exitCode, 1);
     EXPECT_EQ(RunBinary({"--data", path, "--tune", "--rule", "simc"}).exitCode, 2);
-    EXPECT_EQ(RunBinary({"--data", path, "--export", "c", "--rule", "simc"}).exitCode, 2);
+    EXPECT_EQ(RunBinary({"--data", path, "--loop", "--rule", "simc", "--final"}).exitCode, 2);
     EXPECT_EQ(RunBinary({"--data", path, "--bode", "--setpoint", "3"}).exitCode, 2);
 }
 
@@ -411,6 +413,55 @@ TEST(MeasuredRunner, LoopOnARecordOfSeveralStepsRunsOnItsEstimateOrSaysOnlyTheMo
     EXPECT_EQ(model.out.rfind("plant model\nu0 10\n", 0), 0u) << model.out;
     EXPECT_NE(model.err.find("the loop ran on the fitted fopdt: only the model is available: "), std::string::npos)
         << model.err;
+}
+
+// --data --export python: the regulator --data --loop runs, its step in
+// the record's units, answers the lab's absolute r and y with the lab's
+// absolute u (to a rounding: y read back as y0 + the lab's deviation).
+TEST(MeasuredRunner, ExportOnARecordAnswersInTheRecordsUnits) {
+    std::string text = "t,u,y\n";
+    for (int k = 0; k <= 240; ++k) {
+        const double u = k < 10 ? 10 : k < 120 ? 50 : 30;
+        const auto s = [](double t) { return t > 2 ? 0.5 * (1 - std::exp(-(t - 2) / 10)) : 0; };
+        const double y = 20 + 40 * s(k - 10) - 20 * s(k - 120) + 0.01 * std::sin(12.9898 * k * k);
+        char line[96];
+        std::snprintf(line, sizeof line, "%d,%g,%.6f\n", k, u, y);
+        text += line;
+    }
+    const std::string path = WriteTemp("export.csv", text);
+    const std::vector<std::string> options = {"--data", path, "--loop", "--rule", "simc", "--setpoint", "35"};
+    const auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), more.begin(), more.end());
+        return RunBinary(args);
+    };
+    const ProcessResult analysis = with({"--analyze"});
+    ASSERT_EQ(analysis.exitCode, 0) << analysis.err;
+    const std::vector<std::string> rows = SplitLines(analysis.out);
+    ASSERT_EQ(rows[0], "plant fir");
+    const double y0 = std::stod(rows[2].substr(3));
+    const ProcessResult csv = with({"--csv"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    const std::vector<std::string> lines = SplitLines(csv.out);
+    std::vector<RegulatorSample> lab;
+    double yBefore = y0;
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+        double t, r, y, u;
+        ASSERT_EQ(std::sscanf(lines[n].c_str(), "%lf,%lf,%lf,%lf", &t, &r, &y, &u), 4);
+        if ((n - 1) % 100 == 0) lab.push_back({r, yBefore, u});  // the record's period, 1 s
+        yBefore = y;
+    }
+    ASSERT_EQ(lab.size(), 240u);
+    ProcessResult exported = RunBinary({"--data", path, "--export", "python", "--rule", "simc", "--setpoint", "35"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_NE(exported.out.find("#   operating point u0 = 10, y0 = "), std::string::npos);
+    const ExportedRun device = RunExportedPython(exported.out, lab);
+    ASSERT_EQ(device.failure, "");
+    ASSERT_EQ(device.u.size(), lab.size());
+    for (std::size_t k = 0; k < lab.size(); ++k)
+        ASSERT_NEAR(device.u[k], lab[k].u, 1e-9 * std::max(1.0, std::abs(lab[k].u))) << "sample " << k << " "
+                                                                                         << Bits(device.u[k]);
+    EXPECT_GT(lab.back().u, 10) << "the loop holds the output above the operating point";
 }
 
 }  // namespace

@@ -192,12 +192,15 @@ RecordPlant MakeRecordPlant(const MeasuredOptions& m, const std::string& separat
 // that model.
 int TuneCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
     const RecordPlant made = MakeRecordPlant(m, separator);
-    if (!made.note.empty()) std::fprintf(stderr, "thermoreg-run: %s\n", made.note.c_str());
+    std::vector<std::string> notes;
     if (loop.command == LoopCommand::Bode)
         RunBodeOnPlant(loop, made.given, separator, out);
     else
-        for (const std::string& note : RunTuneOnPlant(loop, made.given, separator, out).notes)
-            std::fprintf(stderr, "thermoreg-run: %s\n", note.c_str());
+        notes = RunTuneOnPlant(loop, made.given, separator, out).notes;
+    // After the output, as the loop's notes: a refusal says only its reason.
+    if (CaughtSignal() != 0) return 0;
+    if (!made.note.empty()) notes.insert(notes.begin(), made.note);
+    for (const std::string& note : notes) std::fprintf(stderr, "thermoreg-run: %s\n", note.c_str());
     return 0;
 }
 

@@ -92,12 +92,12 @@ void MeasurementCharts::showModel(std::shared_ptr<const std::vector<double>> mod
     residual_->setSeries(times, values, std::move(residuals), QStringLiteral("Остатки"));
 }
 
-void MeasurementCharts::showResponse(std::shared_ptr<const std::vector<double>> values) {
+void MeasurementCharts::showResponse(std::shared_ptr<const std::vector<double>> values, const QString& name) {
     if (responseCurve_) output_->removeCurve(responseCurve_);
     responseCurve_ = 0;
     if (!record_ || !values || values->size() != record_->Size()) return;
     ChartCurve curve;
-    curve.name = QStringLiteral("Собственный отклик записи (объект)");
+    curve.name = name;
     curve.colour = kResponseColour;
     curve.style = Qt::DotLine;
     curve.width = 2;

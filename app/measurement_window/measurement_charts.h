@@ -34,7 +34,7 @@ public:
     void clearModel();
     // The record's own step response in the record's units at its samples
     // (none: taken away); it stays while models come and go.
-    void showResponse(std::shared_ptr<const std::vector<double>> values);
+    void showResponse(std::shared_ptr<const std::vector<double>> values, const QString& name = {});
     bool hasResponse() const { return responseCurve_ != 0; }
     void setSpan(std::optional<std::pair<double, double>> span);
 

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <cmath>
 #include <fstream>
 
@@ -31,6 +32,7 @@
 #include "measurement_window/measurement_charts.h"
 #include "measurement_window/measurement_text.h"
 #include "measurement_window/record_from_run.h"
+#include "measured/fir_response.h"
 #include "measured/record_response.h"
 #include "regulator_window/regulator_fields.h"
 #include "run/simulation_run.h"
@@ -129,6 +131,8 @@ struct MeasurementWindow::Load {
     thermoreg::RecordColumns columns;
     std::shared_ptr<const MeasuredRecord> record;
     std::shared_ptr<const std::vector<double>> response;
+    QString responseName;  // for the legend
+    QString responseNote;  // for the panel
     std::size_t columnCount = 0;
     QString error;
 };
@@ -146,6 +150,41 @@ std::shared_ptr<const std::vector<double>> ResponseCurve(const MeasuredRecord& r
     for (std::size_t i = 0; i < record.Size(); ++i) {
         const double j = std::round((record.time[i] - r->stepTime) * 100);
         (*values)[i] = j < 1 ? r->y0 : r->y0 + du * r->step[std::size_t(std::min(j, double(r->step.size()))) - 1];
+    }
+    return values;
+}
+
+// The output the estimated response predicts at the record's samples:
+// y0 + sum over the input's changes du_m S(t - t_m), S linear between jT
+// (S_0 = 0) and held at S_n past nT.
+std::shared_ptr<const std::vector<double>> FirCurve(const MeasuredRecord& record, const FirResponse& fir) {
+    const std::size_t n = record.Size();
+    auto values = std::make_shared<std::vector<double>>(n, fir.y0);
+    const auto S = [&fir](double tau) {
+        const double at = tau / fir.period;
+        if (!(at > 0)) return 0.0;
+        if (at >= double(fir.step.size())) return fir.step.back();
+        const std::size_t j = std::size_t(at);
+        const double below = j == 0 ? 0.0 : fir.step[j - 1];
+        return below + (at - double(j)) * (fir.step[j] - below);
+    };
+    // Changes older than nT contribute du S_n each, summed once: the cost is
+    // the samples times the changes within the response's length.
+    const double length = fir.period * double(fir.step.size());
+    std::deque<std::pair<double, double>> active;  // (t_m, du_m)
+    double settled = 0, last = fir.u0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = record.time[i];
+        while (!active.empty() && t - active.front().first >= length) {
+            settled += active.front().second * fir.step.back();
+            active.pop_front();
+        }
+        double y = fir.y0 + settled;
+        for (const auto& [tm, du] : active) y += du * S(t - tm);
+        (*values)[i] = y;
+        const double du = record.input[i] - last;
+        last = record.input[i];
+        if (du != 0) active.emplace_back(t, du);
     }
     return values;
 }
@@ -388,6 +427,30 @@ void MeasurementWindow::openFile(const QString& path, const thermoreg::RecordCol
         auto record = std::make_shared<MeasuredRecord>(std::move(std::get<MeasuredRecord>(read)));
         load->columnCount = record->header.empty() ? FieldsOfFirstLine(file, record->separator) : record->header.size();
         load->response = ResponseCurve(*record);
+        if (load->response) {
+            load->responseName = QStringLiteral("Собственный отклик записи (объект)");
+            load->responseNote = QStringLiteral("Собственный отклик записи (один скачок от покоя до установившегося "
+                                                "значения) показан рядом с моделью.");
+        } else {
+            // Several steps, or one not from rest: the response estimated
+            // without a model, shown where it is credible.
+            const FirResponse fir = RecordFirResponse(*record);
+            if (fir.verdict == FirVerdict::Credible && !fir.step.empty()) {
+                load->response = FirCurve(*record, fir);
+                load->responseName = QStringLiteral("Отклик записи, оценка КИХ (объект)");
+                const std::string separator = UserDecimalSeparator();
+                load->responseNote =
+                    QStringLiteral("Отклик записи оценён без модели (КИХ, ") + QString::number(fir.Lags()) +
+                    QStringLiteral(" отсчётов) и показан рядом с моделью; его переходная функция в конце ") +
+                    ParameterLine(QStringLiteral("S"), fir.step.back(), fir.halfWidth.back(), {}, separator)
+                        .mid(4) +
+                    u'.';
+            } else {
+                load->responseNote = QStringLiteral("Собственного отклика нет (") +
+                                     QString::fromStdString(FirVerdictMessage(fir.verdict, fir.Lags(), true)) +
+                                     QStringLiteral("): только модель.");
+            }
+        }
         load->record = std::move(record);
     });
     setBusy(true);
@@ -420,11 +483,7 @@ void MeasurementWindow::loadFinished() {
     columnCount_ = std::clamp<std::size_t>(load->columnCount, 3, kMaxListedColumns);
     setWindowTitle(QStringLiteral("Данные измерений — ") + QFileInfo(path_).fileName());
     fileLabel_->setText(QStringLiteral("Файл: ") + QFileInfo(path_).fileName() + QStringLiteral(", отсчётов: ") +
-                        QString::number(record_->Size()) +
-                        (load->response ? QStringLiteral(". Собственный отклик записи (один скачок от покоя до "
-                                                         "установившегося значения) показан рядом с моделью.")
-                                        : QStringLiteral(". Собственного отклика нет (нужен один скачок входа от "
-                                                         "покоя до установившегося значения): только модель.")));
+                        QString::number(record_->Size()) + QStringLiteral(". ") + load->responseNote);
     filling_ = true;
     for (auto [box, column] : {std::pair{timeBox_, &columns_.time}, std::pair{inputBox_, &columns_.input},
                                std::pair{outputBox_, &columns_.output}}) {
@@ -440,7 +499,7 @@ void MeasurementWindow::loadFinished() {
     part_ = {};
     charts_->showRecord(record_);
     response_ = load->response;
-    charts_->showResponse(response_);
+    charts_->showResponse(response_, load->responseName);
     showPart();
     showFit();
     statusLabel_->setText(QStringLiteral("Выберите участок и модель, затем «Оценить»."));

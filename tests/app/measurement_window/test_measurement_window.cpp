@@ -591,6 +591,50 @@ private slots:
         QCOMPARE(w.record()->Size(), std::size_t(1021));  // every 0.5 s over 10 s + 500 s
     }
 
+    // Several steps: the record's response is estimated without a model
+    // (FIR) and drawn beside it, close to the plant written out plainly.
+    void severalStepsShowTheEstimatedResponse() {
+        struct Step {
+            double at, to;
+        };
+        const std::vector<Step> steps = {{37, 220}, {400, 120}, {800, 260}};
+        std::mt19937_64 engine(9);
+        std::normal_distribution<double> noise(0, 0.05);
+        std::vector<Sample> samples;
+        std::vector<double> plain;
+        for (int k = 0; k <= 1200; ++k) {
+            const double t = k;
+            double u = kU0, y = kY0, before = kU0;
+            for (const Step& s : steps) {
+                if (t >= s.at) u = s.to;
+                const double since = t - s.at - kDelay;
+                if (since > 0) y += kGain * (s.to - before) * (1 - std::exp(-since / kTau));
+                before = s.to;
+            }
+            plain.push_back(y);
+            samples.push_back({t, u, y + noise(engine)});
+        }
+        const QString path = WriteRecord(dir_, QStringLiteral("steps.csv"), Kind::Comma, samples);
+        MeasurementWindow w;
+        QVERIFY(Open(w, path));
+        QVERIFY(w.responseCurve());
+        const QString label = Child<QLabel>(w, "FileLabel")->text();
+        QVERIFY2(label.contains(QStringLiteral("оценён без модели")), qPrintable(label));
+        // Its step response at its last lag (300 s) with its band, near the
+        // plant's there.
+        const QString end = QStringLiteral("в конце ");
+        const auto last = Interval(QStringLiteral("S = ") + label.mid(label.indexOf(end) + end.size()), QStringLiteral("S"));
+        const double truth = kGain * (1 - std::exp(-(300 - kDelay) / kTau));
+        QVERIFY2(last && last->second > 0 && std::abs(last->first - truth) <= 0.01 * truth, qPrintable(label));
+        bool named = false;
+        for (const TemperatureChart::CurveId id : w.charts().outputChart()->curveIds())
+            named = named || w.charts().outputChart()->curve(id)->name == QStringLiteral("Отклик записи, оценка КИХ (объект)");
+        QVERIFY(named);
+        double worst = 0;
+        for (std::size_t i = 0; i < plain.size(); ++i) worst = std::max(worst, std::abs((*w.responseCurve())[i] - plain[i]));
+        QVERIFY2(worst < 0.5, std::to_string(worst).c_str());  // of a 150-degree swing, noise 0.05
+    }
+
     // Hostile files: each is refused with a reason (or read), quickly, and
     // the window stays as it was; a wide header is listed in part.
     void hostileFilesAreRefusedOrRead() {

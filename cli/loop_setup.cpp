@@ -5,6 +5,7 @@
 #include "control/ms_rule.h"
 #include "control/plant_margins.h"
 #include "control/tuning_rules.h"
+#include "loop_on_plant.h"
 #include "plant/body_plant.h"
 #include "run/headless_run.h"
 #include "stop_signals.h"
@@ -78,12 +79,19 @@ bool GainsInLoopRange(const PidGains& g) {
 }
 
 std::optional<ConvertedLoop> MakeLoop(const LoopOptions& o, const LoopValues& v, const RunInputs& inputs,
-                                      const std::optional<FopdtModel>& model, const OpenLoop* open, bool weigh) {
+                                      const std::optional<FopdtModel>& model, const OpenLoop* open, bool weigh,
+                                      const GivenPlant* given) {
     ConvertedLoop c;
     LoopSettings& s = c.settings;
     s.sensor = inputs.sensor;
     s.seconds = inputs.seconds;
     s.filter = v.filter;
+    // A given plant's defaults, and its absolute values less its operating point.
+    double y0 = 0, u0 = 0;
+    if (given) {
+        s.setpoint = given->setpoint, s.umin = given->umin, s.umax = given->umax;
+        y0 = given->y0, u0 = given->u0;
+    }
     if (IsMigo(o)) {
         // Gains last: the optimum needs the sample period, its weight the whole loop.
     } else if (o.rule) {
@@ -100,10 +108,10 @@ std::optional<ConvertedLoop> MakeLoop(const LoopOptions& o, const LoopValues& v,
         if (v.ti) s.gains.ti = *v.ti;
         if (v.td) s.gains.td = *v.td;
     }
-    if (v.setpoint) s.setpoint = *v.setpoint;
+    if (v.setpoint) s.setpoint = *v.setpoint - y0;
     if (v.setpointWeight) s.setpointWeight = *v.setpointWeight;
-    if (v.umin) s.umin = *v.umin;
-    if (v.umax) s.umax = *v.umax;
+    if (v.umin) s.umin = *v.umin - u0;
+    if (v.umax) s.umax = *v.umax - u0;
     s.sampleSteps = v.sampleSteps;
     if (v.disturbance) s.disturbance = *v.disturbance;
     if (v.disturbanceTime) s.disturbanceTime = *v.disturbanceTime;

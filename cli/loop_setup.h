@@ -22,6 +22,8 @@
 
 namespace thermoreg {
 
+struct GivenPlant;  // loop_on_plant.h
+
 // A plant, its fitted model and, where asked for, its own response (for the
 // body: the open-loop run continued to the grid's fixed point).
 struct OpenLoop {
@@ -52,11 +54,12 @@ struct ConvertedLoop {
 // The loop of `values` on `inputs`' sensor and run time: a rule's gains on
 // `model` (ERangeError "--rule: ..." where it gives none), migo's on the
 // plant of `open` and, with `weigh`, its setpoint weight from runs of that
-// loop; the whole checked by CheckLoopSettingsNamed. None when a signal
-// stopped migo's runs.
+// loop; the whole checked by CheckLoopSettingsNamed. With `given`, its
+// defaults, and --setpoint, --umin and --umax taken as absolute: less its
+// operating point. None when a signal stopped migo's runs.
 std::optional<ConvertedLoop> MakeLoop(const LoopOptions& loop, const LoopValues& values, const RunInputs& inputs,
                                       const std::optional<FopdtModel>& model, const OpenLoop* open = nullptr,
-                                      bool weigh = true);
+                                      bool weigh = true, const GivenPlant* given = nullptr);
 
 // The margins' four values, gain_margin, phase_margin, delay_margin and ms,
 // each name after `prefix`.

@@ -13,7 +13,6 @@
 
 #include <iterator>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,9 +33,14 @@ namespace {
 std::vector<std::string> OptionNames() {
     const std::string usage = std::string(kRunnerUsage) + kLoopUsage + kMeasuredUsage + kRelayUsage;
     std::set<std::string> names = {"-h"};
-    const std::regex option("--[a-z][a-z-]*[a-z]");
-    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it)
-        names.insert(it->str());
+    // "--" and a word of lower-case letters and inner dashes.
+    auto word = [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; };
+    for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < usage.size() && word(usage[end])) ++end;
+        while (end > at + 2 && usage[end - 1] == '-') --end;
+        if (end > at + 2 && usage[at + 2] != '-') names.insert(usage.substr(at, end - at));
+    }
     return {names.begin(), names.end()};
 }
 

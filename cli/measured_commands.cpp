@@ -12,6 +12,7 @@
 #include "export/regulator_export.h"
 #include "loop_commands.h"
 #include "loop_on_plant.h"
+#include "name_values.h"
 #include "option_text.h"
 #include "record/record_reader.h"
 #include "record/step_test_log.h"
@@ -256,57 +257,20 @@ int IdentifyCommand(const MeasuredOptions& m, const LoopOptions& loop, const std
     const ZohModel<double>& model = id.identified.model;
     const IdentifiedModel& ci = id.identified;
     const FitFigures& f = id.figures;
-    struct Row {
-        std::string name;
-        std::optional<double> number;
-        std::string text;  // where not a number
-    };
-    std::vector<Row> rows;
-    rows.push_back({"model", std::nullopt, std::string(ModelKindName(model.kind))});
-    rows.push_back({"gain", model.gain, {}});
-    if (model.kind == ModelKind::Fopdt) rows.push_back({"time_constant", model.tau1, {}});
-    if (model.kind == ModelKind::Sopdt) {
-        rows.push_back({"time_constant_1", model.tau1, {}});
-        rows.push_back({"time_constant_2", model.tau2, {}});
-    }
-    rows.push_back({"delay", model.delay, {}});
-    rows.push_back({"u0", model.u0, {}});
-    rows.push_back({"y0", model.y0, {}});
-    rows.push_back({"gain_ci", ci.gainCi, {}});
-    if (model.kind == ModelKind::Fopdt) rows.push_back({"time_constant_ci", ci.tau1Ci, {}});
-    if (model.kind == ModelKind::Sopdt) {
-        rows.push_back({"time_constant_1_ci", ci.tau1Ci, {}});
-        rows.push_back({"time_constant_2_ci", ci.tau2Ci, {}});
-    }
-    rows.push_back({"delay_ci", ci.delayCi, {}});
-    rows.push_back({"u0_ci", ci.u0Ci, {}});
-    rows.push_back({"y0_ci", ci.y0Ci, {}});
-    rows.push_back({"rmse", f.rmse, {}});
-    rows.push_back({"fit", f.fit, {}});
-    rows.push_back({"samples", double(f.samples), {}});
-    rows.push_back({"residual_correlation", f.residualCorrelation, {}});
-    rows.push_back({"residuals_white", std::nullopt, f.residualsWhite ? "yes" : "no"});
-    rows.push_back({"aic", f.aic, {}});
+    NameValues v;
+    v.Word("model", ModelKindName(model.kind)).Number("gain", model.gain);
+    if (model.kind == ModelKind::Fopdt) v.Number("time_constant", model.tau1);
+    if (model.kind == ModelKind::Sopdt) v.Number("time_constant_1", model.tau1).Number("time_constant_2", model.tau2);
+    v.Number("delay", model.delay).Number("u0", model.u0).Number("y0", model.y0).Number("gain_ci", ci.gainCi);
+    if (model.kind == ModelKind::Fopdt) v.Number("time_constant_ci", ci.tau1Ci);
+    if (model.kind == ModelKind::Sopdt) v.Number("time_constant_1_ci", ci.tau1Ci).Number("time_constant_2_ci", ci.tau2Ci);
+    v.Number("delay_ci", ci.delayCi).Number("u0_ci", ci.u0Ci).Number("y0_ci", ci.y0Ci);
+    v.Number("rmse", f.rmse).Number("fit", f.fit).Number("samples", double(f.samples));
+    v.Number("residual_correlation", f.residualCorrelation).Flag("residuals_white", f.residualsWhite);
+    v.Number("aic", f.aic);
     // The record's own response, where it has one (record_response.h).
-    const bool response = SingleStepResponse(record).has_value();
-    if (response) rows.push_back({"response", std::nullopt, "yes"});
-    std::string text;
-    if (loop.json) {
-        text = "{";
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const Row& r = rows[i];
-            text += (i ? ",\"" : "\"") + r.name + "\":";
-            if (r.name == "residuals_white" || r.name == "response")
-                text += r.text == "yes" ? "true" : "false";
-            else if (!r.text.empty())
-                text += "\"" + r.text + "\"";
-            else
-                text += LoopJsonNumber(r.number);
-        }
-        text += "}\n";
-    } else {
-        for (const Row& r : rows) text += r.name + " " + (r.text.empty() ? LoopNumber(r.number) : r.text) + "\n";
-    }
+    if (SingleStepResponse(record).has_value()) v.Flag("response", true);
+    const std::string text = v.Text(loop.json);
     out.Put(text);
     return 0;
 }

@@ -49,13 +49,14 @@ int main(int argc, char** argv) {
     ConsoleView view(options->fields, options->format, out, progressBar ? stderr : nullptr, separator);
     SimulationRun run(view, separator);
     out.OnFailure([&run] { run.RequestStop(); });  // nothing more can reach the output
+    // The regulator's commands' output, of the format's options.
+    const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
+                              : options->format == OutputFormat::Analyze ? LoopOutput::Analyze
+                                                                         : LoopOutput::Lines;
     int status = 0;
     try {
         const RunInputs inputs = ReadRunInputs(view);
         if (options->measured.Active()) {
-            const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
-                                      : options->format == OutputFormat::Analyze ? LoopOutput::Analyze
-                                                                                 : LoopOutput::Lines;
             status = RunMeasuredCommand(options->measured, options->loop, output, inputs, separator, out);
             if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
         } else if (options->field) {
@@ -64,16 +65,10 @@ int main(int argc, char** argv) {
         } else if (options->loop.command == LoopCommand::Export) {
             RunExportCommand(options->loop, inputs, separator, out, progressBar ? stderr : nullptr);
         } else if (options->relay.relay) {
-            const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
-                                      : options->format == OutputFormat::Analyze ? LoopOutput::Analyze
-                                                                                 : LoopOutput::Lines;
             RunRelayCommand(options->relay, options->loop, inputs, output, separator, out,
                             progressBar ? stderr : nullptr);
             if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
         } else if (options->loop.command != LoopCommand::None) {
-            const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
-                                      : options->format == OutputFormat::Analyze ? LoopOutput::Analyze
-                                                                                 : LoopOutput::Lines;
             const LoopCommandEnd end =
                 RunLoopCommand(options->loop, inputs, output, separator, out, progressBar ? stderr : nullptr);
             if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());

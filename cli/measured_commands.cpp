@@ -10,6 +10,7 @@
 #include "control/closed_loop.h"
 #include "control/tuning_rules.h"
 #include "export/regulator_export.h"
+#include "export_command.h"
 #include "loop_commands.h"
 #include "loop_on_plant.h"
 #include "name_values.h"
@@ -238,14 +239,7 @@ int ExportOnRecord(const MeasuredOptions& m, const LoopOptions& loop, const std:
     const ExportLanguage language = *ExportLanguageNamed(*loop.exportLanguage);  // checked with the usage
     const auto chosen = ChooseRegulatorOnPlant(loop, g, separator);
     if (!chosen) return 0;
-    RegulatorOrigin origin;
-    origin.plant = chosen->plant;
-    if (loop.rule) origin.rule = *loop.rule + ", " + ControllerName(chosen->settings.gains.Type());
-    origin.model = chosen->model;
-    origin.plantMargins = chosen->plantMargins;
-    origin.msLimit = chosen->msLimit;
-    origin.operatingPoint = RegulatorOrigin::OperatingPoint{g.u0, g.y0};
-    out.Put(ExportRegulator(chosen->settings, origin, language));
+    out.Put(ExportChosen(*chosen, loop, language, RegulatorOrigin::OperatingPoint{g.u0, g.y0}));
     if (!made.note.empty()) std::fprintf(stderr, "thermoreg-run: %s\n", made.note.c_str());
     return 0;
 }

@@ -32,22 +32,15 @@ namespace thermoreg {
 
 namespace {
 
-// A refusal: its whole message, the option first.
-struct Refusal : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using Refusal = MeasuredRefusal;
 
 // A decimal number as text/decimal_text.h reads it, as the loop's options
 // are read: finite, as every value here must be.
 double Decimal(const std::string& text, const char* option, const std::string& separator) {
-    double value = 0;
-    switch (ReadDecimalText(text, separator, value)) {
-        case DecimalReading::Number:
-            return value;
-        case DecimalReading::NotFinite:
-            throw Refusal(std::string(option) + ": '" + EchoValue(text) + "' is not a finite number");
-        default:
-            throw Refusal(std::string(option) + ": '" + EchoValue(text) + "' is not a valid floating point value");
+    try {
+        return *LoopOptionNumber(text, option, separator);
+    } catch (const EInputError& e) {
+        throw Refusal(e.Message());
     }
 }
 
@@ -69,7 +62,9 @@ std::uint64_t Seed(const std::string& text) {
     return value;
 }
 
-int Record(const MeasuredOptions& m, const RunInputs& inputs, const std::string& separator, LineWriter& out) {
+}  // namespace
+
+StepTestSettings ReadStepTestValues(const MeasuredOptions& m, const std::string& separator) {
     StepTestSettings s;
     if (m.sample) s.sampleSteps = WholeSteps(*m.sample, "--sample", separator, 1, 1000, "0.01-10 s");
     if (m.stepTime) s.stepSteps = WholeSteps(*m.stepTime, "--step-time", separator, 0, 1000000, "0-10000 s");
@@ -82,6 +77,13 @@ int Record(const MeasuredOptions& m, const RunInputs& inputs, const std::string&
         if (!(s.quantum >= 0 && s.quantum <= 1e12)) throw Refusal("--quantum: must lie between 0 and 1e12");
     }
     if (m.seed) s.seed = Seed(*m.seed);
+    return s;
+}
+
+namespace {
+
+int Record(const MeasuredOptions& m, const RunInputs& inputs, const std::string& separator, LineWriter& out) {
+    const StepTestSettings s = ReadStepTestValues(m, separator);
     // The body's run, stopped by a signal as the open-loop run is.
     QuietRunView view;
     SimulationRun run(view, ".");
@@ -99,7 +101,9 @@ int Record(const MeasuredOptions& m, const RunInputs& inputs, const std::string&
 }
 
 #ifdef THERMOREG_HAVE_IDENTIFICATION
-RecordColumns Columns(const std::optional<std::string>& text) {
+}  // namespace
+
+RecordColumns ReadRecordColumns(const std::optional<std::string>& text) {
     RecordColumns columns;
     if (!text) return columns;
     std::vector<std::string> names;
@@ -116,15 +120,17 @@ RecordColumns Columns(const std::optional<std::string>& text) {
     return columns;
 }
 
-FitWindow WindowOf(const MeasuredOptions& m, const std::string& separator) {
+FitWindow ReadFitWindow(const MeasuredOptions& m, const std::string& separator) {
     FitWindow window;
     if (m.from) window.from = Decimal(*m.from, "--from", separator);
     if (m.to) window.to = Decimal(*m.to, "--to", separator);
     return window;
 }
 
+namespace {
+
 MeasuredRecord ReadData(const MeasuredOptions& m) {
-    const RecordColumns columns = Columns(m.columns);
+    const RecordColumns columns = ReadRecordColumns(m.columns);
     RecordResult read = ReadRecordFile(*m.data, columns);
     if (const auto* e = std::get_if<RecordError>(&read))
         throw Refusal("--data: " + RecordErrorMessage(*e, RecordLanguage::English, EchoValue(e->field)));
@@ -151,7 +157,7 @@ struct RecordPlant {
 };
 
 RecordPlant MakeRecordPlant(const MeasuredOptions& m, const std::string& separator) {
-    const FitWindow window = WindowOf(m, separator);
+    const FitWindow window = ReadFitWindow(m, separator);
     const MeasuredRecord record = ReadData(m);
     const ZohModel<double> fit = IdentifyAs(m, record, window, "fopdt").identified.model;
     const FopdtModel model{fit.gain, fit.delay, fit.tau1};
@@ -245,7 +251,7 @@ int ExportOnRecord(const MeasuredOptions& m, const LoopOptions& loop, const std:
 }
 
 int IdentifyCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
-    const FitWindow window = WindowOf(m, separator);
+    const FitWindow window = ReadFitWindow(m, separator);
     const MeasuredRecord record = ReadData(m);
     const Identification id = IdentifyAs(m, record, window, m.model.value_or("fopdt"));
     const ZohModel<double>& model = id.identified.model;

@@ -5,15 +5,38 @@
 // and returns 1 with nothing on stdout. Returns the exit status.
 #pragma once
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "line_writer.h"
 #include "loop_commands.h"
 #include "loop_options.h"
 #include "measured_options.h"
+#include "record/record_reader.h"
+#include "record/step_test_log.h"
 #include "run/run_record.h"
+#ifdef THERMOREG_HAVE_IDENTIFICATION
+#include "identification/identification.h"
+#endif
 
 namespace thermoreg {
+
+// A refusal of the measured commands: its whole message, the option first.
+struct MeasuredRefusal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The values read before any run or file, each refused by MeasuredRefusal:
+// --record's (--sample 0.01-10 s and --step-time 0-10000 s in whole steps,
+// --noise and --quantum 0-1e12, --seed a 64-bit whole number), and for
+// --data the columns (three names, "time,input,output") and the fit window
+// (--from, --to).
+StepTestSettings ReadStepTestValues(const MeasuredOptions& measured, const std::string& separator);
+#ifdef THERMOREG_HAVE_IDENTIFICATION
+RecordColumns ReadRecordColumns(const std::optional<std::string>& columns);
+FitWindow ReadFitWindow(const MeasuredOptions& measured, const std::string& separator);
+#endif
 
 // `inputs`: the body's checked inputs (for --record); `separator`: the
 // user's decimal separator, which the numbers given may use beside '.'.

@@ -20,6 +20,7 @@
 #include "console_view.h"
 #include "field_output.h"
 #include "loop_values.h"
+#include "measured_commands.h"
 #include "option_text.h"
 #include "relay_command.h"
 #include "runner_options.h"
@@ -91,10 +92,12 @@ TEST(RunnerOptionsFuzz, EveryCommandLineEndsInSettingsOrADocumentedRefusal) {
         // that the command lines get past the usage checks often enough;
         // now and then a word out of place or random bytes.
         std::vector<std::string> args;
-        static const char* const kCommands[] = {"--tune", "--loop", "--bode", "--relay", "--export", "--field", ""};
+        static const char* const kCommands[] = {"--tune", "--loop",   "--bode", "--relay", "--export",
+                                                "--field", "--record", "--data", ""};
         const std::string command = kCommands[random() % std::size(kCommands)];
         if (!command.empty()) args.push_back(command);
         if (command == "--export") args.push_back(random() % 2 ? "c" : "python");
+        if (command == "--data") args.insert(args.end(), {"/nonexistent.csv", "--identify"});
         if (command == "--loop" && random() % 2) args.insert(args.end(), {"--kc", "2", "--ti", "50"});
         if (command == "--loop" && random() % 3 == 0) args.insert(args.end(), {"--rule", "migo"});
         const int words = int(random() % 5);
@@ -132,7 +135,14 @@ TEST(RunnerOptionsFuzz, EveryCommandLineEndsInSettingsOrADocumentedRefusal) {
             const RunInputs inputs = ReadRunInputs(view);
             inputsRead = true;
             if (options->measured.Active()) {
-                // Read when the record is (measured_commands.h).
+                if (options->measured.record) (void)ReadStepTestValues(options->measured, separator);
+#ifdef THERMOREG_HAVE_IDENTIFICATION
+                if (options->measured.data) {
+                    (void)ReadFitWindow(options->measured, separator);
+                    (void)ReadRecordColumns(options->measured.columns);
+                }
+#endif
+                ++valuesRead;
             } else if (options->field) {
                 (void)FieldStep(*options->field, inputs.Steps());
             } else if (options->relay.relay) {
@@ -143,6 +153,9 @@ TEST(RunnerOptionsFuzz, EveryCommandLineEndsInSettingsOrADocumentedRefusal) {
                 ++valuesRead;
             }
             ++settled;
+        } catch (const MeasuredRefusal& e) {
+            ExpectNamesAnOption(e.what(), known);
+            ++refused;
         } catch (const EConvertError& e) {
             // main names the field's option in front of the conversion's message.
             EXPECT_FALSE(inputsRead) << EchoValue(e.Message());

@@ -2,7 +2,8 @@
 // every value converted into settings as the commands do before any run.
 // Each of many seeded, hostile command lines must end in options and
 // settings, a usage error (exit 2) or a refusal (exit 1) of the documented
-// kinds, the regulator's and the relay test's naming their option first;
+// kinds, those of the regulator, the relay test and the measured commands
+// naming their option first;
 // never a crash, undefined behaviour (the sanitizer build runs this too) or
 // another exception.
 #include <gtest/gtest.h>

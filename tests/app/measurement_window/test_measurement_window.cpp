@@ -41,6 +41,7 @@
 #include "main_window/chart_menu.h"
 #include "measurement_window/measurement_charts.h"
 #include "measurement_window/measurement_text.h"
+#include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
 #include "measurement_window/measurement_window.h"
 #include "measurement_window/record_from_run.h"
@@ -373,11 +374,28 @@ private slots:
         QCOMPARE(residuals->values.size(), std::size_t(301));
         QCOMPARE(residuals->values[100], samples_[100].y - curve->values[100]);
 
+        // The fields show about 6 digits, never a fit's 17; an untouched
+        // field, even confirmed with Enter, leaves its parameter as fitted.
+        const QList<QLineEdit*> fields = w.findChildren<QLineEdit*>(QRegularExpression(QStringLiteral("^Parameter_")));
+        QVERIFY(fields.size() >= 4);
+        for (const QLineEdit* field : fields) {
+            const QString significant = field->text().remove(QRegularExpression(QStringLiteral("^-?[0,]*")));
+            QVERIFY2(significant.count(QRegularExpression(QStringLiteral("[0-9]"))) <= 6,
+                     qPrintable(field->objectName() + QStringLiteral(" = ") + field->text()));
+        }
+        QCOMPARE(Child<QLineEdit>(w, "Parameter_gain")->text(), ShownDecimal(m.gain, ","));
+        Type(Child<QLineEdit>(w, "Parameter_time_constant"), Child<QLineEdit>(w, "Parameter_time_constant")->text());
+        QVERIFY2(SameBits(w.shownModel()->tau1, m.tau1), (Bits(w.shownModel()->tau1) + " " + Bits(m.tau1)).c_str());
+        QVERIFY(!Child<QLabel>(w, "SummaryLabel")->text().contains(QStringLiteral("С изменёнными параметрами")));
+
         // An edited gain: the curve follows, the figures are the edited model's.
         QLineEdit* gain = Child<QLineEdit>(w, "Parameter_gain");
         QVERIFY(gain);
         Type(gain, QStringLiteral("0,5"));
         QCOMPARE(w.shownModel()->gain, 0.5);
+        // The others keep their whole values.
+        QVERIFY2(SameBits(w.shownModel()->delay, m.delay), (Bits(w.shownModel()->delay) + " " + Bits(m.delay)).c_str());
+        QVERIFY(SameBits(w.shownModel()->y0, m.y0));
         curve = ModelCurve(w);
         QVERIFY(std::abs(curve->values[399] - PlainFopdt(399, 0.5, m.tau1, m.delay, m.y0)) <= 1e-9 * 150);
         QVERIFY(Child<QLabel>(w, "SummaryLabel")->text().contains(QStringLiteral("С изменёнными параметрами")));

@@ -1,6 +1,7 @@
 #include "regulator_window/regulator_relay.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -122,6 +123,7 @@ RelayTab::RelayTab(std::shared_ptr<const RunRecord> plantRun, QWidget* parent)
     leftColumn->addWidget(figures_);
     leftColumn->addStretch(1);
     auto* scroll = new QScrollArea;
+    scroll_ = scroll;
     scroll->setWidget(left);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -379,6 +381,20 @@ void RelayTab::workerEnded() {
     }
     showFigures();
     emit finished();
+}
+
+// A field whose default is said by its placeholder shows the whole of it,
+// in the font it has once the window is polished.
+void RelayTab::showEvent(QShowEvent* event) {
+    for (QLineEdit* e : {bias_, high_, low_}) {
+        const QFontMetrics metrics(e->font());
+        const int overhead = e->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+        e->setMinimumWidth(metrics.horizontalAdvance(e->placeholderText()) + overhead + 1);
+    }
+    // The column as wide as its fields now need: it never scrolls sideways.
+    scroll_->setMinimumWidth(std::max(300, scroll_->widget()->minimumSizeHint().width() + 2 * scroll_->frameWidth() +
+                                               scroll_->verticalScrollBar()->sizeHint().width()));
+    QWidget::showEvent(event);
 }
 
 void RelayTab::grow() {

@@ -23,6 +23,7 @@
 
 class QComboBox;
 class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -60,7 +61,11 @@ signals:
     // Each time a start has ended: refused, completed, steady or stopped.
     void finished();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    QScrollArea* scroll_ = nullptr;  // the fields' column
     struct Outcome {
         std::optional<RelayAnalysis> analysis;
         std::vector<RelayRuleRow> rules;

@@ -12,6 +12,7 @@
 #include "loop_on_plant.h"
 #include "option_text.h"
 #include "record/record_reader.h"
+#include "relay_command.h"
 #include "record/step_test_log.h"
 #include "run/headless_run.h"
 #include "run/simulation_run.h"
@@ -135,10 +136,14 @@ Identification IdentifyAs(const MeasuredOptions& m, const MeasuredRecord& record
     }
 }
 
-// --tune or --bode on the record: the formula rules on its fitted fopdt,
-// the plant's figures on its own response where it has one, else on that
-// model; the defaults from the record, less its operating point.
-int TuneCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
+// The record's plant: its own response where it has one, else its fitted
+// fopdt; the defaults from the record, less its operating point.
+struct RecordPlant {
+    GivenPlant given;
+    double outputMiddle = 0;  // the middle of the record's output range
+};
+
+RecordPlant PlantOfRecord(const MeasuredOptions& m, const std::string& separator) {
     const FitWindow window = WindowOf(m, separator);
     const MeasuredRecord record = ReadData(m);
     const ZohModel<double> fit = IdentifyAs(m, record, window, "fopdt").identified.model;
@@ -159,9 +164,18 @@ int TuneCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::st
     std::nth_element(periods.begin(), periods.begin() + std::ptrdiff_t(periods.size() / 2), periods.end());
     given.sampleSteps = int(std::clamp(std::round(periods[periods.size() / 2] * 100), 1.0, 1000.0));
     const auto [low, high] = std::minmax_element(record.input.begin(), record.input.end());
-    given.setpoint = *std::max_element(record.output.begin(), record.output.end()) - fit.y0;
+    const auto [bottom, top] = std::minmax_element(record.output.begin(), record.output.end());
+    given.setpoint = *top - fit.y0;
     given.umin = *low - fit.u0, given.umax = *high - fit.u0;
     given.seconds = std::int32_t(std::clamp(std::ceil(record.time.back() - record.time.front()), 1.0, 10000.0));
+    return {given, (*bottom + *top) / 2 - fit.y0};
+}
+
+// --tune or --bode on the record: the formula rules on its fitted fopdt,
+// the plant's figures on its own response where it has one, else on that
+// model.
+int TuneCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
+    const GivenPlant given = PlantOfRecord(m, separator).given;
     if (loop.command == LoopCommand::Bode)
         RunBodeOnPlant(loop, given, separator, out);
     else
@@ -246,6 +260,25 @@ int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop,
 #else
         (void)loop;
         throw Refusal("--identify: this build has no identification (Ceres Solver was not found)");
+#endif
+    } catch (const Refusal& refusal) {
+        const std::string text = std::string(refusal.what()) + "\n";
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return 1;
+    }
+}
+
+int RunRelayOnRecord(const MeasuredOptions& measured, const RelayOptions& relay, const LoopOptions& loop,
+                     std::optional<std::int32_t> seconds, LoopOutput output, const std::string& separator,
+                     LineWriter& out, std::FILE* progressTerminal) {
+    try {
+#ifdef THERMOREG_HAVE_IDENTIFICATION
+        const RecordPlant p = PlantOfRecord(measured, separator);
+        RunRelayOnPlant(relay, loop, p.given, p.outputMiddle, seconds, output, separator, out, progressTerminal);
+        return 0;
+#else
+        (void)measured, (void)relay, (void)loop, (void)seconds, (void)output, (void)out, (void)progressTerminal;
+        throw Refusal("--data: this build has no identification (Ceres Solver was not found)");
 #endif
     } catch (const Refusal& refusal) {
         const std::string text = std::string(refusal.what()) + "\n";

@@ -5,11 +5,16 @@
 // and returns 1 with nothing on stdout. Returns the exit status.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "line_writer.h"
+#include "loop_commands.h"
 #include "loop_options.h"
 #include "measured_options.h"
+#include "relay_options.h"
 #include "run/run_record.h"
 
 namespace thermoreg {
@@ -18,5 +23,16 @@ namespace thermoreg {
 // user's decimal separator, which the numbers given may use beside '.'.
 int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop, const RunInputs& inputs,
                        const std::string& separator, LineWriter& out);
+
+// --data FILE --relay: the relay test on the record's plant (the one --tune
+// uses), in the record's deviations from its operating point, with the
+// defaults relay_command.h's RunRelayOnPlant takes from it: the setpoint the
+// middle of the record's output range, the limits its input range, the
+// sample period its median one, the time its length (unless `seconds`).
+// A refusal of the record as above (exit 1); the relay's own throw as
+// RunRelayCommand's.
+int RunRelayOnRecord(const MeasuredOptions& measured, const RelayOptions& relay, const LoopOptions& loop,
+                     std::optional<std::int32_t> seconds, LoopOutput output, const std::string& separator,
+                     LineWriter& out, std::FILE* progressTerminal);
 
 }  // namespace thermoreg

@@ -1,5 +1,6 @@
 #include "relay_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -182,16 +183,32 @@ void PutRules(LineWriter& out, const std::vector<RelayRuleRow>& rows, Controller
 
 }  // namespace
 
-void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
-                     const std::string& sep, LineWriter& out, std::FILE* progressTerminal) {
+namespace {
+
+// The plant the test runs on and the defaults it implies.
+struct RelayTarget {
+    const Plant& plant;
+    SensorPosition sensor;
+    std::int32_t seconds = 500;
+    double setpoint = 100, umin = 0, umax = 1000;
+    int sampleSteps = 1;
+    // The default amplitude: half the way from the bias to the nearer limit
+    // (a record's plant, known only over the inputs it saw), not
+    // DefaultRelayAmplitude's half the bias.
+    bool halfToLimit = false;
+};
+
+void RunRelay(const RelayOptions& r, const LoopOptions& o, const RelayTarget& target, LoopOutput output,
+              const std::string& sep, LineWriter& out, std::FILE* progressTerminal) {
     const bool tune = o.command == LoopCommand::Tune;
     RelayTestSettings s;
-    s.sensor = inputs.sensor;
-    s.seconds = inputs.seconds;
+    s.sensor = target.sensor;
+    s.seconds = target.seconds;
+    s.sampleSteps = target.sampleSteps;
     RelaySettings& relay = s.relay;
-    relay.setpoint = LoopOptionNumber(o.setpoint, "--setpoint", sep).value_or(100);
-    s.umin = LoopOptionNumber(o.umin, "--umin", sep).value_or(0);
-    s.umax = LoopOptionNumber(o.umax, "--umax", sep).value_or(1000);
+    relay.setpoint = LoopOptionNumber(o.setpoint, "--setpoint", sep).value_or(target.setpoint);
+    s.umin = LoopOptionNumber(o.umin, "--umin", sep).value_or(target.umin);
+    s.umax = LoopOptionNumber(o.umax, "--umax", sep).value_or(target.umax);
     if (const auto hs = LoopOptionNumber(o.sample, "--sample", sep)) {
         const auto m = SampleStepsOf(*hs);
         Require(m.has_value(), "--sample",
@@ -211,11 +228,9 @@ void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInput
 
     // The plant's own response: for the default bias and the exact figures.
     const bool figures = tune || output == LoopOutput::Analyze;
-    // The body as the lab's plant: its step response, and the test run through its loop.
-    const BodyPlant body(inputs);
     PlantOutcome plant;
     if (!bias || figures) {
-        plant = body.StepResponse(StopFlag());
+        plant = target.plant.StepResponse(StopFlag());
         if (CaughtSignal() != 0) return;
     }
     if (bias) {
@@ -235,7 +250,8 @@ void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInput
     if (amplitude) {
         relay.high = *amplitude;
     } else {
-        relay.high = DefaultRelayAmplitude(relay.bias, s.umin, s.umax);
+        relay.high = target.halfToLimit ? std::min(s.umax - relay.bias, relay.bias - s.umin) / 2
+                                        : DefaultRelayAmplitude(relay.bias, s.umin, s.umax);
         if (!(relay.high > 0))
             throw ERangeError(std::string(bias ? "--relay-bias" : "--setpoint") +
                               ": Смещение реле лежит на пределе выхода регулятора или за ним: амплитуды по умолчанию нет");
@@ -255,7 +271,7 @@ void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInput
     RelayExperiment experiment;
     RelayWriter writer(tune ? LoopOutput::Analyze : output, sep, out, progress, experiment);
     const RelayRecord rec(s);
-    experiment.Run(rec, body, &writer);
+    experiment.Run(rec, target.plant, &writer);
     progress.Finish();
     if (CaughtSignal() != 0 || out.Failed()) return;
     const SampledPlant* p = sampled ? &*sampled : nullptr;
@@ -264,6 +280,26 @@ void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInput
         PutRules(out, RelayRuleRows(analysis, controller, filter, p), controller, analysis.model, o.json);
     else if (output == LoopOutput::Analyze)
         PutAnalysis(out, relay, analysis, o.json);
+}
+
+}  // namespace
+
+void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
+                     const std::string& sep, LineWriter& out, std::FILE* progressTerminal) {
+    // The body as the lab's plant: its step response, and the test run through its loop.
+    const BodyPlant body(inputs);
+    RunRelay(r, o, RelayTarget{body, inputs.sensor, inputs.seconds}, output, sep, out, progressTerminal);
+}
+
+void RunRelayOnPlant(const RelayOptions& r, const LoopOptions& o, const GivenPlant& given, double setpoint,
+                     std::optional<std::int32_t> seconds, LoopOutput output, const std::string& sep, LineWriter& out,
+                     std::FILE* progressTerminal) {
+    RelayTarget target{*given.plant, SensorPosition{}, seconds.value_or(given.seconds)};
+    target.setpoint = setpoint;
+    target.umin = given.umin, target.umax = given.umax;
+    target.sampleSteps = given.sampleSteps;
+    target.halfToLimit = true;
+    RunRelay(r, o, target, output, sep, out, progressTerminal);
 }
 
 }  // namespace thermoreg

@@ -52,16 +52,16 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         const RunInputs inputs = ReadRunInputs(view);
-        if (options->measured.Active() && options->relay.relay) {
+        if (options->measured.Active()) {
             const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
                                       : options->format == OutputFormat::Analyze ? LoopOutput::Analyze
                                                                                  : LoopOutput::Lines;
-            status = RunRelayOnRecord(options->measured, options->relay, options->loop,
-                                      options->relay.timeGiven ? std::optional(inputs.seconds) : std::nullopt, output,
-                                      separator, out, progressBar ? stderr : nullptr);
-            if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
-        } else if (options->measured.Active()) {
-            status = RunMeasuredCommand(options->measured, options->loop, inputs, separator, out);
+            if (options->relay.relay)
+                status = RunRelayOnRecord(options->measured, options->relay, options->loop,
+                                          options->relay.timeGiven ? std::optional(inputs.seconds) : std::nullopt,
+                                          output, separator, out, progressBar ? stderr : nullptr);
+            else
+                status = RunMeasuredCommand(options->measured, options->loop, output, inputs, separator, out);
             if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
         } else if (options->field) {
             status = PutField(inputs, FieldStep(*options->field, inputs.Steps()),

@@ -21,16 +21,18 @@ namespace thermoreg {
 
 // `inputs`: the body's checked inputs (for --record); `separator`: the
 // user's decimal separator, which the numbers given may use beside '.'.
-int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop, const RunInputs& inputs,
-                       const std::string& separator, LineWriter& out);
+// `output`: --loop's (--csv, --analyze or lines).
+int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop, LoopOutput output,
+                       const RunInputs& inputs, const std::string& separator, LineWriter& out);
 
 // --data FILE --relay: the relay test on the record's plant (the one --tune
-// uses), in the record's deviations from its operating point, with the
-// defaults relay_command.h's RunRelayOnPlant takes from it: the setpoint the
-// middle of the record's output range, the limits its input range, the
-// sample period its median one, the time its length (unless `seconds`).
-// A refusal of the record as above (exit 1); the relay's own throw as
-// RunRelayCommand's.
+// and --loop use), from its operating point in the record's units as --loop
+// (--setpoint, --relay-bias, --umin, --umax absolute; y, r, u written
+// absolute; --analyze leads with plant, u0, y0), with the defaults
+// relay_command.h's RunRelayOnPlant takes: the setpoint the middle of the
+// record's output range, the limits its input range, the sample period its
+// median one, the time its length (unless `seconds`). A refusal of the
+// record as above (exit 1); the relay's own throw as RunRelayCommand's.
 int RunRelayOnRecord(const MeasuredOptions& measured, const RelayOptions& relay, const LoopOptions& loop,
                      std::optional<std::int32_t> seconds, LoopOutput output, const std::string& separator,
                      LineWriter& out, std::FILE* progressTerminal);

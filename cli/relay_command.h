@@ -30,13 +30,16 @@ namespace thermoreg {
 void RunRelayCommand(const RelayOptions& relay, const LoopOptions& loop, const RunInputs& inputs,
                      LoopOutput output, const std::string& separator, LineWriter& out, std::FILE* progressTerminal);
 
-// The same on `given` (a measured record's plant, in its deviations from
-// the operating point): the defaults --setpoint `setpoint`, --sample, --umin,
-// --umax and the time (unless `seconds`) from `given`; the bias as above
-// from the plant's static gain; the amplitude half the way from the bias to
-// the nearer limit, min(umax - bias, bias - umin) / 2, so that the relay
-// stays inside the inputs the record saw. A step record from u0 to u0 + 50,
-// its output's middle the setpoint: bias about 25, amplitude about 12.5.
+// The same on `given` (a measured record's plant) from its operating point
+// given.u0, given.y0: --setpoint, --relay-bias, --umin and --umax are taken
+// as absolute, y, r and u written absolute, --analyze's relay_bias too, led
+// by `plant` (given.source), `u0` and `y0`. Defaults: the setpoint
+// y0 + `setpoint`, --sample, --umin, --umax (u0 + given's) and the time
+// (unless `seconds`) from `given`; the bias as above from the plant's static
+// gain; the amplitude half the way from the bias to the nearer limit,
+// min(umax - bias, bias - umin) / 2, so that the relay stays inside the
+// inputs the record saw. A step record from u0 to u0 + 200, the setpoint the
+// middle of its output: bias about u0 + 100, amplitude about 50.
 void RunRelayOnPlant(const RelayOptions& relay, const LoopOptions& loop, const GivenPlant& given, double setpoint,
                      std::optional<std::int32_t> seconds, LoopOutput output, const std::string& separator,
                      LineWriter& out, std::FILE* progressTerminal);

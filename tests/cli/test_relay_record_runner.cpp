@@ -63,11 +63,13 @@ TEST(RelayRecordRunner, RunsTheCoreOnTheRecordsPlantWithItsDefaults) {
     const StepResponsePlant plant(response->step, "запись", FopdtModel{fit.gain, fit.delay, fit.tau1});
     const auto [low, high] = std::minmax_element(record.input.begin(), record.input.end());
     const auto [bottom, top] = std::minmax_element(record.output.begin(), record.output.end());
+    // In deviations from the response's operating point (from rest at 0).
+    const double u0 = response->u0, y0 = response->y0;
     RelayTestSettings s;
     s.sampleSteps = 20;  // the median period, 0.2 s
     s.seconds = 300;     // the record's length, 299.8 s, rounded up
-    s.umin = *low - fit.u0, s.umax = *high - fit.u0;
-    s.relay.setpoint = (*bottom + *top) / 2 - fit.y0;
+    s.umin = *low - u0, s.umax = *high - u0;
+    s.relay.setpoint = (*bottom + *top) / 2 - y0;
     s.relay.bias = s.relay.setpoint / plant.Response()->FinalGain();
     s.relay.high = s.relay.low = std::min(s.umax - s.relay.bias, s.relay.bias - s.umin) / 2;
     // The record's step is 200 from 0: the relay swings about its middle.
@@ -83,7 +85,9 @@ TEST(RelayRecordRunner, RunsTheCoreOnTheRecordsPlantWithItsDefaults) {
     const ProcessResult r = RunBinary({"--data", path, "--relay", "--analyze"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> lines = SplitLines(r.out);
-    EXPECT_EQ(Value(lines, "relay_bias"), LoopNumber(s.relay.bias));
+    EXPECT_EQ(Value(lines, "plant"), "response");
+    EXPECT_EQ(Value(lines, "y0"), LoopNumber(y0));
+    EXPECT_EQ(Value(lines, "relay_bias"), LoopNumber(u0 + s.relay.bias));
     EXPECT_EQ(Value(lines, "relay_amplitude"), LoopNumber(s.relay.high));
     EXPECT_EQ(Value(lines, "amplitude"), LoopNumber(a.measured.amplitude));
     EXPECT_EQ(Value(lines, "period"), LoopNumber(a.measured.period));
@@ -108,6 +112,8 @@ TEST(RelayRecordRunner, RunsTheCoreOnTheRecordsPlantWithItsDefaults) {
         expected += piece;
         return true;
     });
+    ASSERT_EQ(u0, 0);  // so that absolute is the core's own
+    ASSERT_EQ(y0, 0);
     EXPECT_EQ(csv.out, expected);
 
     // --tune: the rules from the same test.
@@ -118,6 +124,49 @@ TEST(RelayRecordRunner, RunsTheCoreOnTheRecordsPlantWithItsDefaults) {
     EXPECT_EQ(tune.out.rfind("zn pid " + LoopNumber(rows[0].gains->kc) + " " + LoopNumber(rows[0].gains->ti) + " ", 0),
               0u)
         << tune.out;
+}
+
+// The same record moved to an operating point (u + 10, y + 20): the same
+// test, its inputs and outputs absolute, as --loop on a record.
+TEST(RelayRecordRunner, AnOperatingPointMovesOnlyTheAbsoluteValues) {
+    const std::string path = BodyRecordFile();
+    const MeasuredRecord record = std::get<MeasuredRecord>(ReadRecordFile(path));
+    std::string text = "t,u,y\n";
+    for (std::size_t i = 0; i < record.Size(); ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g\n", record.time[i], record.input[i] + 10,
+                      record.output[i] + 20);
+        text += line;
+    }
+    const std::string moved = WriteTemp("relay-record-moved.csv", text);
+    const auto at = [](const std::string& file, std::vector<std::string> more) {
+        std::vector<std::string> args = {"--data", file, "--relay"};
+        args.insert(args.end(), more.begin(), more.end());
+        const ProcessResult r = RunBinary(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return SplitLines(r.out);
+    };
+    const auto a = at(path, {"--analyze"}), b = at(moved, {"--analyze"});
+    const auto number = [](const std::vector<std::string>& lines, const std::string& name) {
+        return std::stod(Value(lines, name));
+    };
+    EXPECT_NEAR(number(b, "u0"), 10, 1e-9);
+    EXPECT_NEAR(number(b, "y0"), 20, 1e-9);
+    EXPECT_NEAR(number(b, "relay_bias"), number(a, "relay_bias") + 10, 1e-6);
+    for (const char* name : {"relay_amplitude", "amplitude", "period", "ultimate_gain", "plant_ultimate_gain"})
+        EXPECT_NEAR(number(b, name), number(a, name), 1e-6 * std::abs(number(a, name))) << name;
+    // Given absolute: --relay-bias 110 on the moved record is the default 100 on the first.
+    const auto c = at(moved, {"--analyze", "--relay-bias", "110", "--setpoint", "79.6"});
+    const auto d = at(path, {"--analyze", "--relay-bias", "100", "--setpoint", "59.6"});
+    EXPECT_NEAR(number(c, "period"), number(d, "period"), 1e-6 * number(d, "period"));
+    // --csv: r as given, y and u from the operating point.
+    const auto rows = at(moved, {"--csv", "--time", "1", "--setpoint", "79.6", "--relay-bias", "110"});
+    ASSERT_EQ(rows.size(), 101u);
+    EXPECT_EQ(rows[0], "t,r,y,u");
+    EXPECT_EQ(rows[1].substr(0, 10), "0.01,79.6,");
+    const double u = std::stod(rows[1].substr(rows[1].rfind(',') + 1));
+    EXPECT_NEAR(u, 110 + number(c, "relay_amplitude"), 1e-9);
+    EXPECT_NEAR(number(c, "relay_amplitude"), 50, 1e-6);  // half the way to the record's input range's ends
 }
 
 TEST(RelayRecordRunner, RefusalsNameTheirOption) {

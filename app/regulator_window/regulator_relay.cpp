@@ -314,6 +314,7 @@ void RelayTab::beginTest() {
     record_ = *rec;
     analysis_.reset();
     rules_.clear();
+    emit analysisChanged();
     progress_->setMaximum(record_->Record()->Capacity());
     output_->removeCurves();
     control_->removeCurves();
@@ -380,6 +381,7 @@ void RelayTab::workerEnded() {
         rules_ = out->rules;
     }
     showFigures();
+    if (out->analysis) emit analysisChanged();
     emit finished();
 }
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -400,8 +401,21 @@ QString MeasurementWindow::askOpenPath(QWidget* parent) {
     return dialog->selectedFiles().front();
 }
 
+void MeasurementWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void MeasurementWindow::showMessage(QWidget* parent, const QString& text) {
-    const QString caption = ApplicationTitle(QCoreApplication::applicationFilePath());
+    // Titled with the window it comes from, as the field and regulator
+    // windows' boxes; a file refused before the window opens, with the
+    // application's, as the main window's.
+    const QString caption = qobject_cast<MeasurementWindow*>(parent)
+                                ? QStringLiteral("Данные измерений")
+                                : ApplicationTitle(QCoreApplication::applicationFilePath());
     if (MessageBoxHook()) {
         MessageBoxHook()(caption, text);
         return;

@@ -59,6 +59,12 @@ QStringList& Messages() {
     return messages;
 }
 
+// The message boxes' titles, in the order shown.
+QStringList& Captions() {
+    static QStringList captions;
+    return captions;
+}
+
 // The plant the records come from: fopdt K = 0.6, tau = 50 s, theta = 6.3 s,
 // at rest at u = 20, y = 15, the input stepped to 220 at 37 s.
 constexpr double kGain = 0.6, kTau = 50, kDelay = 6.3, kU0 = 20, kY0 = 15, kStepAt = 37, kU1 = 220;
@@ -187,7 +193,10 @@ private slots:
         qputenv("LC_ALL", "ru_RU.UTF-8");  // fields with ","
         QVERIFY2(UserDecimalSeparator() == ",", "the test locale ru_RU.UTF-8 is missing (LOCPATH)");
         QVERIFY(dir_.isValid());
-        MeasurementWindow::setMessageBoxHandler([](const QString&, const QString& text) { Messages() << text; });
+        MeasurementWindow::setMessageBoxHandler([](const QString& caption, const QString& text) {
+            Captions() << caption;
+            Messages() << text;
+        });
         TForm1::setErrorBoxHandler([](const QString&, const QString& text) { Messages() << text; });
         MeasurementWindow::setSaveFileDialog([this](QWidget*, const QString&, const QString& name, const QString&) {
             savePaths_ << name;
@@ -209,6 +218,7 @@ private slots:
 
     void init() {
         Messages().clear();
+        Captions().clear();
         savePaths_.clear();
     }
 
@@ -404,6 +414,7 @@ private slots:
         // A time constant of 0 is refused and the fields show the model in force.
         Type(Child<QLineEdit>(w, "Parameter_time_constant"), QStringLiteral("0"));
         QCOMPARE(Messages().size(), 1);
+        QCOMPARE(Captions(), QStringList{QStringLiteral("Данные измерений")});  // the window's box, titled so
         QCOMPARE(w.shownModel()->tau1, m.tau1);
         QCOMPARE(Child<QLineEdit>(w, "Parameter_gain")->text(), QStringLiteral("0,5"));
 
@@ -452,6 +463,15 @@ private slots:
         QVERIFY(Messages().isEmpty());  // a stop is no failure
         QVERIFY(Child<QPushButton>(w, "FitButton")->isEnabled());
 
+        // Esc closes it, as the field and regulator windows.
+        {
+            MeasurementWindow escaped;
+            QVERIFY(Open(escaped, comma_));
+            escaped.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&escaped));
+            QTest::keyClick(&escaped, Qt::Key_Escape);
+            QVERIFY(!escaped.isVisible());
+        }
         // Closing mid-fit: the worker has ended when close() returns.
         Child<QPushButton>(w, "FitButton")->click();
         QVERIFY(w.isFitting());
@@ -476,6 +496,9 @@ private slots:
         QCOMPARE(Messages().size(), 1);
         QVERIFY2(Messages().front().contains(QStringLiteral("строка 4: 'x' — не число")), qPrintable(Messages().front()));
         QTRY_VERIFY(!w);  // the window is gone, never shown
+        // No window yet: the box is the main window's, with its title.
+        QCOMPARE(Captions().size(), 1);
+        QVERIFY(Captions().front() != QStringLiteral("Данные измерений"));
 
         // A shown record stays when another column is refused.
         const QString mixed = dir_.filePath(QStringLiteral("mixed.csv"));

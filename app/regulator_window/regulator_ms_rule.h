@@ -6,11 +6,10 @@
 
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
 
+#include "common/worker.h"
 #include "control/closed_loop.h"
 #include "control/ms_rule.h"
 #include "control/plant_response.h"
@@ -53,7 +52,7 @@ public:
     ~MsRuleJob() override;  // stops and joins
 
     void start(Request request);
-    bool isRunning() const { return thread_.joinable(); }
+    bool isRunning() const { return worker_.isRunning(); }
     void requestStop();
     // After finished().
     const Result& result() const { return result_; }
@@ -62,14 +61,11 @@ signals:
     void finished();
 
 private:
-    void ended();
-
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
     // Made anew by each start, so that a stop asked for between runs does
-    // not carry over to the next one; replaced only while no thread runs.
+    // not carry over to the next one; replaced only while no work runs.
     std::unique_ptr<thermoreg::ClosedLoopRun> run_;
-    Result result_;  // written by the thread before it posts its end
+    Result result_;  // the work's, once delivered
+    Worker worker_{this};  // last: joined before the run it drives goes
 };
 
 }  // namespace thermoreg

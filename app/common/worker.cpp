@@ -1,5 +1,7 @@
 #include "common/worker.h"
 
+#include <QMetaObject>
+
 namespace thermoreg {
 
 Worker::Worker(QObject* receiver) : receiver_(receiver) { Q_ASSERT(receiver); }
@@ -17,6 +19,12 @@ void Worker::stop() {
     // A result already queued carries the old serial and is dropped.
     ++state_->serial;
     state_->running = false;
+}
+
+void Worker::post(QObject* receiver, std::shared_ptr<State> state, std::uint64_t serial, std::function<void()> done) {
+    QMetaObject::invokeMethod(
+        receiver, [state = std::move(state), serial, done = std::move(done)] { deliver(state, serial, done); },
+        Qt::QueuedConnection);
 }
 
 void Worker::deliver(const std::shared_ptr<State>& state, std::uint64_t serial, const std::function<void()>& done) {

@@ -21,7 +21,6 @@
 // result. Every method but the work itself is for the GUI thread.
 #pragma once
 
-#include <QMetaObject>
 #include <QObject>
 #include <atomic>
 #include <cstdint>
@@ -66,6 +65,9 @@ private:
         std::uint64_t serial = 0;  // GUI thread
         bool running = false;      // GUI thread
     };
+    // Worker thread: queues `done` onto the receiver's thread (one plain
+    // function, so that every queued call has the same simple type).
+    static void post(QObject* receiver, std::shared_ptr<State> state, std::uint64_t serial, std::function<void()> done);
     static void deliver(const std::shared_ptr<State>& state, std::uint64_t serial, const std::function<void()>& done);
 
     QObject* receiver_;
@@ -93,9 +95,7 @@ bool Worker::start(Work work, Done done, std::function<void()> onStop) {
                 auto result = std::make_shared<Result>(work(state->stop));
                 handOver = [done = std::move(done), result]() mutable { done(std::move(*result)); };
             }
-            QMetaObject::invokeMethod(
-                receiver, [state, serial, handOver = std::move(handOver)] { deliver(state, serial, handOver); },
-                Qt::QueuedConnection);
+            post(receiver, std::move(state), serial, std::move(handOver));
         });
     return true;
 }

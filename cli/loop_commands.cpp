@@ -498,6 +498,11 @@ private:
 
 }  // namespace
 
+std::optional<double> LoopOptionNumber(const std::optional<std::string>& text, const char* option,
+                                       const std::string& separator) {
+    return Number(text, option, separator);
+}
+
 std::string LoopNumber(const std::optional<double>& value) {
     if (!value) return "n/a";
     if (std::isinf(*value)) return *value > 0 ? "inf" : "-inf";

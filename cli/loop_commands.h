@@ -62,6 +62,12 @@ void PutCharacteristicsJson(const RunRecord& record, LineWriter& out);
 // with ".", "inf" for an infinite one, "n/a" for none; in JSON null for none
 // and the string "inf".
 std::string LoopNumber(const std::optional<double>& value);
+
+// A number of the regulator's options as they are read: "." or the user's
+// separator; EInputError naming `option` where it is no number. None where
+// the option was not given.
+std::optional<double> LoopOptionNumber(const std::optional<std::string>& text, const char* option,
+                                       const std::string& separator);
 std::string LoopJsonNumber(const std::optional<double>& value);
 
 }  // namespace thermoreg

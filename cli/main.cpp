@@ -11,6 +11,7 @@
 #include "loop_commands.h"
 #include "measured_commands.h"
 #include "option_text.h"
+#include "relay_command.h"
 #include "runner_options.h"
 #include "run/simulation_run.h"
 #include "stop_signals.h"
@@ -29,14 +30,15 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = ParseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
-        std::fprintf(stderr, "thermoreg-run: %s\n%s%s%s", error.c_str(), kRunnerUsage, kLoopUsage, kMeasuredUsage);
+        std::fprintf(stderr, "thermoreg-run: %s\n%s%s%s%s", error.c_str(), kRunnerUsage, kLoopUsage, kMeasuredUsage,
+                     kRelayUsage);
         return 2;
     }
     // Before any output: whatever mode, a signal leaves whole lines.
     CatchStopSignals();
     LineWriter out(STDOUT_FILENO);
     if (options->help) {
-        if (!out.Put(kRunnerUsage) || !out.Put(kLoopUsage) || !out.Put(kMeasuredUsage) || !out.Flush())
+        if (!out.Put(kRunnerUsage) || !out.Put(kLoopUsage) || !out.Put(kMeasuredUsage) || !out.Put(kRelayUsage) || !out.Flush())
             return WriteFailed("the help", out.Error());
         DieOfCaughtSignal();
         return 0;
@@ -58,6 +60,12 @@ int main(int argc, char** argv) {
                               options->format == OutputFormat::Csv, separator, out);
         } else if (options->loop.command == LoopCommand::Export) {
             RunExportCommand(options->loop, inputs, separator, out, progressBar ? stderr : nullptr);
+        } else if (options->relay.relay) {
+            const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
+                                      : options->format == OutputFormat::Analyze ? LoopOutput::Analyze
+                                                                                 : LoopOutput::Lines;
+            RunRelayCommand(options->relay, options->loop, inputs, output, separator, out,
+                            progressBar ? stderr : nullptr);
             if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
         } else if (options->loop.command != LoopCommand::None) {
             const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv

@@ -107,11 +107,17 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
             ok = m == OptionMatch::Taken;
         } else if (const OptionMatch m = ParseLoopOption(args, i, options.loop, error); m != OptionMatch::NotMine) {
             ok = m == OptionMatch::Taken;
+        } else if (const OptionMatch m = ParseRelayOption(args, i, options.relay, error); m != OptionMatch::NotMine) {
+            ok = m == OptionMatch::Taken;
         } else {
             error = "unknown argument: " + EchoValue(arg);
             ok = false;
         }
         if (!ok) return std::nullopt;
+    }
+    if (options.measured.Active() && options.relay.Any()) {
+        error = "--relay and its options exclude --data, --identify and --record";
+        return std::nullopt;
     }
     if (options.measured.Active()) {
         if (!CheckMeasuredUsage(args, options, error)) return std::nullopt;
@@ -126,6 +132,12 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
                              : options.format == OutputFormat::Final   ? "--final"
                              : options.format == OutputFormat::Analyze ? "--analyze"
                                                                        : "";
+    if (options.relay.Any()) {
+        if (!CheckRelayUsage(options.relay, options.loop, formatName, int(options.fields.sensors.size()),
+                             options.field.has_value(), error))
+            return std::nullopt;
+        return options;
+    }
     if (options.field && (options.loop.command != LoopCommand::None || options.loop.json)) {
         error = "--field excludes --tune, --loop and --json";
         return std::nullopt;

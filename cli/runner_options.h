@@ -9,6 +9,7 @@
 #include "console_view.h"
 #include "loop_options.h"
 #include "measured_options.h"
+#include "relay_options.h"
 
 namespace thermoreg {
 
@@ -19,6 +20,7 @@ struct RunnerOptions {
     std::optional<std::string> field;      // --field SECONDS, as typed
     LoopOptions loop;                      // --tune, --loop and theirs
     MeasuredOptions measured;              // --data, --identify, --record and theirs
+    RelayOptions relay;                    // --relay and its
     bool help = false;
 };
 

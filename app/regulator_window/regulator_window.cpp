@@ -132,6 +132,7 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     fitInputsToSmallScreens();
     charts_ = std::make_unique<RegulatorCharts>(ui_->OutputChartArea, ui_->ControlChartArea);
     addFrequencyView();
+    addRelayTab();
 
     const thermoreg::RunInputs& in = plantRun_->Inputs();
     const int n = plantRun_->Steps();

@@ -38,6 +38,7 @@ namespace thermoreg {
 
 class RegulatorCharts;
 class RegulatorFrequencyView;
+class RelayTab;
 
 // The rule box's entries: kRuleTable's rows in their order ("Оптимум по Ms"
 // among them), then "Вручную" from the form.
@@ -102,6 +103,10 @@ public:
     std::unique_ptr<QMenu> buildChartMenu(QWidget* chart);
     // The plant's own response and margins, worked out on a worker.
     const PlantJob& plantJob() const { return *plant_; }
+    // The tab "Релейный эксперимент".
+    thermoreg::RelayTab* relayTab() const { return relay_; }
+    // Gains typed into Kc, Ti, Td (and the type they make), the rule "вручную".
+    void applyGains(const thermoreg::PidGains& gains);
 
     // Replace the modal message box and the platform's save dialog (tests);
     // an empty function restores them.
@@ -131,6 +136,7 @@ protected:
 private:
     void fitInputsToSmallScreens();
     void addFrequencyView();
+    void addRelayTab();  // regulator_window_relay.cpp
     void plantResponseKnown();
     void plantMarginsCame(int ticket, const std::vector<PlantJob::Answer>& answers);
     void requestPlantMargins();
@@ -202,6 +208,7 @@ private:
     QTimer progressTimer_;
     std::unique_ptr<PlantJob> plant_;
     RegulatorFrequencyView* frequency_ = nullptr;
+    thermoreg::RelayTab* relay_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     int marginsTicket_ = 0, plantTicket_ = 0;
     std::shared_ptr<const thermoreg::SampledPlant> plantAtStep_;  // hs = 0.01 s, before any run

@@ -1,0 +1,269 @@
+#include "relay_command.h"
+
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "console_view.h"
+#include "control/closed_loop.h"
+#include "control/plant_margins.h"
+#include "control/plant_response.h"
+#include "plant/body_plant.h"
+#include "relay/relay_experiment.h"
+#include "relay/relay_tuning.h"
+#include "stop_signals.h"
+#include "text/temperature_text.h"
+
+namespace thermoreg {
+
+namespace {
+
+void Require(bool ok, const char* option, const std::string& message) {
+    if (!ok) throw ERangeError(std::string(option) + ": " + message);
+}
+
+const char* OptionOf(RelaySetting setting, const RelayOptions& r) {
+    switch (setting) {
+        case RelaySetting::Setpoint: return "--setpoint";
+        case RelaySetting::Bias: return "--relay-bias";
+        case RelaySetting::Amplitude: return "--relay-amplitude";
+        case RelaySetting::Asymmetry: return r.asymmetry ? "--relay-asymmetry" : "--relay-amplitude";
+        case RelaySetting::Hysteresis: return "--hysteresis";
+        case RelaySetting::Limits: return "--umin";
+        case RelaySetting::SamplePeriod: return "--sample";
+        case RelaySetting::Disturbance: return "--disturbance";
+        case RelaySetting::DisturbanceTime: return "--disturbance-time";
+        case RelaySetting::Sensor: return "--sensor";
+        case RelaySetting::Time: return "--time";
+    }
+    return "";
+}
+
+// The core's refusal with its option named first.
+[[noreturn]] void Rethrow(const RelaySettingError& e, const RelayOptions& r, const LoopOptions& o) {
+    const char* option = e.Setting() == RelaySetting::Limits && o.umax && !o.umin ? "--umax" : OptionOf(e.Setting(), r);
+    throw ERangeError(std::string(option) + ": " + e.Message());
+}
+
+// Writes the lines or CSV rows as the test goes, moves the progress bar,
+// and stops the test at a failed write or a signal.
+class RelayWriter : public RelayObserver {
+public:
+    RelayWriter(LoopOutput output, const std::string& separator, LineWriter& out, ConsoleView& progress,
+                RelayExperiment& experiment)
+        : output_(output), separator_(separator), out_(out), progress_(progress), experiment_(experiment) {}
+
+    void RelayProgress(const RelayRecord& rec) override {
+        const int n = rec.Steps();
+        for (int i = written_; i < n; ++i) progress_.AdvanceProgress(1);
+        if (CaughtSignal() != 0) experiment_.RequestStop();
+        bool ok = !out_.Failed();
+        if (ok && output_ == LoopOutput::Csv) {
+            ok = WriteRelayCsvRows(rec, written_, n, [&](std::string_view piece) { return out_.Put(piece); });
+        } else if (ok && output_ == LoopOutput::Lines) {
+            const auto y = rec.Y(n);
+            char line[kTemperatureTextMax + 1];
+            for (int i = written_; ok && i < n; ++i) {
+                const std::size_t length = FormatTemperature(y[std::size_t(i)], separator_, line);
+                line[length] = '\n';
+                ok = out_.Put({line, length + 1});
+            }
+        }
+        written_ = n;
+        if (!ok) experiment_.RequestStop();
+    }
+
+private:
+    LoopOutput output_;
+    const std::string& separator_;
+    LineWriter& out_;
+    ConsoleView& progress_;
+    RelayExperiment& experiment_;
+    int written_ = 0;
+};
+
+using Values = std::vector<std::pair<const char*, std::optional<double>>>;
+
+void PutValues(LineWriter& out, const Values& values, const std::optional<bool>& settled, bool json) {
+    std::string text = json ? "{" : "";
+    bool first = true;
+    auto put = [&](const char* name, const std::string& plain, const std::string& inJson) {
+        if (json)
+            text += std::string(first ? "" : ",") + "\"" + name + "\":" + inJson;
+        else
+            text += std::string(name) + " " + plain + "\n";
+        first = false;
+    };
+    for (const auto& [name, v] : values) {
+        if (std::string_view(name) == "settled")
+            put(name, *settled ? "yes" : "no", *settled ? "true" : "false");
+        else
+            put(name, LoopNumber(v), LoopJsonNumber(v));
+    }
+    out.Put(json ? text + "}\n" : text);
+}
+
+void PutAnalysis(LineWriter& out, const RelaySettings& relay, const RelayAnalysis& a, bool json) {
+    const RelayMeasurement& m = a.measured;
+    const auto point = a.nyquistPoint;
+    Values values = {
+        {"relay_bias", relay.bias},
+        {"relay_amplitude", relay.high},
+        {"relay_asymmetry", relay.low},
+        {"hysteresis", relay.hysteresis},
+        {"amplitude", m.amplitude},
+        {"period", m.period},
+        {"periods", double(m.periods)},
+        {"settle_time", m.settleTime},
+        {"settled", std::nullopt},
+        {"ultimate_gain", a.ultimateGain},
+        {"ultimate_period", m.period},
+        {"point_real", point ? std::optional(point->real()) : std::nullopt},
+        {"point_imag", point ? std::optional(point->imag()) : std::nullopt},
+        {"plant_ultimate_gain", a.plant ? std::optional(a.plant->gain) : std::nullopt},
+        {"plant_ultimate_period", a.plant ? std::optional(a.plant->period) : std::nullopt},
+        {"ultimate_gain_error", a.gainErrorPercent},
+        {"ultimate_period_error", a.periodErrorPercent},
+    };
+    if (relay.high != relay.low) {
+        values.push_back({"gain", a.model ? std::optional(a.model->gain) : std::nullopt});
+        values.push_back({"delay", a.model ? std::optional(a.model->delay) : std::nullopt});
+        values.push_back({"time_constant", a.model ? std::optional(a.model->timeConstant) : std::nullopt});
+    }
+    PutValues(out, values, m.settled, json);
+}
+
+Values RowValues(const RelayRuleRow& row) {
+    const auto& g = row.gains;
+    const auto& m = row.modelMargins;
+    const auto& p = row.plantMargins;
+    return {{"kc", g ? std::optional(g->kc) : std::nullopt},
+            {"ti", g ? std::optional(g->ti) : std::nullopt},
+            {"td", g ? std::optional(g->td) : std::nullopt},
+            {"gain_margin", m ? std::optional(m->gainMargin) : std::nullopt},
+            {"phase_margin", m ? m->phaseMarginDegrees : std::nullopt},
+            {"delay_margin", m ? m->delayMargin : std::nullopt},
+            {"ms", m ? std::optional(m->ms) : std::nullopt},
+            {"plant_gain_margin", p ? std::optional(p->gainMargin) : std::nullopt},
+            {"plant_phase_margin", p ? p->phaseMarginDegrees : std::nullopt},
+            {"plant_delay_margin", p ? p->delayMargin : std::nullopt},
+            {"plant_ms", p ? std::optional(p->ms) : std::nullopt},
+            {"b", 1.0}};
+}
+
+// As --tune writes its rows: "rule controller Kc Ti Td" and the margins of
+// the test's model and of the plant, then b; or one JSON object.
+void PutRules(LineWriter& out, const std::vector<RelayRuleRow>& rows, ControllerType type,
+              const std::optional<FopdtModel>& model, bool json) {
+    const std::string controller = ControllerName(type);
+    if (!json) {
+        for (const auto& row : rows) {
+            std::string line = row.name + " " + controller;
+            for (const auto& [name, v] : RowValues(row)) line += " " + LoopNumber(v);
+            out.Put(line + "\n");
+        }
+        return;
+    }
+    std::string text = "{\"model\":";
+    if (model)
+        text += "{\"gain\":" + LoopJsonNumber(model->gain) + ",\"delay\":" + LoopJsonNumber(model->delay) +
+                ",\"time_constant\":" + LoopJsonNumber(model->timeConstant) + "}";
+    else
+        text += "null";
+    text += ",\"controller\":\"" + controller + "\",\"rules\":[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        text += std::string(i ? "," : "") + "{\"rule\":\"" + rows[i].name + "\",\"controller\":\"" + controller + "\"";
+        for (const auto& [name, v] : RowValues(rows[i])) text += std::string(",\"") + name + "\":" + LoopJsonNumber(v);
+        text += ",\"ms_limit\":null}";
+    }
+    out.Put(text + "]}\n");
+}
+
+}  // namespace
+
+void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
+                     const std::string& sep, LineWriter& out, std::FILE* progressTerminal) {
+    const bool tune = o.command == LoopCommand::Tune;
+    RelayTestSettings s;
+    s.sensor = inputs.sensor;
+    s.seconds = inputs.seconds;
+    RelaySettings& relay = s.relay;
+    relay.setpoint = LoopOptionNumber(o.setpoint, "--setpoint", sep).value_or(100);
+    s.umin = LoopOptionNumber(o.umin, "--umin", sep).value_or(0);
+    s.umax = LoopOptionNumber(o.umax, "--umax", sep).value_or(1000);
+    if (const auto hs = LoopOptionNumber(o.sample, "--sample", sep)) {
+        const auto m = SampleStepsOf(*hs);
+        Require(m.has_value(), "--sample",
+                "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
+        s.sampleSteps = *m;
+    }
+    const auto bias = LoopOptionNumber(r.bias, "--relay-bias", sep);
+    const auto amplitude = LoopOptionNumber(r.amplitude, "--relay-amplitude", sep);
+    const auto asymmetry = LoopOptionNumber(r.asymmetry, "--relay-asymmetry", sep);
+    relay.hysteresis = LoopOptionNumber(r.hysteresis, "--hysteresis", sep).value_or(0);
+    const std::string type = o.controller.value_or("pi");
+    const ControllerType controller =
+        type == "p" ? ControllerType::P : type == "pid" ? ControllerType::PID : ControllerType::PI;
+    const double filter = LoopOptionNumber(o.filter, "--filter", sep).value_or(kDefaultDerivativeFilter);
+    Require(filter >= kMinDerivativeFilter && filter <= kMaxDerivativeFilter, "--filter",
+            "Фильтр производной N должен лежать в пределах от 0.001 до 1e6");
+
+    // The plant's own response: for the default bias and the exact figures.
+    const bool figures = tune || output == LoopOutput::Analyze;
+    // The body as the lab's plant: its step response, and the test run through its loop.
+    const BodyPlant body(inputs);
+    PlantOutcome plant;
+    if (!bias || figures) {
+        plant = body.StepResponse(StopFlag());
+        if (CaughtSignal() != 0) return;
+    }
+    if (bias) {
+        relay.bias = *bias;
+    } else {
+        if (!plant.response) throw ERangeError("--relay-bias: Нет смещения по умолчанию: " + plant.reason);
+        relay.bias = relay.setpoint / plant.response->FinalGain();
+    }
+    // The values given, refused before a default is made from them.
+    try {
+        RelayTestSettings given = s;
+        given.relay.high = given.relay.low = 0x1p-1000;
+        CheckRelaySettings(given);
+    } catch (const RelaySettingError& e) {
+        if (e.Setting() != RelaySetting::Amplitude && e.Setting() != RelaySetting::Asymmetry) Rethrow(e, r, o);
+    }
+    if (amplitude) {
+        relay.high = *amplitude;
+    } else {
+        relay.high = DefaultRelayAmplitude(relay.bias, s.umin, s.umax);
+        if (!(relay.high > 0))
+            throw ERangeError(std::string(bias ? "--relay-bias" : "--setpoint") +
+                              ": Смещение реле лежит на пределе выхода регулятора или за ним: амплитуды по умолчанию нет");
+    }
+    relay.low = asymmetry.value_or(relay.high);
+    try {
+        CheckRelaySettings(s);
+    } catch (const RelaySettingError& e) {
+        Rethrow(e, r, o);
+    }
+    std::optional<SampledPlant> sampled;
+    if (figures && plant.response) sampled.emplace(*plant.response, s.sampleSteps);
+
+    if (output == LoopOutput::Csv && !tune && !out.Put(kRelayCsvHeader)) return;
+    ConsoleView progress(FieldTexts{}, OutputFormat::Analyze, out, progressTerminal, sep);
+    progress.SetProgressMax(s.Steps());
+    RelayExperiment experiment;
+    RelayWriter writer(tune ? LoopOutput::Analyze : output, sep, out, progress, experiment);
+    const RelayRecord rec(s);
+    experiment.Run(rec, body, &writer);
+    progress.Finish();
+    if (CaughtSignal() != 0 || out.Failed()) return;
+    const SampledPlant* p = sampled ? &*sampled : nullptr;
+    const RelayAnalysis analysis = AnalyzeRelayTest(rec.Measurement(), relay, p);
+    if (tune)
+        PutRules(out, RelayRuleRows(analysis, controller, filter, p), controller, analysis.model, o.json);
+    else if (output == LoopOutput::Analyze)
+        PutAnalysis(out, relay, analysis, o.json);
+}
+
+}  // namespace thermoreg

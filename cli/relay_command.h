@@ -1,0 +1,30 @@
+// thermoreg-run --relay: the relay test on the grid (relay_experiment.h),
+// and from it the measured figures beside the plant's exact ones or the
+// rules zn, tl and amigo (relay_tuning.h).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "line_writer.h"
+#include "loop_commands.h"
+#include "loop_options.h"
+#include "relay_options.h"
+#include "run/simulation_run.h"
+
+namespace thermoreg {
+
+// `inputs`: the checked open-loop inputs (the plant's response is taken at
+// their input temperature and sensor; the test runs for their time).
+// Defaults: the setpoint 100, the bias the input that holds it at steady
+// state (setpoint / the plant's static gain), the amplitude
+// DefaultRelayAmplitude, the asymmetry the amplitude, the hysteresis 0, the
+// sample period 0.01 s, the limits 0 and 1000. A refused value throws
+// EInputError or ERangeError, its message naming the option, with nothing
+// written; the plant's response is made first where the bias or the
+// figures need it. Lines and CSV rows go out as the test runs; --analyze
+// and --tune when it has ended. A signal ends it with nothing more written.
+void RunRelayCommand(const RelayOptions& relay, const LoopOptions& loop, const RunInputs& inputs,
+                     LoopOutput output, const std::string& separator, LineWriter& out, std::FILE* progressTerminal);
+
+}  // namespace thermoreg

@@ -167,9 +167,9 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
     QTableWidget* table = ui_->ResultsTable;
     table->setColumnCount(int(thermoreg::kResultColumns) + 1);
     QStringList captions{QStringLiteral("Регулятор")};
-    for (std::string_view c : thermoreg::kResultCaptions) {
+    for (const thermoreg::ResultColumnSpec& c : thermoreg::kResultColumnTable) {
         // Long captions on two lines, so that the columns stay narrow.
-        QString caption = QString::fromUtf8(c.data(), qsizetype(c.size()));
+        QString caption = QString::fromUtf8(c.caption.data(), qsizetype(c.caption.size()));
         if (caption.size() > 12)
             if (const qsizetype space = caption.indexOf(u' ', caption.size() / 2 - 2); space > 0) caption[space] = u'\n';
         captions << caption;
@@ -965,13 +965,13 @@ void RegulatorWindow::showRuns() {
         const bool pending = !run.plant && marginsTicket_ != 0 &&
                              (!plant_->responseKnown() || plant_->hasResponse());
         for (std::size_t c = 0; c < values.size(); ++c) {
-            const bool plantColumn = c >= thermoreg::kPlantMarginColumn && c < thermoreg::kPlantMarginColumn + 4;
+            const bool plantColumn = thermoreg::kResultColumnTable[c].source == thermoreg::ResultSource::Plant;
             auto* item = new QTableWidgetItem(plantColumn && pending ? QStringLiteral("…")
                                               : QString::fromStdString(thermoreg::GroupThousands(thermoreg::ResultText(values[c], sep), group)));
             QString why = QString::fromStdString(reasons[c]);
             if (plantColumn && pending) why = QStringLiteral("Запасы на объекте вычисляются…");
             if (plantColumn && plant_->responseKnown() && !plant_->hasResponse()) why = plant_->reason();
-            if (c == thermoreg::kWeightColumn && msRow_ && run.name == msRow_->first)
+            if (thermoreg::kResultColumnTable[c].column == thermoreg::ResultColumn::Weight && msRow_ && run.name == msRow_->first)
                 why = QStringLiteral("Вес уставки, подобранный для оптимума по Ms");
             item->setToolTip(why);
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -980,12 +980,8 @@ void RegulatorWindow::showRuns() {
         }
         // The optimum's row: its limit M beside the Ms it was held to.
         if (msRow_ && run.name == msRow_->first) {
-            const auto ms = std::find(thermoreg::kResultCaptions.begin(), thermoreg::kResultCaptions.end(),
-                                      std::string_view("Ms (объект)"));
-            if (ms != thermoreg::kResultCaptions.end()) {
-                QTableWidgetItem* item = table->item(int(row), int(ms - thermoreg::kResultCaptions.begin()) + 1);
-                item->setText(QStringLiteral("%1 (M = %2)").arg(item->text(), Decimal(msRow_->second, sep)));
-            }
+            QTableWidgetItem* item = table->item(int(row), int(thermoreg::ResultColumn::PlantMs) + 1);
+            item->setText(QStringLiteral("%1 (M = %2)").arg(item->text(), Decimal(msRow_->second, sep)));
         }
     }
     // What a stop left out before it ran.

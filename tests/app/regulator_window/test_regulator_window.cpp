@@ -51,6 +51,7 @@
 #include "control/plant_response.h"
 #include "regulator_window/regulator_charts.h"
 #include "regulator_window/regulator_frequency.h"
+#include "regulator_window/regulator_results.h"
 #include "run/headless_run.h"
 #include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
@@ -182,6 +183,23 @@ private slots:
     }
 
     // The main chart's menu opens the window for its completed run.
+    // A column's caption says where its figure comes from, as its source in
+    // the column table does: "(объект)" for the plant's, "(модель)" (or the
+    // model's error) for the fitted model's and its prediction's, neither
+    // for the grid's loop.
+    void resultColumnsSayWhereTheirFigureComesFrom() {
+        for (std::size_t i = 0; i < kResultColumns; ++i) {
+            const ResultColumnSpec& c = kResultColumnTable[i];
+            const QString caption = QString::fromUtf8(c.caption.data(), qsizetype(c.caption.size()));
+            QCOMPARE(std::size_t(c.column), i);
+            QCOMPARE(caption.contains(QStringLiteral("(объект)")), c.source == ResultSource::Plant);
+            const bool model = c.source == ResultSource::Model || c.source == ResultSource::Prediction;
+            const bool saysModel =
+                caption.contains(QStringLiteral("(модель)")) || caption.startsWith(QStringLiteral("Ошибка модели"));
+            QVERIFY2(saysModel == model, qPrintable(caption));
+        }
+    }
+
     void openedFromTheMainChartsMenu() {
         TForm1 form;
         form.Edit2->setText("20");

@@ -38,6 +38,7 @@
 #include "regulator_window/regulator_chart_menu.h"
 #include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
+#include "regulator_window/regulator_form.h"
 #include "regulator_window/regulator_table.h"
 #include "regulator_window/regulator_frequency.h"
 #include "text/temperature_text.h"
@@ -538,8 +539,7 @@ void RegulatorWindow::gainEdited() {
 
 // The value a field holds whole while it shows it, else its text read.
 double RegulatorWindow::FieldNumber(const QLineEdit* edit, const QLabel* label) const {
-    if (const std::optional<double> held = thermoreg::HeldValue(edit)) return *held;
-    return thermoreg::ReadDecimal(Name(label), Text(edit), Separator());
+    return thermoreg::FormNumber(edit, label, Separator());
 }
 
 double RegulatorWindow::readMsLimit() const {
@@ -755,64 +755,15 @@ void RegulatorWindow::fillFromRule() {
 // its caption. `withGains`: Kc, Ti and Td too (not for "Сравнить правила",
 // whose rules give them).
 thermoreg::LoopSettings RegulatorWindow::readSettings(bool withGains) const {
-    using thermoreg::FieldError;
-    const std::string sep = Separator();
-    const auto field = [&](const QLineEdit* edit, const QLabel* label) { return FieldNumber(edit, label); };
-    const auto positive = [&](const QLineEdit* edit, const QLabel* label) {
-        const double v = field(edit, label);
-        if (!(v > 0))
-            throw FieldError(Name(label), "Значение в поле «" + Name(label) + "» должно быть больше нуля");
-        return v;
-    };
-
-    thermoreg::LoopSettings s;
-    const ControllerType type = controllerType();
-    if (withGains) {
-        // The rule's parameter first: gains from a parameter that is no
-        // longer in its field would not be what the form shows.
+    // The rule's parameter first: gains from a parameter that is no longer
+    // in its field would not be what the form shows.
+    if (withGains)
         chosenRuleParameter();
-        s.gains.kc = positive(ui_->KcEdit, ui_->KcLabel);
-        s.gains.ti = type == ControllerType::P ? thermoreg::kNoIntegral : positive(ui_->TiEdit, ui_->TiLabel);
-        if (type == ControllerType::PID) {
-            s.gains.td = field(ui_->TdEdit, ui_->TdLabel);
-            if (s.gains.td < 0)
-                throw FieldError(Name(ui_->TdLabel),
-                                 "Значение в поле «" + Name(ui_->TdLabel) + "» не может быть отрицательным");
-        }
-    } else {
+    else
         ruleParameters();
-    }
-    s.filter = positive(ui_->FilterEdit, ui_->FilterLabel);
-    s.setpoint = field(ui_->SetpointEdit, ui_->SetpointLabel);
     // The user's b, also while the field shows the optimum's (which its own
     // run takes from the optimum).
-    s.setpointWeight = userWeight_ ? thermoreg::ReadDecimal(Name(ui_->SetpointWeightLabel), userWeight_->toStdString(), sep)
-                                   : field(ui_->SetpointWeightEdit, ui_->SetpointWeightLabel);
-    if (!(s.setpointWeight >= 0 && s.setpointWeight <= 1))
-        throw FieldError(Name(ui_->SetpointWeightLabel), "Значение в поле «" + Name(ui_->SetpointWeightLabel) +
-                                                             "» должно лежать в пределах от " +
-                                                             thermoreg::DecimalText(0, sep) + " до " +
-                                                             thermoreg::DecimalText(1, sep));
-    s.umin = field(ui_->UminEdit, ui_->UminLabel);
-    s.umax = field(ui_->UmaxEdit, ui_->UmaxLabel);
-    if (s.umin > s.umax)
-        throw FieldError(Name(ui_->UminLabel), "Значение в поле «" + Name(ui_->UminLabel) +
-                                                   "» не может превышать значение в поле «" + Name(ui_->UmaxLabel) +
-                                                   "»");
-    const double period = field(ui_->SampleEdit, ui_->SampleLabel);
-    const std::optional<int> m = thermoreg::SampleStepsOf(period);
-    if (!m)
-        throw FieldError(Name(ui_->SampleLabel), "Значение в поле «" + Name(ui_->SampleLabel) +
-                                                     "» должно быть кратно " + thermoreg::DecimalText(0.01, sep) +
-                                                     " с и лежать в пределах от " +
-                                                     thermoreg::DecimalText(0.01, sep) + " до 10 с");
-    s.sampleSteps = *m;
-    s.disturbance = field(ui_->LoadEdit, ui_->LoadLabel);
-    // Left empty: half the run time.
-    if (!ui_->LoadTimeEdit->text().trimmed().isEmpty()) s.disturbanceTime = field(ui_->LoadTimeEdit, ui_->LoadTimeLabel);
-    s.seconds = thermoreg::ReadSeconds(Name(ui_->TimeLabel), Text(ui_->TimeEdit));
-    s.sensor = plantRun_->Inputs().sensor;
-    return s;
+    return thermoreg::ReadLoopForm(*ui_, {controllerType(), withGains, userWeight_, plantRun_->Inputs().sensor, Separator()});
 }
 
 void RegulatorWindow::simulate() {
@@ -877,7 +828,7 @@ void RegulatorWindow::compareRules() {
         emit runsFinished();
         return;
     } catch (const thermoreg::LoopSettingError& e) {
-        showMessage(QString::fromStdString(e.what()));
+        showMessage(QString::fromStdString(thermoreg::NamedByField(*ui_, e).what()));
         emit runsFinished();
         return;
     }

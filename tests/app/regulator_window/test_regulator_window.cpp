@@ -481,6 +481,38 @@ private slots:
         QVERIFY(Child<QPushButton>(*w, "SimulateButton")->isEnabled());
     }
 
+    // A bound the loop's own check refuses is named by the field's label
+    // first, as the runner names its option; the window has no bound of its
+    // own beside the core's.
+    void loopRefusalNamesItsField_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("start");
+        const int pi = int(ControllerType::PI), pid = int(ControllerType::PID);
+        QTest::newRow("Kc") << "KcEdit" << "1e13" << pi << "Поле «Kc»: Коэффициент усиления Kc";
+        QTest::newRow("Ti") << "TiEdit" << "0,004" << pi << "Поле «Ti, с»: Постоянная интегрирования Ti";
+        QTest::newRow("Td") << "TdEdit" << "-1" << pid << "Поле «Td, с»: Постоянная дифференцирования Td";
+        QTest::newRow("N") << "FilterEdit" << "0" << pi << "Поле «N»: Фильтр производной N";
+        QTest::newRow("setpoint") << "SetpointEdit" << "-1e13" << pi << "Поле «Уставка, град.»: Уставка";
+        QTest::newRow("b") << "SetpointWeightEdit" << "1,5" << pi << "Поле «Вес уставки b»: Вес уставки b";
+        QTest::newRow("limits") << "UminEdit" << "1001" << pi << "Поле «Нижний предел u, град.»: Нижний предел";
+        QTest::newRow("load") << "LoadEdit" << "2e12" << pi << "Поле «Возмущение, град.»: Возмущение";
+    }
+    void loopRefusalNamesItsField() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(int, type);
+        QFETCH(QString, start);
+        auto w = Window(5);
+        SetType(*w, ControllerType(type));
+        Edit(*w, field.toLatin1().constData())->setText(text);
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY2(Messages()[0].startsWith(start), qPrintable(Messages()[0]));
+        QVERIFY(w->runs().empty());
+    }
+
     // Why a field is refused: a number beyond a double's range is said to be
     // out of range, on either side of it; anything else is not a number.
     void fieldReasons_data() {

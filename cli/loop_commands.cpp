@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "control/closed_loop.h"
@@ -16,6 +17,7 @@
 #include "control/ms_rule.h"
 #include "control/plant_margins.h"
 #include "analysis/step_response.h"
+#include "text/csv.h"
 #include "text/decimal_text.h"
 #include "text/temperature_text.h"
 #include "control/tuning_rules.h"
@@ -341,12 +343,19 @@ struct ConvertedLoop {
 // None when a signal stopped migo's runs.
 std::optional<ConvertedLoop> ConvertLoop(const LoopOptions& o, const RunInputs& inputs, const Converted& tuning,
                                          const std::optional<FopdtModel>& model, const std::string& sep,
-                                         const OpenLoop* open = nullptr, bool weigh = true) {
+                                         const OpenLoop* open = nullptr, bool weigh = true,
+                                         const GivenPlant* given = nullptr) {
     ConvertedLoop c;
     LoopSettings& s = c.settings;
     s.sensor = inputs.sensor;
     s.seconds = inputs.seconds;
     s.filter = tuning.filter;
+    // A given plant's defaults, and its absolute values less its operating point.
+    double y0 = 0, u0 = 0;
+    if (given) {
+        s.setpoint = given->setpoint, s.umin = given->umin, s.umax = given->umax;
+        y0 = given->y0, u0 = given->u0;
+    }
     if (IsMigo(o)) {
         // Gains last: the optimum needs the sample period, its weight the whole loop.
     } else if (o.rule) {
@@ -366,11 +375,11 @@ std::optional<ConvertedLoop> ConvertLoop(const LoopOptions& o, const RunInputs& 
         Require(!o.ti || std::isfinite(s.gains.ti), "--ti",
                 "Постоянная интегрирования Ti должна быть положительным конечным числом");
     }
-    if (o.setpoint) s.setpoint = *Number(o.setpoint, "--setpoint", sep);
+    if (o.setpoint) s.setpoint = *Number(o.setpoint, "--setpoint", sep) - y0;
     if (o.setpointWeight) s.setpointWeight = *Number(o.setpointWeight, "--setpoint-weight", sep);
-    if (o.umin) s.umin = *Number(o.umin, "--umin", sep);
-    if (o.umax) s.umax = *Number(o.umax, "--umax", sep);
-    s.sampleSteps = SampleSteps(o.sample, sep);
+    if (o.umin) s.umin = *Number(o.umin, "--umin", sep) - u0;
+    if (o.umax) s.umax = *Number(o.umax, "--umax", sep) - u0;
+    s.sampleSteps = given && !o.sample ? given->sampleSteps : SampleSteps(o.sample, sep);
     if (o.disturbance) s.disturbance = *Number(o.disturbance, "--disturbance", sep);
     if (o.disturbanceTime) s.disturbanceTime = *Number(o.disturbanceTime, "--disturbance-time", sep);
     if (open && open->response.response) c.plant.emplace(*open->response.response, s.sampleSteps);
@@ -382,10 +391,19 @@ std::optional<ConvertedLoop> ConvertLoop(const LoopOptions& o, const RunInputs& 
 }
 
 void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional<LoopMargins>& margins,
-                     const std::optional<LoopMargins>& plantMargins, const std::optional<double>& msLimit, bool json) {
+                     const std::optional<LoopMargins>& plantMargins, const std::optional<double>& msLimit, bool json,
+                     const GivenPlant* given = nullptr) {
     const PidGains& g = rec.Settings().gains;
-    const LoopFigures f = ComputeLoopFigures(rec);
+    LoopFigures f = ComputeLoopFigures(rec);
     const PredictionFigures predicted = ComputePredictionFigures(rec);
+    std::string text = json ? "{" : "";
+    if (given) {
+        if (f.peakU) *f.peakU += given->u0;
+        text += json ? "\"plant\":" + JsonString(given->source) + ",\"u0\":" + LoopJsonNumber(given->u0) +
+                           ",\"y0\":" + LoopJsonNumber(given->y0) + ","
+                     : "plant " + given->source + "\nu0 " + LoopNumber(given->u0) + "\ny0 " + LoopNumber(given->y0) +
+                           "\n";
+    }
     std::vector<std::pair<const char*, std::optional<double>>> values = {
         {"kc", g.kc}, {"ti", g.ti}, {"td", g.td}, {"b", rec.Settings().setpointWeight}, {"ms_limit", msLimit}};
     for (const auto& v : MarginValues(margins)) values.push_back(v);
@@ -406,7 +424,6 @@ void PutLoopAnalysis(LineWriter& out, const LoopRecord& rec, const std::optional
         {"prediction_error", predicted.error},
     };
     values.insert(values.end(), std::begin(figures), std::end(figures));
-    std::string text = json ? "{" : "";
     for (std::size_t i = 0; i < values.size(); ++i) {
         const auto& [name, v] = values[i];
         if (json)
@@ -463,21 +480,25 @@ void PutBode(LineWriter& out, const SampledPlant& plant, const std::optional<Fop
 class LoopWriter : public LoopObserver {
 public:
     LoopWriter(Progress& progress, int offset, LoopOutput output, const std::string& separator, LineWriter& out,
-               ClosedLoopRun& run)
-        : progress_(progress), offset_(offset), output_(output), separator_(separator), out_(out), run_(run) {}
+               ClosedLoopRun& run, const GivenPlant* given = nullptr)
+        : progress_(progress), offset_(offset), output_(output), separator_(separator), out_(out), run_(run),
+          given_(given) {}
 
     void LoopProgress(const LoopRecord& rec) override {
         const int n = rec.Steps();
         progress_.Reached(offset_ + n);
         if (output_ == LoopOutput::Analyze || out_.Failed()) return;
         bool ok = true;
-        if (output_ == LoopOutput::Csv) {
+        if (output_ == LoopOutput::Csv && given_) {
+            ok = PutAbsoluteRows(rec, n);
+        } else if (output_ == LoopOutput::Csv) {
             ok = WriteLoopCsvRows(rec, written_, n, [&](std::string_view piece) { return out_.Put(piece); });
         } else {
             const auto y = rec.Y(n);
+            const double y0 = given_ ? given_->y0 : 0;
             char line[kTemperatureTextMax + 1];
             for (int i = written_; ok && i < n; ++i) {
-                const std::size_t length = FormatTemperature(y[std::size_t(i)], separator_, line);
+                const std::size_t length = FormatTemperature(y0 + y[std::size_t(i)], separator_, line);
                 line[length] = '\n';
                 ok = out_.Put({line, length + 1});
             }
@@ -487,12 +508,32 @@ public:
     }
 
 private:
+    // The rows of loop_csv.h, y and u from the given plant's operating point.
+    bool PutAbsoluteRows(const LoopRecord& rec, int n) {
+        const auto t = rec.Times(n), y = rec.Y(n), u = rec.U(n), face = rec.Face(n), ym = rec.YModel(n);
+        const double y0 = given_->y0, u0 = given_->u0, r = given_->absoluteSetpoint.value_or(y0 + rec.Setpoint());
+        std::string text;
+        char row[CsvRowMax(5)];
+        for (std::size_t i = std::size_t(written_); i < t.size(); ++i) {
+            const double values[5] = {r, y0 + y[i], u0 + u[i], u0 + face[i], ym.empty() ? 0 : y0 + ym[i]};
+            std::size_t length = FormatCsvRow(t[i], std::span<const double>(values, ym.empty() ? 4 : 5), row);
+            if (ym.empty()) row[length - 1] = ',', row[length++] = '\n';  // the empty y_model field
+            text.append(row, length);
+            if (text.size() >= (1 << 16)) {
+                if (!out_.Put(text)) return false;
+                text.clear();
+            }
+        }
+        return text.empty() || out_.Put(text);
+    }
+
     Progress& progress_;
     int offset_;
     LoopOutput output_;
     const std::string& separator_;
     LineWriter& out_;
     ClosedLoopRun& run_;
+    const GivenPlant* given_;
     int written_ = 0;
 };
 
@@ -705,6 +746,66 @@ void RunBodeOnPlant(const LoopOptions& given, const GivenPlant& plantGiven, cons
     std::optional<SampledPlant> own;
     const SampledPlant& plant = loop ? *loop->plant : own.emplace(*open.response.response, m);
     PutBode(out, plant, open.model, loop ? &loop->settings : nullptr);
+}
+
+}  // namespace thermoreg
+
+namespace thermoreg {
+
+LoopCommandEnd RunLoopOnPlant(const LoopOptions& o, const GivenPlant& given, LoopOutput output,
+                              const std::string& separator, LineWriter& out) {
+    const Converted tuning = ConvertTuning(o, separator);
+    const double msLimit = MsLimitOf(o.msLimit, separator);
+    // Any plant but the body carries the default sensor (plant.h).
+    RunInputs inputs;
+    inputs.seconds = given.seconds;
+    const OpenLoop open{given.plant, given.plant->FittedModel(), given.plant->StepResponse(StopFlag())};
+    if (CaughtSignal() != 0) return {};
+    const auto converted = ConvertLoop(o, inputs, tuning, open.model, separator, &open, true, &given);
+    if (!converted) return {};
+    const LoopSettings& settings = converted->settings;
+    GivenPlant shown = given;
+    if (o.setpoint) shown.absoluteSetpoint = *Number(o.setpoint, "--setpoint", separator);
+    if (output == LoopOutput::Csv) out.Put(kLoopCsvHeader);
+    Progress progress(nullptr, 0);
+    ClosedLoopRun run;
+    LoopWriter writer(progress, 0, output, separator, out, run, &shown);
+    const LoopRecord rec(settings, open.model);
+    StopOnSignal(&run);
+    const bool completed = open.plant->RunLoop(run, rec, &writer);
+    StopOnSignal(static_cast<ClosedLoopRun*>(nullptr));
+    LoopCommandEnd end{rec.Steps(), {}, {}};
+    if (!converted->note.empty()) end.notes.push_back(std::string(kMsRuleName) + ": " + converted->note);
+    if (!completed && CaughtSignal() != 0) return end;
+    if (output == LoopOutput::Analyze && !out.Failed()) {
+        const auto margins = open.model ? ComputeMargins(settings.gains, *open.model, settings.filter) : std::nullopt;
+        const auto plantMargins = converted->plant
+                                      ? ComputePlantMargins(*converted->plant, settings.gains, settings.filter)
+                                      : std::nullopt;
+        PutLoopAnalysis(out, rec, margins, plantMargins, IsMigo(o) ? std::optional(msLimit) : std::nullopt, o.json,
+                        &given);
+    }
+    if (const auto n = rec.NotFiniteStep())
+        end.notFinite = "the loop's values stopped being finite at step " + std::to_string(*n) + " (t = " +
+                        LoopNumber(StepTime(*n)) + " s); the output ends before it";
+    return end;
+}
+
+std::optional<ChosenRegulator> ChooseRegulatorOnPlant(const LoopOptions& o, const GivenPlant& given,
+                                                      const std::string& separator) {
+    const Converted tuning = ConvertTuning(o, separator);
+    const double msLimit = MsLimitOf(o.msLimit, separator);
+    RunInputs inputs;
+    inputs.seconds = given.seconds;
+    const OpenLoop open{given.plant, given.plant->FittedModel(), given.plant->StepResponse(StopFlag())};
+    if (CaughtSignal() != 0) return std::nullopt;
+    const auto converted = ConvertLoop(o, inputs, tuning, open.model, separator, &open, true, &given);
+    if (!converted || CaughtSignal() != 0) return std::nullopt;
+    ChosenRegulator chosen{given.plant->Description(), converted->settings, open.model, std::nullopt, std::nullopt};
+    if (converted->plant)
+        chosen.plantMargins = ComputePlantMargins(*converted->plant, chosen.settings.gains, chosen.settings.filter);
+    if (IsMigo(o)) chosen.msLimit = msLimit;
+    return chosen;
 }
 
 }  // namespace thermoreg

@@ -53,7 +53,10 @@ int main(int argc, char** argv) {
     try {
         const RunInputs inputs = ReadRunInputs(view);
         if (options->measured.Active()) {
-            status = RunMeasuredCommand(options->measured, options->loop, inputs, separator, out);
+            const LoopOutput output = options->format == OutputFormat::Csv       ? LoopOutput::Csv
+                                      : options->format == OutputFormat::Analyze ? LoopOutput::Analyze
+                                                                                 : LoopOutput::Lines;
+            status = RunMeasuredCommand(options->measured, options->loop, output, inputs, separator, out);
             if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
         } else if (options->field) {
             status = PutField(inputs, FieldStep(*options->field, inputs.Steps()),

@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include "control/closed_loop.h"
+#include "control/tuning_rules.h"
+#include "export/regulator_export.h"
 #include "loop_commands.h"
 #include "loop_on_plant.h"
 #include "option_text.h"
@@ -19,6 +21,7 @@
 #include "text/decimal_text.h"
 #ifdef THERMOREG_HAVE_IDENTIFICATION
 #include "identification/identification.h"
+#include "measured/fir_response.h"
 #include "measured/record_response.h"
 #include "plant/step_response_plant.h"
 #endif
@@ -135,22 +138,39 @@ Identification IdentifyAs(const MeasuredOptions& m, const MeasuredRecord& record
     }
 }
 
-// --tune or --bode on the record: the formula rules on its fitted fopdt,
-// the plant's figures on its own response where it has one, else on that
-// model; the defaults from the record, less its operating point.
-int TuneCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
+// The record's plant: its own response where it holds one step from rest to
+// a settled end, else its regularised FIR estimate where that is credible,
+// else its fitted fopdt (`note` says why); with the defaults the record
+// implies, in the plant's units (less its operating point).
+struct RecordPlant {
+    GivenPlant given;
+    std::string note;  // for stderr, where only the model is available
+    double highest = 0;  // the largest output the record reached
+};
+
+RecordPlant MakeRecordPlant(const MeasuredOptions& m, const std::string& separator) {
     const FitWindow window = WindowOf(m, separator);
     const MeasuredRecord record = ReadData(m);
     const ZohModel<double> fit = IdentifyAs(m, record, window, "fopdt").identified.model;
     const FopdtModel model{fit.gain, fit.delay, fit.tau1};
-    GivenPlant given;
-    const auto response = SingleStepResponse(record);
+    RecordPlant made;
+    GivenPlant& given = made.given;
+    given.u0 = fit.u0, given.y0 = fit.y0;
     const std::string name = "запись: " + *m.data;
     try {
-        if (response)
+        if (const auto response = SingleStepResponse(record)) {
             given.plant = std::make_shared<StepResponsePlant>(response->step, name, model);
-        else
+            given.source = "response";
+            given.u0 = response->u0, given.y0 = response->y0;
+        } else if (const FirResponse fir = RecordFirResponse(record); fir.verdict == FirVerdict::Credible) {
+            given.plant = std::make_shared<StepResponsePlant>(FirStepAtLabSteps(fir), name + " (оценка КИХ)", model);
+            given.source = "fir";
+            given.y0 = fir.y0;
+        } else {
             given.plant = std::make_shared<StepResponsePlant>(FopdtPlant(model));
+            given.source = "model";
+            made.note = "only the model is available: " + FirVerdictMessage(fir.verdict, fir.Lags(), false);
+        }
     } catch (const EInputError& e) {
         throw Refusal("--data: " + std::string(e.Message()));
     }
@@ -159,14 +179,73 @@ int TuneCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::st
     std::nth_element(periods.begin(), periods.begin() + std::ptrdiff_t(periods.size() / 2), periods.end());
     given.sampleSteps = int(std::clamp(std::round(periods[periods.size() / 2] * 100), 1.0, 1000.0));
     const auto [low, high] = std::minmax_element(record.input.begin(), record.input.end());
-    given.setpoint = *std::max_element(record.output.begin(), record.output.end()) - fit.y0;
+    // --tune's weight runs from the fitted model's rest; --loop's from the plant's (LoopOnRecord).
+    made.highest = *std::max_element(record.output.begin(), record.output.end());
+    given.setpoint = made.highest - fit.y0;
     given.umin = *low - fit.u0, given.umax = *high - fit.u0;
     given.seconds = std::int32_t(std::clamp(std::ceil(record.time.back() - record.time.front()), 1.0, 10000.0));
+    return made;
+}
+
+// --tune or --bode on the record's plant: the formula rules on its fitted
+// fopdt, the plant's figures on its own response (or its estimate), else on
+// that model.
+int TuneCommand(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
+    const RecordPlant made = MakeRecordPlant(m, separator);
+    std::vector<std::string> notes;
     if (loop.command == LoopCommand::Bode)
-        RunBodeOnPlant(loop, given, separator, out);
+        RunBodeOnPlant(loop, made.given, separator, out);
     else
-        for (const std::string& note : RunTuneOnPlant(loop, given, separator, out).notes)
-            std::fprintf(stderr, "thermoreg-run: %s\n", note.c_str());
+        notes = RunTuneOnPlant(loop, made.given, separator, out).notes;
+    // After the output, as the loop's notes: a refusal says only its reason.
+    if (CaughtSignal() != 0) return 0;
+    if (!made.note.empty()) notes.insert(notes.begin(), made.note);
+    for (const std::string& note : notes) std::fprintf(stderr, "thermoreg-run: %s\n", note.c_str());
+    return 0;
+}
+
+// --loop on the record's plant, from its operating point in its units.
+int LoopOnRecord(const MeasuredOptions& m, const LoopOptions& loop, LoopOutput output, const std::string& separator,
+                 LineWriter& out) {
+    RecordPlant made = MakeRecordPlant(m, separator);
+    GivenPlant& g = made.given;
+    g.setpoint = made.highest - g.y0;
+    g.absoluteSetpoint = made.highest;
+    const LoopCommandEnd end = RunLoopOnPlant(loop, g, output, separator, out);
+    if (!out.Flush() && CaughtSignal() == 0) return 0;  // the caller reports the failed write
+    // What the loop ran on, once it has run (a refusal says only its reason).
+    if (CaughtSignal() != 0) return 0;
+    const std::string ran = made.note.empty() ? std::string("the loop ran on the record's ") +
+                                                    (g.source == "fir" ? "estimated" : "own") +
+                                                    " response by superposition"
+                                              : "the loop ran on the fitted fopdt: " + made.note;
+    std::fprintf(stderr, "thermoreg-run: %s\n", ran.c_str());
+    for (const std::string& note : end.notes) std::fprintf(stderr, "thermoreg-run: %s\n", note.c_str());
+    if (!end.notFinite.empty() && CaughtSignal() == 0) {
+        std::fprintf(stderr, "thermoreg-run: %s\n", end.notFinite.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// --export on the record's plant: the regulator --loop would run, its step
+// taking and giving the record's absolute units.
+int ExportOnRecord(const MeasuredOptions& m, const LoopOptions& loop, const std::string& separator, LineWriter& out) {
+    RecordPlant made = MakeRecordPlant(m, separator);
+    GivenPlant& g = made.given;
+    g.setpoint = made.highest - g.y0;
+    const ExportLanguage language = *ExportLanguageNamed(*loop.exportLanguage);  // checked with the usage
+    const auto chosen = ChooseRegulatorOnPlant(loop, g, separator);
+    if (!chosen) return 0;
+    RegulatorOrigin origin;
+    origin.plant = chosen->plant;
+    if (loop.rule) origin.rule = *loop.rule + ", " + ControllerName(chosen->settings.gains.Type());
+    origin.model = chosen->model;
+    origin.plantMargins = chosen->plantMargins;
+    origin.msLimit = chosen->msLimit;
+    origin.operatingPoint = RegulatorOrigin::OperatingPoint{g.u0, g.y0};
+    out.Put(ExportRegulator(chosen->settings, origin, language));
+    if (!made.note.empty()) std::fprintf(stderr, "thermoreg-run: %s\n", made.note.c_str());
     return 0;
 }
 
@@ -235,16 +314,18 @@ int IdentifyCommand(const MeasuredOptions& m, const LoopOptions& loop, const std
 
 }  // namespace
 
-int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop, const RunInputs& inputs,
-                       const std::string& separator, LineWriter& out) {
+int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop, LoopOutput output,
+                       const RunInputs& inputs, const std::string& separator, LineWriter& out) {
     try {
         if (measured.record) return Record(measured, inputs, separator, out);
 #ifdef THERMOREG_HAVE_IDENTIFICATION
         if (loop.command == LoopCommand::Tune || loop.command == LoopCommand::Bode)
             return TuneCommand(measured, loop, separator, out);
+        if (loop.command == LoopCommand::Loop) return LoopOnRecord(measured, loop, output, separator, out);
+        if (loop.command == LoopCommand::Export) return ExportOnRecord(measured, loop, separator, out);
         return IdentifyCommand(measured, loop, separator, out);
 #else
-        (void)loop;
+        (void)loop, (void)output;
         throw Refusal("--identify: this build has no identification (Ceres Solver was not found)");
 #endif
     } catch (const Refusal& refusal) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "line_writer.h"
+#include "loop_commands.h"
 #include "loop_options.h"
 #include "measured_options.h"
 #include "run/run_record.h"
@@ -16,7 +17,8 @@ namespace thermoreg {
 
 // `inputs`: the body's checked inputs (for --record); `separator`: the
 // user's decimal separator, which the numbers given may use beside '.'.
-int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop, const RunInputs& inputs,
-                       const std::string& separator, LineWriter& out);
+// `output`: --loop's (--csv, --analyze or lines).
+int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop, LoopOutput output,
+                       const RunInputs& inputs, const std::string& separator, LineWriter& out);
 
 }  // namespace thermoreg

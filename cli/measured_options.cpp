@@ -28,10 +28,18 @@ const char* const kMeasuredUsage =
     "  --model NAME            fopdt, sopdt, ipdt or auto (the smallest AIC; default fopdt)\n"
     "  --data FILE --tune      the tuning table on the record: the model's margins on\n"
     "                          its fitted fopdt, plant_* on the record's own response\n"
-    "                          (else on the model); --sample defaults to the record's\n"
-    "                          median period, migo's weight runs from the record's\n"
-    "                          largest output and input range\n"
+    "                          (of several steps: its FIR estimate; else the model);\n"
+    "                          --sample defaults to the record's median period,\n"
+    "                          migo's weight runs from the record's largest output\n"
+    "                          and input range\n"
     "  --data FILE --bode      the Bode table on the record's plant, as --tune's\n"
+    "  --data FILE --loop      the closed loop on the record's plant (its response or\n"
+    "                          its estimate by superposition, else the fitted fopdt)\n"
+    "                          from its operating point, in its units; --setpoint\n"
+    "                          (default the largest output), --umin, --umax (the\n"
+    "                          record's input range) absolute\n"
+    "  --data FILE --export L  the regulator --data --loop would run, as source code;\n"
+    "                          its step takes r and y and gives u in the record's units\n"
     "  --record                the body's step test as a logger writes it: CSV t,u,y,\n"
     "                          u 0 before the step time and --temperature from it on\n"
     "  --sample S              the logger's period, a whole number of 0.01 s in 0.01-10\n"
@@ -85,8 +93,9 @@ bool CheckMeasuredUsage(const std::vector<std::string>& args, RunnerOptions& opt
     if (m.data) {
         if (given("--sensor") || given("--temperature") || given("--time") || options.field)
             return fail("--data excludes --sensor, --temperature, --time and --field");
-        if (!m.identify && options.loop.command != LoopCommand::Tune && options.loop.command != LoopCommand::Bode)
-            return fail("--data goes with --identify, --tune or --bode");  // not yet --loop or --export
+        if (!m.identify && options.loop.command != LoopCommand::Tune && options.loop.command != LoopCommand::Bode &&
+            options.loop.command != LoopCommand::Loop && options.loop.command != LoopCommand::Export)
+            return fail("--data goes with --identify, --tune, --bode, --loop or --export");
     }
     if (m.identify && !m.data) return fail("--identify needs --data FILE");
     if ((m.columns || m.from || m.to) && !m.data) return fail("--columns, --from and --to go with --data");
@@ -98,6 +107,10 @@ bool CheckMeasuredUsage(const std::vector<std::string>& args, RunnerOptions& opt
     if (m.data && !m.identify) {
         // --tune or --bode on the record's plant: the regulator's options as for the body.
         if (m.model) return fail("--model goes with --identify");
+        if (options.loop.command == LoopCommand::Loop || options.loop.command == LoopCommand::Export) {
+            const char* name = given("--csv") ? "--csv" : given("--final") ? "--final" : given("--analyze") ? "--analyze" : "";
+            return CheckLoopUsage(options.loop, name, 1, error);
+        }
         return CheckLoopUsage(options.loop, format ? "--csv" : "", 1, error);
     }
     const char* command = m.identify ? "--identify" : "--record";

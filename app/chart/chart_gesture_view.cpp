@@ -47,7 +47,10 @@ void ChartGestureView::mouseMoveEvent(QMouseEvent* e) {
     if (button_ == Qt::LeftButton) {
         if (!band_)
             band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
-        band_->setGeometry(QRect(start_, pos).normalized());
+        if (spanMode_)
+            band_->setGeometry(QRect(QPoint(start_.x(), 0), QPoint(pos.x(), viewport()->height())).normalized());
+        else
+            band_->setGeometry(QRect(start_, pos).normalized());
         band_->show();
     } else {
         emit panRequested(pos - last_);
@@ -69,6 +72,8 @@ void ChartGestureView::mouseReleaseEvent(QMouseEvent* e) {
     if (button == Qt::LeftButton) {
         if (!dragged_)
             emit clicked(mapToScene(pos));
+        else if (spanMode_)
+            emit spanRequested(mapToScene(start_), mapToScene(pos));
         else if (pos.x() > start_.x() && pos.y() > start_.y())
             emit zoomRequested(QRectF(mapToScene(start_), mapToScene(pos)));
         else

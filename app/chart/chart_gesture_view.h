@@ -8,6 +8,8 @@
 //   right click                       -> menuRequested(where, on the screen)
 //
 // The wheel does nothing; a move shorter than a few pixels is a click.
+// In span mode (a window that picks a part of a record) every left drag is
+// spanRequested(from, to) instead, its band the drag's width at full height.
 #pragma once
 
 #include <QChartView>
@@ -24,10 +26,14 @@ class ChartGestureView : public QChartView {
 public:
     explicit ChartGestureView(QChart* chart, QWidget* parent = nullptr);
 
+    void setSpanMode(bool on) { spanMode_ = on; }
+
 signals:
     // In scene coordinates.
     void zoomRequested(QRectF sceneRect);
     void resetRequested();
+    // Span mode: the drag's start and end, in scene coordinates.
+    void spanRequested(QPointF sceneFrom, QPointF sceneTo);
     void clicked(QPointF scenePos);
     // In pixels, the mouse's move since the last one.
     void panRequested(QPointF delta);
@@ -44,6 +50,7 @@ private:
     QPoint start_;
     QPoint last_;
     bool dragged_ = false;
+    bool spanMode_ = false;
     QRubberBand* band_ = nullptr;
 };
 

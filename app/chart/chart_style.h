@@ -13,6 +13,7 @@ inline const QColor kSeriesColor(0, 0, 121);
 inline const QColor kPanelColor(0xC0, 0xC0, 0xC0);
 inline const QColor kHiddenColor(0xA0, 0xA0, 0xA0);
 inline const QColor kMarkerColor(0xD5, 0x5E, 0x00);
+inline const QColor kSpanColor(0x56, 0xB4, 0xE9, 0x50);
 inline constexpr int kTickLength = 4;
 inline constexpr int kLabelGap = 2;  // between a tick and its label
 inline constexpr int kTitleGap = 4;  // between the labels and the axis title

@@ -55,6 +55,7 @@ struct TemperatureChart::Private {
     ChartCurves curves;
 
     bool zoomed = false;
+    std::optional<Range> timeRange;  // the full view's, where set
     Range viewX;  // as the user sees it: never empty
     Range viewY;
     qreal columnScale = 1;  // more columns while rendering at a larger scale
@@ -67,8 +68,12 @@ struct TemperatureChart::Private {
 
     void ShowFull() {
         zoomed = false;
-        viewX = Drawable(curves.FullX());
-        viewX.from = 0;
+        if (timeRange) {
+            viewX = Drawable(*timeRange);
+        } else {
+            viewX = Drawable(curves.FullX());
+            viewX.from = 0;
+        }
         viewY = Drawable(Padded(curves.FullY()));
         Apply();
     }
@@ -102,6 +107,7 @@ struct TemperatureChart::Private {
         legend->Forget(it->id);
     }
     void ZoomToPixels(QRectF rect);
+    void SpanPixels(double fromX, double toX);
     void PanPixels(QPointF delta);
     void Click(QPointF scenePos);
 };
@@ -156,6 +162,18 @@ void TemperatureChart::Private::ZoomToPixels(QRectF rect) {
         return viewY.from + (plot.bottom() - y) / plot.height() * (viewY.to - viewY.from);
     };
     q->zoomTo(timeAt(rect.left()), timeAt(rect.right()), valueAt(rect.bottom()), valueAt(rect.top()));
+}
+
+void TemperatureChart::Private::SpanPixels(double fromX, double toX) {
+    const QRectF plot = chart->plotArea();
+    if (plot.width() <= 0)
+        return;
+    const double left = std::clamp(std::min(fromX, toX), plot.left(), plot.right());
+    const double right = std::clamp(std::max(fromX, toX), plot.left(), plot.right());
+    if (right - left < 1)
+        return;
+    const auto timeAt = [&](double x) { return viewX.from + (x - plot.left()) / plot.width() * (viewX.to - viewX.from); };
+    emit q->spanSelected(timeAt(left), timeAt(right));
 }
 
 void TemperatureChart::Private::PanPixels(QPointF delta) {
@@ -228,6 +246,9 @@ TemperatureChart::TemperatureChart(QWidget* parent) : QWidget(parent), d(std::ma
                                d->chart->mapFromScene(sceneRect.bottomRight())));
     });
     connect(d->view, &ChartGestureView::resetRequested, this, &TemperatureChart::resetZoom);
+    connect(d->view, &ChartGestureView::spanRequested, this, [this](QPointF from, QPointF to) {
+        d->SpanPixels(d->chart->mapFromScene(from).x(), d->chart->mapFromScene(to).x());
+    });
     connect(d->view, &ChartGestureView::panRequested, this, [this](QPointF delta) { d->PanPixels(delta); });
     connect(d->view, &ChartGestureView::clicked, this, [this](QPointF at) { d->Click(at); });
     connect(d->view, &ChartGestureView::menuRequested, this, &TemperatureChart::contextMenuRequested);
@@ -411,11 +432,37 @@ std::optional<double> TemperatureChart::marker() const {
 }
 
 double TemperatureChart::timeMin() const {
-    return d->zoomed ? d->viewX.from : d->curves.FullX().from;
+    return d->zoomed || d->timeRange ? d->viewX.from : d->curves.FullX().from;
 }
 
 double TemperatureChart::timeMax() const {
-    return d->zoomed ? d->viewX.to : d->curves.FullX().to;
+    return d->zoomed || d->timeRange ? d->viewX.to : d->curves.FullX().to;
+}
+
+void TemperatureChart::setTimeRange(std::optional<std::pair<double, double>> range) {
+    d->timeRange.reset();
+    if (range)
+        d->timeRange = Range{range->first, range->second};
+    d->Changed();
+}
+
+void TemperatureChart::setSpanSelection(bool on) {
+    d->view->setSpanMode(on);
+}
+
+void TemperatureChart::setSpan(std::optional<std::pair<double, double>> span) {
+    if (span)
+        d->marker->SetSpan(Range{std::min(span->first, span->second), std::max(span->first, span->second)});
+    else
+        d->marker->SetSpan(std::nullopt);
+    d->marker->Place(d->viewX);
+}
+
+std::optional<std::pair<double, double>> TemperatureChart::span() const {
+    const std::optional<Range> r = d->marker->GetSpan();
+    if (!r)
+        return std::nullopt;
+    return std::pair{r->from, r->to};
 }
 
 double TemperatureChart::temperatureMin() const {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 class QLineSeries;
@@ -110,6 +111,17 @@ public:
     void setMarker(std::optional<double> t);
     std::optional<double> marker() const;
 
+    // For a chart of a measured record: the full view's time axis over
+    // [from, to] (by default from 0 to the last time of a visible curve),
+    // so that charts one above the other show one time axis.
+    void setTimeRange(std::optional<std::pair<double, double>> range);
+    // A left drag, in any direction, selects the times it covers
+    // (spanSelected) instead of zooming; a right drag still scrolls.
+    void setSpanSelection(bool on);
+    // A shaded span [from, to] over the plot (the part chosen); none by default.
+    void setSpan(std::optional<std::pair<double, double>> span);
+    std::optional<std::pair<double, double>> span() const;
+
     // Axis ranges as drawn: bottom (time) and right (temperature).
     double timeMin() const;
     double timeMax() const;
@@ -135,6 +147,9 @@ signals:
     // a full view that follows new samples (timeMin(), timeMax(), isZoomed()).
     void viewChanged();
     void rightRoomChanged();
+    // With span selection on: a left drag covered [from, to] (from < to),
+    // cut to the time axis as drawn.
+    void spanSelected(double from, double to);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

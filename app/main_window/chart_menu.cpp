@@ -152,6 +152,11 @@ std::unique_ptr<QMenu> ChartMenu::buildMenu(QWidget* parent) {
     connect(entry(kSavePngEntry, hasCurves()), &QAction::triggered, this, [this] { savePng(); });
     menu->addSeparator();
     connect(entry(kResetZoomEntry, chart_->isZoomed()), &QAction::triggered, chart_, &TemperatureChart::resetZoom);
+    menu->addSeparator();
+    connect(entry(kOpenMeasurementsEntry, true), &QAction::triggered, this, &ChartMenu::measurementsOpenRequested);
+    connect(entry(kSaveMeasurementsEntry, data), &QAction::triggered, this, [this] {
+        if (hasRunData()) emit saveAsMeasurementsRequested();
+    });
     return menu;
 }
 

@@ -42,6 +42,9 @@ inline constexpr char16_t kFieldEntry[] = u"Поле температуры…";
 // A submenu of the pinned runs, each by its name: its field, computed again.
 inline constexpr char16_t kPinnedFieldEntry[] = u"Поле закреплённой кривой";
 inline constexpr char16_t kRegulatorEntry[] = u"Синтез регулятора…";
+// A measured record in its own window, and the current run written as one.
+inline constexpr char16_t kOpenMeasurementsEntry[] = u"Открыть измерения…";
+inline constexpr char16_t kSaveMeasurementsEntry[] = u"Сохранить как измерения…";
 // The model's name in the legend and the CSV.
 inline constexpr char16_t kModelCurveName[] = u"Модель";
 
@@ -124,6 +127,11 @@ signals:
     // "Синтез регулятора…": a regulator window for record(), which has
     // completed.
     void regulatorWindowRequested();
+    // "Открыть измерения…" (always offered) and "Сохранить как
+    // измерения…" (for a completed run): the window that owns the menu
+    // asks the file and opens or writes it.
+    void measurementsOpenRequested();
+    void saveAsMeasurementsRequested();
 
 private:
     QString askPath(const QString& caption, const QString& name, const QString& filter);

@@ -5,6 +5,9 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
@@ -15,6 +18,8 @@
 #include "common/enter_clicks_button.h"
 #include "field_window/field_window.h"
 #include "regulator_window/regulator_window.h"
+#include "measurement_window/measurement_window.h"
+#include "measurement_window/record_from_run.h"
 #include "main_window/field_window_link.h"
 #include "main_window/pinned_curves.h"
 #include "main_window/record_list.h"
@@ -106,6 +111,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     connect(chartMenu_.get(), &ChartMenu::pinnedFieldRequested, this,
             [this](std::shared_ptr<const thermoreg::RunRecord> record) { showFieldWindow(std::move(record)); });
     connect(chartMenu_.get(), &ChartMenu::regulatorWindowRequested, this, [this] { showRegulatorWindow(); });
+    connect(chartMenu_.get(), &ChartMenu::measurementsOpenRequested, this, [this] {
+        const QString path = MeasurementWindow::askOpenPath(this);
+        if (!path.isEmpty()) openMeasurements(path);
+    });
+    connect(chartMenu_.get(), &ChartMenu::saveAsMeasurementsRequested, this, [this] { saveRunAsMeasurements(); });
+    setAcceptDrops(true);
 
     progressTimer_.setInterval(kProgressIntervalMs);
     connect(&progressTimer_, &QTimer::timeout, this, [this] {
@@ -299,6 +310,47 @@ RegulatorWindow* TForm1::showRegulatorWindow() {
     window->show();
     regulatorWindow_ = window;
     return window;
+}
+
+MeasurementWindow* TForm1::measurementWindow() const { return measurementWindow_.data(); }
+
+MeasurementWindow* TForm1::openMeasurements(const QString& path) {
+    // Its own top-level window, closed with the main one; shown only once
+    // its file is read.
+    auto* window = new MeasurementWindow(this);
+    window->setWindowFlag(Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &MeasurementWindow::openRefused, window, [window] {
+        if (!window->record()) window->deleteLater();
+    });
+    connect(window, &MeasurementWindow::recordOpened, window, [this, window] {
+        if (window->isVisible()) return;
+        window->placeOnScreen();
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    measurementWindow_ = window;
+    window->openFile(path);
+    return window;
+}
+
+bool TForm1::saveRunAsMeasurements() {
+    if (!chartMenu_->hasRunData()) return false;
+    return SaveRunAsRecord(this, *chartMenu_->record(), [this](const QString& text) { showErrorBox(text); });
+}
+
+// One local file dropped on the window opens as measurements.
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+    event->acceptProposedAction();
+    openMeasurements(urls.front().toLocalFile());
 }
 
 // Closing: the run stops at once; the chart and the list keep what was

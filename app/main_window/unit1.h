@@ -32,6 +32,7 @@ class TemperatureChart;
 class ChartMenu;
 class FieldWindow;
 class RegulatorWindow;
+class MeasurementWindow;
 class RunRecord;
 class SimulationRun;
 class WindowRunView;
@@ -86,6 +87,15 @@ public:
     // beside the others.
     RegulatorWindow* showRegulatorWindow();
     RegulatorWindow* regulatorWindow() const;  // the last one opened, while open
+    // "Данные измерений": a new window reading `path` on a worker, shown
+    // once read; a refused file is said in the measurement window's
+    // message box (MeasurementWindow::setMessageBoxHandler) and the window
+    // goes. "Открыть измерения…" asks the path; a file dropped on the
+    // window opens the same way.
+    MeasurementWindow* openMeasurements(const QString& path);
+    MeasurementWindow* measurementWindow() const;  // the last one opened, while open
+    // "Сохранить как измерения…": the completed run as a logged step test.
+    bool saveRunAsMeasurements();
 
 public slots:
     void Button2Click();
@@ -99,6 +109,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void placeOnScreen();
@@ -126,6 +138,7 @@ private:
     std::unique_ptr<ChartMenu> chartMenu_;
     QPointer<FieldWindow> fieldWindow_;
     QPointer<RegulatorWindow> regulatorWindow_;
+    QPointer<MeasurementWindow> measurementWindow_;
     QSize formArea_;     // the client area as the form has it
     QRect chartPlace_;   // Chart1 at the form's size
     std::vector<std::pair<QWidget*, QPoint>> bottomRow_;  // Label9, Button2, ProgressBar1 at the form's size

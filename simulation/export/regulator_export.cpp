@@ -67,6 +67,16 @@ std::vector<std::string> CommentLines(const LoopSettings& s, const RegulatorOrig
                 (c.derivative ? ", N = " + Shown(s.filter) : std::string(" (no derivative action)")));
     l.push_back("  b = " + Shown(s.setpointWeight) + ", umin = " + Shown(s.umin) + ", umax = " + Shown(s.umax));
     l.push_back("  sample period hs = " + Shown(s.SamplePeriod()) + " s");
+    if (o.operatingPoint) {
+        const auto& op = *o.operatingPoint;
+        l.push_back("  operating point u0 = " + Shown(op.u0) + ", y0 = " + Shown(op.y0) +
+                    ": the lab's loop ran in deviations from it,");
+        l.push_back("  so r and y are absolute, u is returned absolute (u0 + u), and the");
+        l.push_back("  setpoint and limits above are deviations (absolute umin " + Shown(op.u0 + s.umin) + ", umax " +
+                    Shown(op.u0 + s.umax) + "); u is the lab's bit for bit where r - y0 and");
+        l.push_back("  y - y0 are the lab's deviations (a y read as y0 plus the lab's may differ");
+        l.push_back("  from it by a rounding)");
+    }
     l.push_back("");
     if (cLanguage) {
         l.push_back("Call thermoreg_pid_init(&pid) once, then thermoreg_pid_step(&pid, r, y) once");
@@ -80,6 +90,7 @@ std::vector<std::string> CommentLines(const LoopSettings& s, const RegulatorOrig
     l.push_back("another regulator: export it again for that period.");
     l.push_back("");
     l.push_back("Each sample, every operation rounded to double, left to right:");
+    if (o.operatingPoint) l.push_back("  r = r - y0, y = y - y0");
     l.push_back("  e = r - y");
     l.push_back("  P = Kc * (b*r - y)");
     l.push_back(c.derivative ? "  D = d_keep * D - d_gain * (y - y_prev)" : "  D = 0");
@@ -87,6 +98,7 @@ std::vector<std::string> CommentLines(const LoopSettings& s, const RegulatorOrig
     l.push_back("  u = min(max(v, umin), umax)      (v < umin ? umin : v, then umax < u ? umax : u)");
     l.push_back(c.integral ? "  I = I + i_gain * e + i_track * (u - v)" : "  I = 0");
     l.push_back("  y_prev = y");
+    if (o.operatingPoint) l.push_back("  return u0 + u");
     l.push_back("from I = D = y_prev = 0. The lab worked the coefficients out once:");
     if (c.derivative) {
         l.push_back("  d_keep = Td / (Td + N*hs), d_gain = Kc*Td*N / (Td + N*hs),");
@@ -142,6 +154,11 @@ std::string CText(const LoopSettings& s, const RegulatorOrigin& o, const PidCoef
     t += "    p->i = 0.0;\n    p->d = 0.0;\n    p->y_prev = 0.0;\n}\n\n";
     t += "/* One sample: the setpoint r and the measurement y in, the output u out. */\n";
     t += "static inline double thermoreg_pid_step(thermoreg_pid *p, double r, double y)\n{\n";
+    if (o.operatingPoint) {
+        t += "    /* From the operating point: the lab's loop ran in deviations. */\n";
+        t += "    r = r - " + Literal(o.operatingPoint->y0) + ";\n";
+        t += "    y = y - " + Literal(o.operatingPoint->y0) + ";\n";
+    }
     if (c.integral) t += "    const double e = r - y;\n";
     t += "    const double prop = p->kc * (p->b * r - y);\n";
     t += "    double v, u;\n";
@@ -151,7 +168,7 @@ std::string CText(const LoopSettings& s, const RegulatorOrigin& o, const PidCoef
     t += "    u = p->umax < u ? p->umax : u;\n";
     t += c.integral ? "    p->i = p->i + p->i_gain * e + p->i_track * (u - v);\n" : "    p->i = 0.0;\n";
     t += "    p->y_prev = y;\n";
-    t += "    return u;\n}\n\n";
+    t += o.operatingPoint ? "    return " + Literal(o.operatingPoint->u0) + " + u;\n}\n\n" : "    return u;\n}\n\n";
     t += "#endif /* THERMOREG_PID_H */\n";
     return t;
 }
@@ -177,6 +194,11 @@ std::string PythonText(const LoopSettings& s, const RegulatorOrigin& o, const Pi
     t += "    def step(self, r, y) -> float:\n";
     t += "        \"\"\"One sample: the setpoint r and the measurement y in, the output u out.\"\"\"\n";
     t += "        r = float(r)\n        y = float(y)\n";
+    if (o.operatingPoint) {
+        t += "        # From the operating point: the lab's loop ran in deviations.\n";
+        t += "        r = r - " + Literal(o.operatingPoint->y0) + "\n";
+        t += "        y = y - " + Literal(o.operatingPoint->y0) + "\n";
+    }
     if (c.integral) t += "        e = r - y\n";
     t += "        prop = self.KC * (self.B * r - y)\n";
     t += c.derivative ? "        self.d = self.D_KEEP * self.d - self.D_GAIN * (y - self.y_prev)\n"
@@ -186,7 +208,7 @@ std::string PythonText(const LoopSettings& s, const RegulatorOrigin& o, const Pi
     t += "        u = self.UMAX if self.UMAX < u else u\n";
     t += c.integral ? "        self.i = self.i + self.I_GAIN * e + self.I_TRACK * (u - v)\n" : "        self.i = 0.0\n";
     t += "        self.y_prev = y\n";
-    t += "        return u\n";
+    t += o.operatingPoint ? "        return " + Literal(o.operatingPoint->u0) + " + u\n" : "        return u\n";
     return t;
 }
 

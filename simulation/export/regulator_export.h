@@ -47,6 +47,14 @@ struct RegulatorOrigin {
     std::optional<LoopMargins> plantMargins;  // of the loop on the plant at the sample period
     std::string noMarginsReason = "the plant has no response";  // said where plantMargins is none
     std::optional<double> msLimit;            // M of the optimum under Ms <= M
+    // A plant whose loop ran in deviations from its operating point (a
+    // measured record's): the device's r, y and u are absolute, so the step
+    // takes r - y0 and y - y0 in and gives u0 + u out, the settings (the
+    // limits among them) staying the lab's deviations. None: no such lines.
+    struct OperatingPoint {
+        double u0 = 0, y0 = 0;
+    };
+    std::optional<OperatingPoint> operatingPoint;
 };
 
 // The source text. Checks the settings as the loop does (CheckLoopSettings,

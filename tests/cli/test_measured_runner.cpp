@@ -10,6 +10,8 @@
 #include "control/loop_margins.h"
 #include "control/plant_margins.h"
 #include "control/tuning_rules.h"
+#include "exported_regulator.h"
+#include "numeric_print.h"
 #include "loop_commands.h"
 #include "plant/step_response_plant.h"
 #include "measured/record_response.h"
@@ -310,8 +312,156 @@ TEST(MeasuredRunner, TuneAndBodeOnARecordUseItsModelAndItsOwnResponse) {
     // Refused as for the body: a bad value exits 1, a usage error 2.
     EXPECT_EQ(RunBinary({"--data", path, "--tune", "--filter", "0"}).exitCode, 1);
     EXPECT_EQ(RunBinary({"--data", path, "--tune", "--rule", "simc"}).exitCode, 2);
-    EXPECT_EQ(RunBinary({"--data", path, "--loop", "--rule", "simc"}).exitCode, 2);
+    EXPECT_EQ(RunBinary({"--data", path, "--loop", "--rule", "simc", "--final"}).exitCode, 2);
     EXPECT_EQ(RunBinary({"--data", path, "--bode", "--setpoint", "3"}).exitCode, 2);
+}
+
+// --data --loop on the body's own clean step test, its record moved to an
+// operating point (y + 20, u + 5): the record's response by superposition
+// runs the body's grid loop, offset by the operating point, the setpoint and
+// limits given in the record's units.
+TEST(MeasuredRunner, LoopOnTheBodysRecordIsTheBodysLoopFromTheOperatingPoint) {
+    RunInputs inputs;
+    inputs.seconds = 300;
+    const auto run = RunHeadless(inputs, RecordKeeps{true, false});
+    StepTestSettings s;
+    s.sampleSteps = 1, s.stepSteps = 1000;
+    std::string text = "t,u,y\n";
+    for (StepTestSample sample : LogStepTest(run->Values(0), 200, s)) {
+        sample.input += 5, sample.output += 20;
+        text += StepTestCsvLine(sample);
+    }
+    const std::string path = WriteTemp("loop.csv", text);
+    const ProcessResult body =
+        RunBinary({"--loop", "--kc", "4", "--ti", "30", "--setpoint", "100", "--sample", "0.5", "--time", "310", "--csv"});
+    const ProcessResult data = RunBinary({"--data", path, "--loop", "--kc", "4", "--ti", "30", "--setpoint", "120",
+                                          "--umin", "5", "--umax", "1005", "--sample", "0.5", "--csv"});
+    ASSERT_EQ(body.exitCode, 0) << body.err;
+    ASSERT_EQ(data.exitCode, 0) << data.err;
+    EXPECT_EQ(data.err, "thermoreg-run: the loop ran on the record's own response by superposition\n");
+    const std::vector<std::string> a = SplitLines(body.out), b = SplitLines(data.out);
+    ASSERT_EQ(a.size(), 31001u);
+    ASSERT_EQ(b.size(), a.size());
+    EXPECT_EQ(b[0], "t,r,y,u,face,y_model");
+    // The record's response holds 300 s after its step; the loop's first
+    // 300 s need no more.
+    double worst = 0;
+    for (std::size_t i = 1; i <= 30000; i += 7) {
+        double x[6], z[6];
+        ASSERT_EQ(std::sscanf(a[i].c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &x[0], &x[1], &x[2], &x[3], &x[4], &x[5]), 6);
+        ASSERT_EQ(std::sscanf(b[i].c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &z[0], &z[1], &z[2], &z[3], &z[4], &z[5]), 6);
+        ASSERT_EQ(z[0], x[0]) << b[i];
+        EXPECT_EQ(z[1], x[1] + 20) << b[i];
+        worst = std::max({worst, std::abs(z[2] - (x[2] + 20)), std::abs(z[3] - (x[3] + 5)) / 10,
+                          std::abs(z[4] - (x[4] + 5)) / 10});
+    }
+    EXPECT_LT(worst, 1e-9) << "row by row against " << a[1000] << " / " << b[1000];
+}
+
+// A record of several steps from a known fopdt (K = 0.5, tau = 12, theta =
+// 2.5, from u = 10, y = 20): the loop runs on its regularised response, the
+// defaults from the record (r its largest output, u within its inputs); a
+// record drowned in noise leaves only the model, and says so.
+TEST(MeasuredRunner, LoopOnARecordOfSeveralStepsRunsOnItsEstimateOrSaysOnlyTheModelIs) {
+    const auto file = [](double noise) {
+        std::string text = "t,u,y\n";
+        const std::pair<double, double> steps[] = {{15, 60}, {120, 30}, {220, 50}};
+        for (int k = 0; k <= 320; ++k) {
+            double u = 10, y = 20, before = 10;
+            for (const auto& [at, value] : steps) {
+                const double since = k - at - 2.5;
+                if (k >= at) u = value;
+                y += (value - before) * (since > 0 ? 0.5 * (1 - std::exp(-since / 12)) : 0);
+                before = value;
+            }
+            char line[96];
+            std::snprintf(line, sizeof line, "%d,%g,%.6f\n", k, u, y + noise * std::sin(12.9898 * k * k + 78.233));
+            text += line;
+        }
+        return text;
+    };
+    const std::string path = WriteTemp("steps.csv", file(0.02));
+    const ProcessResult analysis = RunBinary({"--data", path, "--loop", "--rule", "simc", "--analyze"});
+    ASSERT_EQ(analysis.exitCode, 0) << analysis.err;
+    EXPECT_EQ(analysis.err, "thermoreg-run: the loop ran on the record's estimated response by superposition\n");
+    const std::vector<std::string> rows = SplitLines(analysis.out);
+    ASSERT_GT(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "plant fir");
+    EXPECT_EQ(rows[1], "u0 10");
+    ASSERT_EQ(rows[2].rfind("y0 ", 0), 0u);
+    EXPECT_NEAR(std::stod(rows[2].substr(3)), 20, 0.05) << rows[2];
+    const ProcessResult csv = RunBinary({"--data", path, "--loop", "--rule", "simc", "--csv"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    const std::vector<std::string> lines = SplitLines(csv.out);
+    ASSERT_EQ(lines.size(), 32001u);  // 320 s at 0.01 s
+    double highest = 0;
+    for (const std::string& line : SplitLines(file(0.02)))
+        if (line[0] != 't') highest = std::max(highest, std::stod(line.substr(line.rfind(',') + 1)));
+    double lowU = 1e9, highU = -1e9, last = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        double t, r, y, u;
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "%lf,%lf,%lf,%lf", &t, &r, &y, &u), 4) << lines[i];
+        ASSERT_EQ(r, highest) << lines[i];
+        lowU = std::min(lowU, u), highU = std::max(highU, u), last = y;
+    }
+    EXPECT_GE(lowU, 10);
+    EXPECT_LE(highU, 60);
+    EXPECT_NEAR(last, highest, 0.01 * (highest - 20)) << "the loop reaches the largest output the record reached";
+    const std::string noisy = WriteTemp("noisy.csv", file(40));
+    const ProcessResult model = RunBinary({"--data", noisy, "--loop", "--rule", "simc", "--analyze"});
+    ASSERT_EQ(model.exitCode, 0) << model.err;
+    EXPECT_EQ(model.out.rfind("plant model\nu0 10\n", 0), 0u) << model.out;
+    EXPECT_NE(model.err.find("the loop ran on the fitted fopdt: only the model is available: "), std::string::npos)
+        << model.err;
+}
+
+// --data --export python: the regulator --data --loop runs, its step in
+// the record's units, answers the lab's absolute r and y with the lab's
+// absolute u (to a rounding: y read back as y0 + the lab's deviation).
+TEST(MeasuredRunner, ExportOnARecordAnswersInTheRecordsUnits) {
+    std::string text = "t,u,y\n";
+    for (int k = 0; k <= 240; ++k) {
+        const double u = k < 10 ? 10 : k < 120 ? 50 : 30;
+        const auto s = [](double t) { return t > 2 ? 0.5 * (1 - std::exp(-(t - 2) / 10)) : 0; };
+        const double y = 20 + 40 * s(k - 10) - 20 * s(k - 120) + 0.01 * std::sin(12.9898 * k * k);
+        char line[96];
+        std::snprintf(line, sizeof line, "%d,%g,%.6f\n", k, u, y);
+        text += line;
+    }
+    const std::string path = WriteTemp("export.csv", text);
+    const std::vector<std::string> options = {"--data", path, "--loop", "--rule", "simc", "--setpoint", "35"};
+    const auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), more.begin(), more.end());
+        return RunBinary(args);
+    };
+    const ProcessResult analysis = with({"--analyze"});
+    ASSERT_EQ(analysis.exitCode, 0) << analysis.err;
+    const std::vector<std::string> rows = SplitLines(analysis.out);
+    ASSERT_EQ(rows[0], "plant fir");
+    const double y0 = std::stod(rows[2].substr(3));
+    const ProcessResult csv = with({"--csv"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    const std::vector<std::string> lines = SplitLines(csv.out);
+    std::vector<RegulatorSample> lab;
+    double yBefore = y0;
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+        double t, r, y, u;
+        ASSERT_EQ(std::sscanf(lines[n].c_str(), "%lf,%lf,%lf,%lf", &t, &r, &y, &u), 4);
+        if ((n - 1) % 100 == 0) lab.push_back({r, yBefore, u});  // the record's period, 1 s
+        yBefore = y;
+    }
+    ASSERT_EQ(lab.size(), 240u);
+    ProcessResult exported = RunBinary({"--data", path, "--export", "python", "--rule", "simc", "--setpoint", "35"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_NE(exported.out.find("#   operating point u0 = 10, y0 = "), std::string::npos);
+    const ExportedRun device = RunExportedPython(exported.out, lab);
+    ASSERT_EQ(device.failure, "");
+    ASSERT_EQ(device.u.size(), lab.size());
+    for (std::size_t k = 0; k < lab.size(); ++k)
+        ASSERT_NEAR(device.u[k], lab[k].u, 1e-9 * std::max(1.0, std::abs(lab[k].u))) << "sample " << k << " "
+                                                                                         << Bits(device.u[k]);
+    EXPECT_GT(lab.back().u, 10) << "the loop holds the output above the operating point";
 }
 
 }  // namespace

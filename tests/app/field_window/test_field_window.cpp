@@ -344,7 +344,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         {
             const auto none = form.chartMenu()->buildMenu(&form);
-            for (const QAction* a : none->actions()) QVERIFY(!a->isEnabled() || a->isSeparator());  // no run, no field
+            // No run, no field: only a measured record can be opened.
+            for (const QAction* a : none->actions())
+                QVERIFY(!a->isEnabled() || a->isSeparator() || a->text() == QString::fromUtf16(kOpenMeasurementsEntry));
         }
 
         form.Edit2->setText("100");

@@ -98,11 +98,15 @@ std::map<std::string, std::string> RunnerValues(const std::string& text) {
     return values;
 }
 
-const QStringList kDataEntries = {QString::fromUtf16(kCharacteristicsEntry), QString::fromUtf16(kModelEntry),
-                                  QString::fromUtf16(kRegulatorEntry), QString::fromUtf16(kFieldEntry),
-                                  QString::fromUtf16(kPinEntry), QString::fromUtf16(kSaveCsvEntry),
-                                  QString::fromUtf16(kSavePngEntry)};
-const QStringList kFieldOnly = {QString::fromUtf16(kFieldEntry)};
+const QStringList kRunEntries = {QString::fromUtf16(kCharacteristicsEntry), QString::fromUtf16(kModelEntry),
+                                 QString::fromUtf16(kRegulatorEntry), QString::fromUtf16(kFieldEntry),
+                                 QString::fromUtf16(kPinEntry), QString::fromUtf16(kSaveCsvEntry),
+                                 QString::fromUtf16(kSavePngEntry)};
+// Last: a measured record to open (always), the completed run to save as one.
+const QStringList kMeasurementEntries = {QString::fromUtf16(kOpenMeasurementsEntry),
+                                         QString::fromUtf16(kSaveMeasurementsEntry)};
+const QStringList kDataEntries = kRunEntries + kMeasurementEntries;
+const QStringList kFieldOnly = {QString::fromUtf16(kFieldEntry), QString::fromUtf16(kOpenMeasurementsEntry)};
 
 }  // namespace
 
@@ -156,7 +160,8 @@ private slots:
 
     void entriesFollowTheData() {
         QVERIFY(!Menu().hasRunData());
-        QVERIFY(EntryTexts(Menu().buildMenu(form.get()).get()).isEmpty());  // nothing applies
+        // Nothing applies but opening a measured record.
+        QCOMPARE(EntryTexts(Menu().buildMenu(form.get()).get()), QStringList{QString::fromUtf16(kOpenMeasurementsEntry)});
 
         Run();
         QVERIFY(Menu().hasRunData());
@@ -165,7 +170,7 @@ private slots:
         // Zoomed, the way back is offered; taking it ends the zoom.
         form->Chart1->zoomTo(100, 200, 50, 100);
         auto menu = Menu().buildMenu(form.get());
-        QCOMPARE(EntryTexts(menu.get()), kDataEntries + QStringList{QString::fromUtf16(kResetZoomEntry)});
+        QCOMPARE(EntryTexts(menu.get()), kRunEntries + QStringList{QString::fromUtf16(kResetZoomEntry)} + kMeasurementEntries);
         Entry(menu.get(), kResetZoomEntry)->trigger();
         QVERIFY(!form->Chart1->isZoomed());
 
@@ -212,26 +217,31 @@ private slots:
                                    QString::fromUtf16(kSaveCsvEntry),
                                    QString::fromUtf16(kSavePngEntry),
                                    QStringLiteral("—"),
-                                   QString::fromUtf16(kResetZoomEntry)};
+                                   QString::fromUtf16(kResetZoomEntry),
+                                   QStringLiteral("—"),
+                                   QString::fromUtf16(kOpenMeasurementsEntry),
+                                   QString::fromUtf16(kSaveMeasurementsEntry)};
         const auto check = [&](const char* state, const QStringList& enabled) {
             const auto menu = Menu().buildMenu(form.get());
             QVERIFY2(menu, state);
             QCOMPARE(Shape(menu.get()), shape);
             QCOMPARE(EntryTexts(menu.get()), enabled);
         };
-        check("before any run", {});
+        check("before any run", {QString::fromUtf16(kOpenMeasurementsEntry)});
         Run("500", "11");  // the far face: a curve that never moves has no model
-        check("flat curve", {QString::fromUtf16(kCharacteristicsEntry), QString::fromUtf16(kRegulatorEntry),
+        check("flat curve", QStringList{QString::fromUtf16(kCharacteristicsEntry), QString::fromUtf16(kRegulatorEntry),
                              QString::fromUtf16(kFieldEntry), QString::fromUtf16(kPinEntry),
-                             QString::fromUtf16(kSaveCsvEntry), QString::fromUtf16(kSavePngEntry)});
+                             QString::fromUtf16(kSaveCsvEntry), QString::fromUtf16(kSavePngEntry)} +
+                                kMeasurementEntries);
         Run();
         Menu().pinCurrentRun();
         form->Chart1->zoomTo(100, 200, 50, 100);
-        check("pinned and zoomed", {QString::fromUtf16(kCharacteristicsEntry), QString::fromUtf16(kModelEntry),
+        check("pinned and zoomed", QStringList{QString::fromUtf16(kCharacteristicsEntry), QString::fromUtf16(kModelEntry),
                                     QString::fromUtf16(kRegulatorEntry), QString::fromUtf16(kFieldEntry),
                                     QString::fromUtf16(kPinnedFieldEntry), QString::fromUtf16(kUnpinAllEntry),
                                     QString::fromUtf16(kSaveCsvEntry), QString::fromUtf16(kSavePngEntry),
-                                    QString::fromUtf16(kResetZoomEntry)});
+                                    QString::fromUtf16(kResetZoomEntry)} +
+                                   kMeasurementEntries);
         // A disabled entry does nothing, even if triggered.
         form->Chart1->resetZoom();
         const auto menu = Menu().buildMenu(form.get());

@@ -28,7 +28,7 @@
 #include "chart/temperature_chart.h"
 #include "common/application_title.h"
 #include "common/file_save.h"
-#include "measurement_window/background_job.h"
+#include "common/worker.h"
 #include "measurement_window/measurement_charts.h"
 #include "measurement_window/measurement_text.h"
 #include "measurement_window/record_from_run.h"
@@ -201,19 +201,17 @@ struct MeasurementWindow::Fit {
 };
 
 MeasurementWindow::MeasurementWindow(QWidget* parent)
-    : QWidget(parent), loader_(new BackgroundJob(this)), fitter_(new BackgroundJob(this)) {
+    : QWidget(parent) {
     setObjectName(QStringLiteral("MeasurementWindow"));
     setWindowTitle(QStringLiteral("Данные измерений"));
     buildForm();
-    connect(loader_, &BackgroundJob::finished, this, &MeasurementWindow::loadFinished);
-    connect(fitter_, &BackgroundJob::finished, this, &MeasurementWindow::fitEnded);
     setBusy(false);
     resize(1240, 760);
 }
 
 MeasurementWindow::~MeasurementWindow() {
-    loader_->stopAndJoin();
-    fitter_->stopAndJoin();
+    loader_.stop();
+    fitter_.stop();
     // A field that loses the focus while QWidget deletes it emits
     // editingFinished, which must not reach this half-destroyed window.
     for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
@@ -416,7 +414,7 @@ void MeasurementWindow::openFile(const QString& path, const thermoreg::RecordCol
     load->columns = columns;
     load_ = load;
     statusLabel_->setText(QStringLiteral("Чтение файла…"));
-    loader_->start([load](const std::atomic<bool>&) {
+    loader_.start([load](const std::atomic<bool>&) {
         const std::string file = QFile::encodeName(load->path).toStdString();
         thermoreg::RecordResult read = thermoreg::ReadRecordFile(file, load->columns);
         if (const auto* error = std::get_if<thermoreg::RecordError>(&read)) {
@@ -452,12 +450,12 @@ void MeasurementWindow::openFile(const QString& path, const thermoreg::RecordCol
             }
         }
         load->record = std::move(record);
-    });
+    }, [this] { loadFinished(); });
     setBusy(true);
 }
 
-bool MeasurementWindow::isLoading() const { return loader_->isRunning(); }
-bool MeasurementWindow::isFitting() const { return fitter_->isRunning(); }
+bool MeasurementWindow::isLoading() const { return loader_.isRunning(); }
+bool MeasurementWindow::isFitting() const { return fitter_.isRunning(); }
 
 void MeasurementWindow::loadFinished() {
     const std::shared_ptr<Load> load = std::move(load_);
@@ -586,7 +584,7 @@ void MeasurementWindow::fit() {
     fitting->part = part_;
     fitting_ = fitting;
     statusLabel_->setText(QStringLiteral("Идёт оценка…"));
-    fitter_->start([fitting](const std::atomic<bool>& stop) {
+    fitter_.start([fitting](const std::atomic<bool>& stop) {
         try {
             fitting->result = fitting->kindIndex == kAutoModelIndex
                                   ? thermoreg::IdentifyBest(*fitting->record, fitting->part, &stop)
@@ -598,11 +596,11 @@ void MeasurementWindow::fit() {
         } catch (const std::exception& e) {
             fitting->error = QString::fromStdString(e.what());
         }
-    });
+    }, [this] { fitEnded(); });
     setBusy(true);
 }
 
-void MeasurementWindow::stopFit() { fitter_->requestStop(); }
+void MeasurementWindow::stopFit() { fitter_.requestStop(); }
 
 void MeasurementWindow::fitEnded() {
     const std::shared_ptr<Fit> done = std::move(fitting_);
@@ -792,8 +790,8 @@ bool MeasurementWindow::savePngTo(const QString& path) {
 
 void MeasurementWindow::closeEvent(QCloseEvent* event) {
     // The fit ends at once: its solver takes the stop between iterations.
-    fitter_->stopAndJoin();
-    loader_->stopAndJoin();
+    fitter_.stop();
+    loader_.stop();
     fitting_.reset();
     load_.reset();
     setBusy(false);

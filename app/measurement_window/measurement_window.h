@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/save_path_dialog.h"
+#include "common/worker.h"
 #include "identification/identification.h"
 #include "record/record_reader.h"
 
@@ -31,7 +32,6 @@ class QScrollArea;
 
 namespace thermoreg {
 
-class BackgroundJob;
 class MeasurementCharts;
 
 // The "Модель" list: the three kinds in ModelKind's order, then this.
@@ -137,8 +137,10 @@ private:
     struct Fit;
     std::shared_ptr<Load> load_;
     std::shared_ptr<Fit> fitting_;
-    BackgroundJob* loader_;
-    BackgroundJob* fitter_;
+    // The record's reading and the fit (common/worker.h); stopped and joined
+    // in the destructor, before anything else goes.
+    Worker loader_{this};
+    Worker fitter_{this};
 
     MeasurementCharts* charts_ = nullptr;
     QScrollArea* scroll_ = nullptr;

@@ -27,7 +27,8 @@ LoopJobs::LoopJobs(QObject* parent) : QObject(parent) {}
 
 LoopJobs::~LoopJobs() = default;  // each slot's worker stops and joins
 
-void LoopJobs::start(std::vector<Job> jobs, const std::optional<thermoreg::FopdtModel>& model) {
+void LoopJobs::start(std::vector<Job> jobs, const std::optional<thermoreg::FopdtModel>& model,
+                     std::shared_ptr<const thermoreg::Plant> plant) {
     if (isRunning()) return;
     std::vector<std::unique_ptr<Slot>> made;
     int planned = 0;
@@ -44,10 +45,10 @@ void LoopJobs::start(std::vector<Job> jobs, const std::optional<thermoreg::Fopdt
     for (const std::unique_ptr<Slot>& s : slots_) {
         Slot* slot = s.get();
         slot->worker.start(
-            [slot](const std::atomic<bool>&) {
+            [slot, plant](const std::atomic<bool>&) {
                 Slot::Outcome out;
                 try {
-                    slot->run.Run(slot->record);
+                    plant->RunLoop(slot->run, slot->record);
                     out.run = thermoreg::MakeRegulatorRun(slot->name, slot->record);
                     out.run->colour = slot->colour;
                 } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 
 #include "common/worker.h"
 #include "control/closed_loop.h"
+#include "plant/plant.h"
 #include "regulator_window/regulator_results.h"
 
 namespace thermoreg {
@@ -26,9 +27,10 @@ public:
     ~LoopJobs() override;  // stops and joins
 
     // Makes every job's record (ERangeError for bad settings, and then
-    // nothing starts), then starts each on its own thread; `model` gives
-    // each its predicted loop.
-    void start(std::vector<Job> jobs, const std::optional<thermoreg::FopdtModel>& model);
+    // nothing starts), then starts each on its own worker, its loop on
+    // `plant`; `model` gives each its predicted loop.
+    void start(std::vector<Job> jobs, const std::optional<thermoreg::FopdtModel>& model,
+               std::shared_ptr<const thermoreg::Plant> plant);
     bool isRunning() const { return running_; }
 
     // Steps taken so far over all jobs, and all the steps they plan.

@@ -37,9 +37,8 @@ void MsRuleJob::start(Request request) {
         out.plant = r.plant;
         out.plantReason = r.noPlantReason;
         try {
-            if (!out.plant && out.plantReason.isEmpty() && r.openLoop) {
-                const thermoreg::RunInputs& in = r.openLoop->Inputs();
-                const auto made = thermoreg::ComputePlantResponse(in.inputTemperature, in.sensor, r.openLoop.get(), &stop);
+            if (!out.plant && out.plantReason.isEmpty() && r.source) {
+                const auto made = r.source->StepResponse(&stop);
                 out.plant = made.response;
                 out.plantReason = QString::fromStdString(made.reason);
             }
@@ -50,7 +49,8 @@ void MsRuleJob::start(Request request) {
             if (out.outcome.gains && r.weigh && !stop.load()) {
                 thermoreg::LoopSettings loop = r.loop;
                 loop.gains = *out.outcome.gains;
-                const auto weight = thermoreg::LoopSetpointWeight(loop, *run);
+                const auto weight = r.source ? thermoreg::PlantSetpointWeight(*r.source, loop, *run)
+                                             : thermoreg::LoopSetpointWeight(loop, *run);
                 if (weight) out.weight = weight->weight;
             }
         } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #include "control/closed_loop.h"
 #include "control/ms_rule.h"
 #include "control/plant_response.h"
+#include "plant/plant.h"
 
 namespace thermoreg {
 
@@ -29,9 +30,9 @@ public:
     struct Request {
         std::shared_ptr<const thermoreg::PlantResponse> plant;  // null: none, for `noPlantReason`
         QString noPlantReason;
-        // Without `plant` and with this run (and no reason yet), the plant's
-        // response is worked out from it first.
-        std::shared_ptr<const thermoreg::RunRecord> openLoop;
+        // The plant the loop runs on; without `plant` (and no reason yet),
+        // its response is worked out first.
+        std::shared_ptr<const thermoreg::Plant> source;
         std::optional<thermoreg::FopdtModel> model;
         thermoreg::ControllerType type = thermoreg::ControllerType::PI;
         std::optional<double> td;  // PID's, typed; AMIGO's where none

@@ -1,9 +1,14 @@
 #include "regulator_window/regulator_plant.h"
 
+#include "plant/body_plant.h"
+
 namespace thermoreg {
 
+PlantJob::PlantJob(std::shared_ptr<const thermoreg::Plant> plant, QObject* parent)
+    : QObject(parent), plant_(std::move(plant)) {}
+
 PlantJob::PlantJob(std::shared_ptr<const thermoreg::RunRecord> run, QObject* parent)
-    : QObject(parent), run_(std::move(run)) {}
+    : PlantJob(std::make_shared<const thermoreg::BodyPlant>(run->Inputs(), run), parent) {}
 
 PlantJob::~PlantJob() = default;  // the workers stop and join
 
@@ -16,12 +21,11 @@ void PlantJob::start() {
     if (started_ || stopped_) return;
     started_ = true;
     responseWorker_.start(
-        [run = run_, given = std::move(given_)](const std::atomic<bool>& stop) {
+        [plant = plant_, given = std::move(given_)](const std::atomic<bool>& stop) {
             if (given) return *given;
             thermoreg::PlantOutcome outcome;
-            const thermoreg::RunInputs& in = run->Inputs();
             try {
-                outcome = thermoreg::ComputePlantResponse(in.inputTemperature, in.sensor, run.get(), &stop);
+                outcome = plant->StepResponse(&stop);
             } catch (const std::exception& e) {
                 outcome.reason = e.what();
             }

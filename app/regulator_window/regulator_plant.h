@@ -17,7 +17,7 @@
 #include "common/worker.h"
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
-#include "run/run_record.h"
+#include "plant/plant.h"
 
 namespace thermoreg {
 
@@ -34,7 +34,9 @@ public:
         std::shared_ptr<const thermoreg::SampledPlant> plant;
     };
 
-    // For `run`'s input, sensor and steps; nothing runs before start().
+    // For `plant`'s step response; nothing runs before start().
+    explicit PlantJob(std::shared_ptr<const thermoreg::Plant> plant, QObject* parent = nullptr);
+    // For the body of `run`, a completed open-loop run (continued for the response).
     explicit PlantJob(std::shared_ptr<const thermoreg::RunRecord> run, QObject* parent = nullptr);
     ~PlantJob() override;  // stops and joins
 
@@ -74,7 +76,7 @@ private:
     // known and no margins are being worked out.
     void next();
 
-    std::shared_ptr<const thermoreg::RunRecord> run_;
+    std::shared_ptr<const thermoreg::Plant> plant_;
     // Set before start(), handed to the response's work.
     std::optional<thermoreg::PlantOutcome> given_;
     bool started_ = false, stopped_ = false;

@@ -51,7 +51,10 @@ const QStringList kRuleColumns = {QStringLiteral("Правило"),
 }  // namespace
 
 RelayTab::RelayTab(std::shared_ptr<const RunRecord> plantRun, QWidget* parent)
-    : QWidget(parent), plantRun_(std::move(plantRun)) {
+    : RelayTab(std::make_shared<const BodyPlant>(plantRun->Inputs(), plantRun), plantRun->Inputs().sensor, parent) {}
+
+RelayTab::RelayTab(std::shared_ptr<const Plant> plant, SensorPosition sensor, QWidget* parent)
+    : QWidget(parent), sensor_(sensor), body_(std::move(plant)) {
     setObjectName(QStringLiteral("RelayTab"));
     auto* fields = new QWidget;
     auto* form = new QFormLayout(fields);
@@ -227,14 +230,7 @@ void RelayTab::start() {
         emit finished();
         return;
     }
-    s.sensor = plantRun_->Inputs().sensor;
-    try {
-        if (!body_) body_ = std::make_shared<const BodyPlant>(plantRun_->Inputs(), plantRun_);
-    } catch (const std::exception& e) {
-        refuse(QString::fromUtf8(e.what()));
-        emit finished();
-        return;
-    }
+    s.sensor = sensor_;
     pending_ = Pending{s, bias, high, low, ControllerType(type_->currentIndex())};
     stopRequested_ = false;
     setRunning(true);

@@ -28,14 +28,17 @@ class QTableWidget;
 
 namespace thermoreg {
 
-class BodyPlant;
+class Plant;
 class TemperatureChart;
 
 class RelayTab : public QWidget {
     Q_OBJECT
 public:
-    // `plantRun`: the window's completed open-loop run (its sensor, input
-    // and time; continued to the fixed point for the plant's response).
+    // `plant`: the window's plant (the body's: its completed open-loop run
+    // continued to the fixed point for the response); `sensor`: the
+    // loop's, the body's own (any other plant only carries it).
+    RelayTab(std::shared_ptr<const Plant> plant, SensorPosition sensor, QWidget* parent = nullptr);
+    // On the body of `plantRun`, a completed open-loop run.
     explicit RelayTab(std::shared_ptr<const RunRecord> plantRun, QWidget* parent = nullptr);
     ~RelayTab() override;  // stops and joins the worker
 
@@ -79,7 +82,7 @@ private:
     void refuse(const QString& text);
     void apply();
 
-    std::shared_ptr<const RunRecord> plantRun_;
+    SensorPosition sensor_;
     std::shared_ptr<const PlantResponse> plant_;  // made by the first test
     QString plantReason_;
     QLineEdit *setpoint_, *bias_, *high_, *low_, *hysteresis_, *sample_, *seconds_;
@@ -100,7 +103,7 @@ private:
     std::optional<RelayAnalysis> analysis_;
     std::vector<RelayRuleRow> rules_;
     Pending pending_;
-    std::shared_ptr<const BodyPlant> body_;
+    std::shared_ptr<const Plant> body_;  // the plant the test runs on
     // The plant's response, then the test; last: joined before what the
     // test uses goes.
     Worker worker_{this};

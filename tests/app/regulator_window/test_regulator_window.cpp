@@ -60,6 +60,7 @@
 #include "text/temperature_text.h"
 #include "control/tuning_rules.h"
 #include "unit1.h"
+#include "plant/step_response_plant.h"
 #include "main_window/chart_menu.h"
 
 using namespace thermoreg;
@@ -1091,6 +1092,37 @@ private slots:
         QTRY_COMPARE(table->item(0, int(kPlantMarginColumn) + 1)->text(), QStringLiteral("—"));
         QCOMPARE(table->item(0, int(kPlantMarginColumn) + 1)->toolTip(),
                  QStringLiteral("входная температура 0"));
+    }
+
+    // On a plant other than the body (here a first-order model as a plant,
+    // K = 0.6, θ = 10 s, τ = 50 s): titled with its description, the loop
+    // run on that plant, not on the grid (with θ a whole number of steps
+    // the plant's loop is the loop the model predicts, to rounding), and
+    // the plant's own margins "(объект)" from its response.
+    void opensOnAnyPlant() {
+        const FopdtModel model{0.6, 10, 50};
+        const StepResponsePlant fopdt = FopdtPlant(model);
+        auto plant = std::make_shared<const StepResponsePlant>(fopdt.Response(), "oven.csv, модель первого порядка",
+                                                               model);
+        RegulatorWindow w(plant);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Синтез регулятора — oven.csv, модель первого порядка"));
+        QVERIFY(!w.plantRun());
+        QVERIFY(w.model());
+        QCOMPARE(w.model()->delay, 10.0);
+        QVERIFY(Child<QLabel>(w, "ModelLabel")->text().contains(QStringLiteral("oven.csv")));
+        QVERIFY(ClickAndWait(w, "SimulateButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(w.runs().size(), std::size_t(1));
+        const LoopRecord& loop = w.runs()[0].record;
+        QVERIFY(loop.Completed());
+        const int n = loop.Steps();
+        QCOMPARE(n, loop.Settings().Steps());
+        double worst = 0;
+        for (int i = 0; i < n; ++i) worst = std::max(worst, std::abs(loop.Y(n)[i] - loop.YModel(n)[i]));
+        QVERIFY2(worst < 1e-9 * std::abs(loop.Setpoint()), qPrintable(QString::number(worst)));
+        // The plant's margins come from its own response.
+        QTRY_VERIFY_WITH_TIMEOUT(w.runs()[0].plantMargins.has_value(), 60000);
+        QVERIFY(std::abs(w.runs()[0].plantMargins->ms - w.runs()[0].margins->ms) < 1e-3);
     }
 
     // A response (or why there is none) handed to the plant's worker before

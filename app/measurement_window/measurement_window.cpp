@@ -29,6 +29,8 @@
 #include "common/application_title.h"
 #include "common/file_save.h"
 #include "common/worker.h"
+#include "measurement_window/measured_plant.h"
+#include "regulator_window/regulator_window.h"
 #include "measurement_window/measurement_charts.h"
 #include "measurement_window/measurement_text.h"
 #include "measurement_window/record_from_run.h"
@@ -321,8 +323,12 @@ void MeasurementWindow::buildForm() {
     pngButton_->setObjectName(QStringLiteral("PngButton"));
     connect(csvButton_, &QPushButton::clicked, this, [this] { saveCsv(); });
     connect(pngButton_, &QPushButton::clicked, this, [this] { savePng(); });
+    regulatorButton_ = new QPushButton(QStringLiteral("Синтез регулятора…"), panel);
+    regulatorButton_->setObjectName(QStringLiteral("RegulatorButton"));
+    connect(regulatorButton_, &QPushButton::clicked, this, [this] { openRegulatorWindow(); });
     form->addWidget(csvButton_);
     form->addWidget(pngButton_);
+    form->addWidget(regulatorButton_);
     form->addStretch(1);
 
     // The panel scrolls on a small screen; the charts take the rest.
@@ -743,10 +749,31 @@ void MeasurementWindow::setBusy(bool busy) {
     for (QLineEdit* edit : parameterEdits_) edit->setEnabled(!busy);
     csvButton_->setEnabled(!busy && fit_.has_value());
     pngButton_->setEnabled(!busy && haveRecord);
+    regulatorButton_->setEnabled(!busy && model_.has_value());
     stopButton_->setEnabled(busy && isFitting());
     // A busy indicator: the fit's iterations cannot be counted ahead.
     progress_->setRange(0, busy ? 0 : 1);
     progress_->setValue(busy ? 0 : (haveRecord ? 1 : 0));
+}
+
+RegulatorWindow* MeasurementWindow::openRegulatorWindow() {
+    if (!record_ || !model_) return nullptr;
+    const MeasuredPlant made = PlantOfRecord(*record_, *model_, QFileInfo(path_).fileName());
+    if (!made.plant) {
+        showMessage(this, made.refusal);
+        return nullptr;
+    }
+    auto* window = new RegulatorWindow(made.plant, this);
+    window->setWindowFlag(Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // Laid out for a large screen; on a laptop its fields scroll.
+    if (const QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        window->resize(window->size().boundedTo(available.size() - QSize(16, 39)).expandedTo(window->minimumSizeHint()));
+        window->move(available.topLeft());
+    }
+    window->show();
+    return window;
 }
 
 QImage MeasurementWindow::renderCharts(qreal scale) const { return charts_->render(scale); }

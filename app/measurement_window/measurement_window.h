@@ -32,6 +32,8 @@ class QScrollArea;
 
 namespace thermoreg {
 
+class RegulatorWindow;
+
 class MeasurementCharts;
 
 // The "Модель" list: the three kinds in ModelKind's order, then this.
@@ -75,6 +77,12 @@ public:
     bool saveCsvTo(const QString& path);
     bool savePng();
     bool savePngTo(const QString& path);
+
+    // "Синтез регулятора…": the regulator window on this plant (the
+    // record's response where it holds one, else the model shown;
+    // measured_plant.h), beside this one; null, and a message, where
+    // there is none.
+    RegulatorWindow* openRegulatorWindow();
 
     // Replace the modal message box, the save and the open dialogs (tests);
     // an empty function restores them.
@@ -163,6 +171,7 @@ private:
     std::vector<QLineEdit*> parameterEdits_;
     QPushButton* csvButton_ = nullptr;
     QPushButton* pngButton_ = nullptr;
+    QPushButton* regulatorButton_ = nullptr;
     bool filling_ = false;  // the window sets the combo boxes, not the user
 };
 

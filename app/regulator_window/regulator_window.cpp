@@ -185,6 +185,11 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> lab,
         if (model_->timeConstant > 0) thermoreg::ShowValue(ui_->LambdaEdit, model_->timeConstant, sep);
     }
     ui_->SampleEdit->setText(Decimal(0.01, sep));
+    // On another plant, long enough for its loop to settle: ten time
+    // constants past the delay, in whole hundreds of seconds, 500 at least.
+    if (!body && model_)
+        plantSeconds_ = std::clamp(std::ceil((model_->delay + 10 * model_->timeConstant) / 100) * 100, 500.0,
+                                   double(thermoreg::kMaxSeconds));
     ui_->TimeEdit->setText(QString::number(plantSeconds_));
 
     QTableWidget* table = ui_->ResultsTable;

@@ -1,5 +1,6 @@
 #include "relay_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "relay/relay_experiment.h"
 #include "relay/relay_tuning.h"
 #include "stop_signals.h"
+#include "text/csv.h"
 #include "text/temperature_text.h"
 
 namespace thermoreg {
@@ -46,26 +48,39 @@ const char* OptionOf(RelaySetting setting, const RelayOptions& r) {
     throw ERangeError(std::string(option) + ": " + e.Message());
 }
 
+// A record's plant's operating point: its y0 and u0, and the setpoint as
+// given (absolute).
+struct OperatingPoint {
+    double u0 = 0, y0 = 0, setpoint = 0;
+    std::string source;  // given.source
+};
+
 // Writes the lines or CSV rows as the test goes, moves the progress bar,
 // and stops the test at a failed write or a signal.
 class RelayWriter : public RelayObserver {
 public:
+    // `point`: y, r and u written from it (a record's plant), r as given.
     RelayWriter(LoopOutput output, const std::string& separator, LineWriter& out, ConsoleView& progress,
-                RelayExperiment& experiment)
-        : output_(output), separator_(separator), out_(out), progress_(progress), experiment_(experiment) {}
+                RelayExperiment& experiment, const std::optional<OperatingPoint>& point = std::nullopt)
+        : output_(output), separator_(separator), out_(out), progress_(progress), experiment_(experiment),
+          point_(point) {}
 
     void RelayProgress(const RelayRecord& rec) override {
         const int n = rec.Steps();
         for (int i = written_; i < n; ++i) progress_.AdvanceProgress(1);
         if (CaughtSignal() != 0) experiment_.RequestStop();
         bool ok = !out_.Failed();
-        if (ok && output_ == LoopOutput::Csv) {
+        if (ok && output_ == LoopOutput::Csv && point_) {
+            ok = PutAbsoluteRows(rec, n);
+        } else if (ok && output_ == LoopOutput::Csv) {
             ok = WriteRelayCsvRows(rec, written_, n, [&](std::string_view piece) { return out_.Put(piece); });
         } else if (ok && output_ == LoopOutput::Lines) {
             const auto y = rec.Y(n);
+            const double y0 = point_ ? point_->y0 : 0;
             char line[kTemperatureTextMax + 1];
             for (int i = written_; ok && i < n; ++i) {
-                const std::size_t length = FormatTemperature(y[std::size_t(i)], separator_, line);
+                const std::size_t length =
+                    FormatTemperature(point_ ? y0 + y[std::size_t(i)] : y[std::size_t(i)], separator_, line);
                 line[length] = '\n';
                 ok = out_.Put({line, length + 1});
             }
@@ -75,17 +90,35 @@ public:
     }
 
 private:
+    bool PutAbsoluteRows(const RelayRecord& rec, int n) {
+        const auto t = rec.Times(n), y = rec.Y(n), u = rec.U(n);
+        const double y0 = point_->y0, u0 = point_->u0, r = point_->setpoint;
+        std::string text;
+        char row[CsvRowMax(3)];
+        for (std::size_t i = std::size_t(written_); i < t.size(); ++i) {
+            const double values[3] = {r, y0 + y[i], u0 + u[i]};
+            text.append(row, FormatCsvRow(t[i], values, row));
+            if (text.size() >= (1 << 16)) {
+                if (!out_.Put(text)) return false;
+                text.clear();
+            }
+        }
+        return text.empty() || out_.Put(text);
+    }
+
     LoopOutput output_;
     const std::string& separator_;
     LineWriter& out_;
     ConsoleView& progress_;
     RelayExperiment& experiment_;
+    std::optional<OperatingPoint> point_;
     int written_ = 0;
 };
 
 using Values = std::vector<std::pair<const char*, std::optional<double>>>;
 
-void PutValues(LineWriter& out, const Values& values, const std::optional<bool>& settled, bool json) {
+void PutValues(LineWriter& out, const Values& values, const std::optional<bool>& settled, bool json,
+               const std::string& plant = {}) {
     std::string text = json ? "{" : "";
     bool first = true;
     auto put = [&](const char* name, const std::string& plain, const std::string& inJson) {
@@ -95,6 +128,7 @@ void PutValues(LineWriter& out, const Values& values, const std::optional<bool>&
             text += std::string(name) + " " + plain + "\n";
         first = false;
     };
+    if (!plant.empty()) put("plant", plant, "\"" + plant + "\"");
     for (const auto& [name, v] : values) {
         if (std::string_view(name) == "settled")
             put(name, *settled ? "yes" : "no", *settled ? "true" : "false");
@@ -104,11 +138,12 @@ void PutValues(LineWriter& out, const Values& values, const std::optional<bool>&
     out.Put(json ? text + "}\n" : text);
 }
 
-void PutAnalysis(LineWriter& out, const RelaySettings& relay, const RelayAnalysis& a, bool json) {
+void PutAnalysis(LineWriter& out, const RelaySettings& relay, const RelayAnalysis& a, bool json,
+                 const std::optional<OperatingPoint>& at) {
     const RelayMeasurement& m = a.measured;
     const auto point = a.nyquistPoint;
     Values values = {
-        {"relay_bias", relay.bias},
+        {"relay_bias", at ? at->u0 + relay.bias : relay.bias},
         {"relay_amplitude", relay.high},
         {"relay_asymmetry", relay.low},
         {"hysteresis", relay.hysteresis},
@@ -131,7 +166,11 @@ void PutAnalysis(LineWriter& out, const RelaySettings& relay, const RelayAnalysi
         values.push_back({"delay", a.model ? std::optional(a.model->delay) : std::nullopt});
         values.push_back({"time_constant", a.model ? std::optional(a.model->timeConstant) : std::nullopt});
     }
-    PutValues(out, values, m.settled, json);
+    if (at) {
+        // As --loop on a record leads: what the plant is, and its operating point.
+        values.insert(values.begin(), {{"u0", at->u0}, {"y0", at->y0}});
+    }
+    PutValues(out, values, m.settled, json, at ? at->source : std::string());
 }
 
 Values RowValues(const RelayRuleRow& row) {
@@ -182,23 +221,49 @@ void PutRules(LineWriter& out, const std::vector<RelayRuleRow>& rows, Controller
 
 }  // namespace
 
-void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
-                     const std::string& sep, LineWriter& out, std::FILE* progressTerminal) {
+namespace {
+
+// The plant the test runs on and the defaults it implies.
+struct RelayTarget {
+    RelayTarget(const Plant& p, SensorPosition at, std::int32_t length) : plant(p), sensor(at), seconds(length) {}
+    const Plant& plant;
+    SensorPosition sensor;
+    std::int32_t seconds = 500;
+    double setpoint = 100, umin = 0, umax = 1000;
+    int sampleSteps = 1;
+    // The default amplitude: half the way from the bias to the nearer limit
+    // (a record's plant, known only over the inputs it saw), not
+    // DefaultRelayAmplitude's half the bias.
+    bool halfToLimit = false;
+    // Where set, the plant's values are deviations from it: --setpoint,
+    // --relay-bias, --umin and --umax are taken as absolute, y, r and u
+    // written absolute (the setpoint field is filled in here).
+    std::optional<OperatingPoint> point;
+};
+
+void RunRelay(const RelayOptions& r, const LoopOptions& o, const RelayTarget& target, LoopOutput output,
+              const std::string& sep, LineWriter& out, std::FILE* progressTerminal) {
     const bool tune = o.command == LoopCommand::Tune;
     RelayTestSettings s;
-    s.sensor = inputs.sensor;
-    s.seconds = inputs.seconds;
+    s.sensor = target.sensor;
+    s.seconds = target.seconds;
+    s.sampleSteps = target.sampleSteps;
     RelaySettings& relay = s.relay;
-    relay.setpoint = LoopOptionNumber(o.setpoint, "--setpoint", sep).value_or(100);
-    s.umin = LoopOptionNumber(o.umin, "--umin", sep).value_or(0);
-    s.umax = LoopOptionNumber(o.umax, "--umax", sep).value_or(1000);
+    const double u0 = target.point ? target.point->u0 : 0, y0 = target.point ? target.point->y0 : 0;
+    auto from = [](std::optional<double> v, double origin) { return v ? std::optional(*v - origin) : std::nullopt; };
+    const auto setpoint = LoopOptionNumber(o.setpoint, "--setpoint", sep);
+    relay.setpoint = from(setpoint, y0).value_or(target.setpoint);
+    s.umin = from(LoopOptionNumber(o.umin, "--umin", sep), u0).value_or(target.umin);
+    s.umax = from(LoopOptionNumber(o.umax, "--umax", sep), u0).value_or(target.umax);
+    std::optional<OperatingPoint> point = target.point;
+    if (point) point->setpoint = setpoint.value_or(y0 + relay.setpoint);
     if (const auto hs = LoopOptionNumber(o.sample, "--sample", sep)) {
         const auto m = SampleStepsOf(*hs);
         Require(m.has_value(), "--sample",
                 "Период дискретизации должен быть кратен 0.01 с и лежать в пределах от 0.01 до 10 с");
         s.sampleSteps = *m;
     }
-    const auto bias = LoopOptionNumber(r.bias, "--relay-bias", sep);
+    const auto bias = from(LoopOptionNumber(r.bias, "--relay-bias", sep), u0);
     const auto amplitude = LoopOptionNumber(r.amplitude, "--relay-amplitude", sep);
     const auto asymmetry = LoopOptionNumber(r.asymmetry, "--relay-asymmetry", sep);
     relay.hysteresis = LoopOptionNumber(r.hysteresis, "--hysteresis", sep).value_or(0);
@@ -211,11 +276,9 @@ void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInput
 
     // The plant's own response: for the default bias and the exact figures.
     const bool figures = tune || output == LoopOutput::Analyze;
-    // The body as the lab's plant: its step response, and the test run through its loop.
-    const BodyPlant body(inputs);
     PlantOutcome plant;
     if (!bias || figures) {
-        plant = body.StepResponse(StopFlag());
+        plant = target.plant.StepResponse(StopFlag());
         if (CaughtSignal() != 0) return;
     }
     if (bias) {
@@ -235,7 +298,8 @@ void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInput
     if (amplitude) {
         relay.high = *amplitude;
     } else {
-        relay.high = DefaultRelayAmplitude(relay.bias, s.umin, s.umax);
+        relay.high = target.halfToLimit ? std::min(s.umax - relay.bias, relay.bias - s.umin) / 2
+                                        : DefaultRelayAmplitude(relay.bias, s.umin, s.umax);
         if (!(relay.high > 0))
             throw ERangeError(std::string(bias ? "--relay-bias" : "--setpoint") +
                               ": Смещение реле лежит на пределе выхода регулятора или за ним: амплитуды по умолчанию нет");
@@ -253,9 +317,9 @@ void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInput
     ConsoleView progress(FieldTexts{}, OutputFormat::Analyze, out, progressTerminal, sep);
     progress.SetProgressMax(s.Steps());
     RelayExperiment experiment;
-    RelayWriter writer(tune ? LoopOutput::Analyze : output, sep, out, progress, experiment);
+    RelayWriter writer(tune ? LoopOutput::Analyze : output, sep, out, progress, experiment, point);
     const RelayRecord rec(s);
-    experiment.Run(rec, body, &writer);
+    experiment.Run(rec, target.plant, &writer);
     progress.Finish();
     if (CaughtSignal() != 0 || out.Failed()) return;
     const SampledPlant* p = sampled ? &*sampled : nullptr;
@@ -263,7 +327,28 @@ void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInput
     if (tune)
         PutRules(out, RelayRuleRows(analysis, controller, filter, p), controller, analysis.model, o.json);
     else if (output == LoopOutput::Analyze)
-        PutAnalysis(out, relay, analysis, o.json);
+        PutAnalysis(out, relay, analysis, o.json, point);
+}
+
+}  // namespace
+
+void RunRelayCommand(const RelayOptions& r, const LoopOptions& o, const RunInputs& inputs, LoopOutput output,
+                     const std::string& sep, LineWriter& out, std::FILE* progressTerminal) {
+    // The body as the lab's plant: its step response, and the test run through its loop.
+    const BodyPlant body(inputs);
+    RunRelay(r, o, RelayTarget(body, inputs.sensor, inputs.seconds), output, sep, out, progressTerminal);
+}
+
+void RunRelayOnPlant(const RelayOptions& r, const LoopOptions& o, const GivenPlant& given, double setpoint,
+                     std::optional<std::int32_t> seconds, LoopOutput output, const std::string& sep, LineWriter& out,
+                     std::FILE* progressTerminal) {
+    RelayTarget target(*given.plant, SensorPosition{}, seconds.value_or(given.seconds));
+    target.setpoint = setpoint;
+    target.umin = given.umin, target.umax = given.umax;
+    target.sampleSteps = given.sampleSteps;
+    target.halfToLimit = true;
+    target.point = OperatingPoint{given.u0, given.y0, 0, given.source};
+    RunRelay(r, o, target, output, sep, out, progressTerminal);
 }
 
 }  // namespace thermoreg

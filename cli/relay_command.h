@@ -3,11 +3,14 @@
 // rules zn, tl and amigo (relay_tuning.h).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "line_writer.h"
 #include "loop_commands.h"
+#include "loop_on_plant.h"
 #include "loop_options.h"
 #include "relay_options.h"
 #include "run/simulation_run.h"
@@ -26,5 +29,19 @@ namespace thermoreg {
 // and --tune when it has ended. A signal ends it with nothing more written.
 void RunRelayCommand(const RelayOptions& relay, const LoopOptions& loop, const RunInputs& inputs,
                      LoopOutput output, const std::string& separator, LineWriter& out, std::FILE* progressTerminal);
+
+// The same on `given` (a measured record's plant) from its operating point
+// given.u0, given.y0: --setpoint, --relay-bias, --umin and --umax are taken
+// as absolute, y, r and u written absolute, --analyze's relay_bias too, led
+// by `plant` (given.source), `u0` and `y0`. Defaults: the setpoint
+// y0 + `setpoint`, --sample, --umin, --umax (u0 + given's) and the time
+// (unless `seconds`) from `given`; the bias as above from the plant's static
+// gain; the amplitude half the way from the bias to the nearer limit,
+// min(umax - bias, bias - umin) / 2, so that the relay stays inside the
+// inputs the record saw. A step record from u0 to u0 + 200, the setpoint the
+// middle of its output: bias about u0 + 100, amplitude about 50.
+void RunRelayOnPlant(const RelayOptions& relay, const LoopOptions& loop, const GivenPlant& given, double setpoint,
+                     std::optional<std::int32_t> seconds, LoopOutput output, const std::string& separator,
+                     LineWriter& out, std::FILE* progressTerminal);
 
 }  // namespace thermoreg

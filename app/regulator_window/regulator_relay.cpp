@@ -296,6 +296,7 @@ void RelayTab::beginTest() {
     record_ = *rec;
     analysis_.reset();
     rules_.clear();
+    emit analysisChanged();
     progress_->setMaximum(record_->Record()->Capacity());
     output_->removeCurves();
     control_->removeCurves();
@@ -352,6 +353,7 @@ void RelayTab::testEnded(std::shared_ptr<Outcome> out) {
         rules_ = out->rules;
     }
     showFigures();
+    if (out->analysis) emit analysisChanged();
     emit finished();
 }
 

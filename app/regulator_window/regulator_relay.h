@@ -60,6 +60,8 @@ signals:
     void applyRequested(const thermoreg::PidGains& gains);
     // Each time a start has ended: refused, completed, steady or stopped.
     void finished();
+    // analysis() has changed: dropped as a test begins, or a test's figures.
+    void analysisChanged();
 
 private:
     struct Outcome {

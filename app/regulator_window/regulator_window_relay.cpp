@@ -13,7 +13,7 @@
 namespace thermoreg {
 
 void RegulatorWindow::addRelayTab() {
-    relay_ = new RelayTab(plantRun_);
+    relay_ = new RelayTab(plant_, sensor_);
     tabs_->addTab(relay_, QStringLiteral("Релейный эксперимент"));
     connect(relay_, &RelayTab::applyRequested, this, &RegulatorWindow::applyGains);
     // The points stay until the next test begins (the tab's plant is the

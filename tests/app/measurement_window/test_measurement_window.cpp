@@ -45,6 +45,8 @@
 #include "regulator_window/regulator_fields.h"
 #include "measurement_window/measurement_window.h"
 #include "measurement_window/record_from_run.h"
+#include "measured/record_response.h"
+#include "regulator_window/regulator_window.h"
 #include "numeric_print.h"
 #include "run_binary.h"
 #include "text/temperature_text.h"
@@ -674,6 +676,69 @@ private slots:
         double worst = 0;
         for (std::size_t i = 0; i < plain.size(); ++i) worst = std::max(worst, std::abs((*w.responseCurve())[i] - plain[i]));
         QVERIFY2(worst < 0.5, std::to_string(worst).c_str());  // of a 150-degree swing, noise 0.05
+    }
+
+    // "Синтез регулятора…": the regulator window on the record's own
+    // response where it holds one step from rest, titled with the record
+    // and the model, its loop run on that response; on the model itself
+    // where there is no single step, which its title says; refused for an
+    // integrating model that has nothing to settle on.
+    void opensTheRegulatorWindowOnThePlant() {
+        RegulatorWindow::setMessageBoxHandler([](const QString&, const QString& text) { Messages() << text; });
+        MeasurementWindow w;
+        QVERIFY(Open(w, semicolon_, {"время", "мощность", "температура"}));
+        auto* button = Child<QPushButton>(w, "RegulatorButton");
+        QVERIFY(!button->isEnabled());  // no model yet
+        QVERIFY(Fit(w, int(ModelKind::Sopdt)));
+        QVERIFY(button->isEnabled());
+        button->click();
+        RegulatorWindow* regulator = w.findChild<RegulatorWindow*>();
+        QVERIFY(regulator);
+        QCOMPARE(regulator->windowTitle(), QStringLiteral("Синтез регулятора — печь.csv, модель второго порядка"));
+        QVERIFY(regulator->isVisible());
+        const auto response = SingleStepResponse(*w.record());
+        QVERIFY(response);
+        const PlantOutcome own = regulator->plant()->StepResponse();
+        QVERIFY(own.response);
+        QCOMPARE(own.response->FinalGain(), response->step.back());
+        QVERIFY(regulator->model());
+        QSignalSpy finished(regulator, &RegulatorWindow::runsFinished);
+        Child<QPushButton>(*regulator, "SimulateButton")->click();
+        QVERIFY(finished.count() == 1 || finished.wait(60000));
+        QVERIFY2(Messages().isEmpty(), qPrintable(Messages().join(u'\n')));
+        QCOMPARE(regulator->runs().size(), std::size_t(1));
+        QVERIFY(regulator->runs()[0].record.Completed());
+        delete regulator;
+
+        // No single step in the record: the model is the plant, and says so.
+        std::vector<Sample> ramp;
+        for (int k = 0; k <= 800; ++k) {
+            const double t = k;
+            double u = kU0, y = kY0, before = kU0;
+            for (const auto& [at, to] : {std::pair{37.0, kU0 + 100}, std::pair{400.0, kU0 + 40}}) {
+                if (t >= at) u = to;
+                const double since = t - at - kDelay;
+                if (since > 0) y += kGain * (to - before) * (1 - std::exp(-since / kTau));
+                before = to;
+            }
+            ramp.push_back({t, u, y});
+        }
+        const QString path = WriteRecord(dir_, QStringLiteral("шаги.csv"), Kind::Comma, ramp);
+        MeasurementWindow m;
+        QVERIFY(Open(m, path));
+        QVERIFY(!SingleStepResponse(*m.record()));
+        QVERIFY(Fit(m, int(ModelKind::Fopdt)));
+        QVERIFY2(m.openRegulatorWindow(), qPrintable(Messages().join(u'\n')));
+        QCOMPARE(m.findChild<RegulatorWindow*>()->windowTitle(),
+                 QStringLiteral("Синтез регулятора — шаги.csv, модель первого порядка (объект — сама модель)"));
+        delete m.findChild<RegulatorWindow*>();
+        Messages().clear();
+        QVERIFY(Fit(m, int(ModelKind::Ipdt)));
+        QVERIFY(!m.openRegulatorWindow());
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY2(Messages()[0].contains(QStringLiteral("интегрирующая модель")), qPrintable(Messages()[0]));
+        QVERIFY(!m.findChild<RegulatorWindow*>());
+        RegulatorWindow::setMessageBoxHandler({});
     }
 
     // Hostile files: each is refused with a reason (or read), quickly, and

@@ -57,7 +57,12 @@ int main(int argc, char** argv) {
     try {
         const RunInputs inputs = ReadRunInputs(view);
         if (options->measured.Active()) {
-            status = RunMeasuredCommand(options->measured, options->loop, output, inputs, separator, out);
+            if (options->relay.relay)
+                status = RunRelayOnRecord(options->measured, options->relay, options->loop,
+                                          options->relay.timeGiven ? std::optional(inputs.seconds) : std::nullopt,
+                                          output, separator, out, progressBar ? stderr : nullptr);
+            else
+                status = RunMeasuredCommand(options->measured, options->loop, output, inputs, separator, out);
             if (!out.Flush() && CaughtSignal() == 0) return WriteFailed("the output", out.Error());
         } else if (options->field) {
             status = PutField(inputs, FieldStep(*options->field, inputs.Steps()),

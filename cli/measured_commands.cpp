@@ -16,6 +16,7 @@
 #include "name_values.h"
 #include "option_text.h"
 #include "record/record_reader.h"
+#include "relay_command.h"
 #include "record/step_test_log.h"
 #include "run/headless_run.h"
 #include "run/simulation_run.h"
@@ -154,6 +155,7 @@ struct RecordPlant {
     GivenPlant given;
     std::string note;  // for stderr, where only the model is available
     double highest = 0;  // the largest output the record reached
+    double lowest = 0, inputLow = 0, inputHigh = 0;  // its smallest output, its input range
 };
 
 RecordPlant MakeRecordPlant(const MeasuredOptions& m, const std::string& separator) {
@@ -189,6 +191,8 @@ RecordPlant MakeRecordPlant(const MeasuredOptions& m, const std::string& separat
     const auto [low, high] = std::minmax_element(record.input.begin(), record.input.end());
     // --tune's weight runs from the fitted model's rest; --loop's from the plant's (LoopOnRecord).
     made.highest = *std::max_element(record.output.begin(), record.output.end());
+    made.lowest = *std::min_element(record.output.begin(), record.output.end());
+    made.inputLow = *low, made.inputHigh = *high;
     given.setpoint = made.highest - fit.y0;
     given.umin = *low - fit.u0, given.umax = *high - fit.u0;
     given.seconds = std::int32_t(std::clamp(std::ceil(record.time.back() - record.time.front()), 1.0, 10000.0));
@@ -291,6 +295,31 @@ int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop,
 #else
         (void)loop, (void)output;
         throw Refusal("--identify: this build has no identification (Ceres Solver was not found)");
+#endif
+    } catch (const Refusal& refusal) {
+        const std::string text = std::string(refusal.what()) + "\n";
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return 1;
+    }
+}
+
+int RunRelayOnRecord(const MeasuredOptions& measured, const RelayOptions& relay, const LoopOptions& loop,
+                     std::optional<std::int32_t> seconds, LoopOutput output, const std::string& separator,
+                     LineWriter& out, std::FILE* progressTerminal) {
+    try {
+#ifdef THERMOREG_HAVE_IDENTIFICATION
+        RecordPlant made = MakeRecordPlant(measured, separator);
+        // In the plant's deviations from its own operating point, as --loop.
+        GivenPlant& g = made.given;
+        g.umin = made.inputLow - g.u0, g.umax = made.inputHigh - g.u0;
+        const double middle = (made.lowest + made.highest) / 2 - g.y0;
+        RunRelayOnPlant(relay, loop, g, middle, seconds, output, separator, out, progressTerminal);
+        if (!made.note.empty() && CaughtSignal() == 0 && !out.Failed())
+            std::fprintf(stderr, "thermoreg-run: the test ran on the fitted fopdt: %s\n", made.note.c_str());
+        return 0;
+#else
+        (void)measured, (void)relay, (void)loop, (void)seconds, (void)output, (void)out, (void)progressTerminal;
+        throw Refusal("--data: this build has no identification (Ceres Solver was not found)");
 #endif
     } catch (const Refusal& refusal) {
         const std::string text = std::string(refusal.what()) + "\n";

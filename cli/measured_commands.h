@@ -5,6 +5,8 @@
 // and returns 1 with nothing on stdout. Returns the exit status.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,7 @@
 #include "measured_options.h"
 #include "record/record_reader.h"
 #include "record/step_test_log.h"
+#include "relay_options.h"
 #include "run/run_record.h"
 #ifdef THERMOREG_HAVE_IDENTIFICATION
 #include "identification/identification.h"
@@ -43,5 +46,17 @@ FitWindow ReadFitWindow(const MeasuredOptions& measured, const std::string& sepa
 // `output`: --loop's (--csv, --analyze or lines).
 int RunMeasuredCommand(const MeasuredOptions& measured, const LoopOptions& loop, LoopOutput output,
                        const RunInputs& inputs, const std::string& separator, LineWriter& out);
+
+// --data FILE --relay: the relay test on the record's plant (the one --tune
+// and --loop use), from its operating point in the record's units as --loop
+// (--setpoint, --relay-bias, --umin, --umax absolute; y, r, u written
+// absolute; --analyze leads with plant, u0, y0), with the defaults
+// relay_command.h's RunRelayOnPlant takes: the setpoint the middle of the
+// record's output range, the limits its input range, the sample period its
+// median one, the time its length (unless `seconds`). A refusal of the
+// record as above (exit 1); the relay's own throw as RunRelayCommand's.
+int RunRelayOnRecord(const MeasuredOptions& measured, const RelayOptions& relay, const LoopOptions& loop,
+                     std::optional<std::int32_t> seconds, LoopOutput output, const std::string& separator,
+                     LineWriter& out, std::FILE* progressTerminal);
 
 }  // namespace thermoreg

@@ -8,22 +8,30 @@ namespace thermoreg {
 
 const char* const kRelayUsage =
     "\n"
-    "The relay test (a relay around a bias makes the loop on the grid oscillate):\n"
-    "  --relay                 runs it until the oscillation is steady (the last three\n"
-    "                          periods' length and amplitude agree within 0.5 %) or\n"
-    "                          --time ends; the sensor one line a step; --csv: t,r,y,u;\n"
-    "                          --analyze: the measured and the plant's exact figures,\n"
-    "                          one 'name value' a line (--json: one object); --tune:\n"
-    "                          the rules zn, tl and amigo from it, as --tune writes them\n"
+    "The relay test (a relay around a bias makes the loop oscillate, on the grid or\n"
+    "on a record's plant):\n"
+    "  --relay                 runs it until the oscillation is steady (the last\n"
+    "                          three periods agree within 0.5 % in length and\n"
+    "                          amplitude) or --time ends; y one line a step; --csv:\n"
+    "                          t,r,y,u; --analyze: the measured figures beside the\n"
+    "                          plant's exact ones, one 'name value' a line (--json:\n"
+    "                          one object); --tune: the rules zn, tl and amigo from\n"
+    "                          the test, as --tune writes rules\n"
     "  --relay-bias U          the relay's centre (default: the input that holds\n"
     "                          --setpoint at steady state, from the plant's gain)\n"
     "  --relay-amplitude D     u = U + D while y is below the setpoint (default: half\n"
     "                          the bias, inside --umin and --umax)\n"
-    "  --relay-asymmetry D2    u = U - D2 while above (default D; D2 != D also gives a\n"
-    "                          model gain, delay, time_constant from the test)\n"
-    "  --hysteresis E          switches only where |r - y| > E (default 0)\n"
+    "  --relay-asymmetry D2    u = U - D2 while y is above it (default D; D2 != D\n"
+    "                          also fits a model: gain, delay, time_constant)\n"
+    "  --hysteresis E          switches only once |r - y| > E (default 0)\n"
     "  with --setpoint, --sample, --umin, --umax and, for --tune, --controller and\n"
-    "  --filter as above.\n";
+    "  --filter as above.\n"
+    "  --data FILE --relay     the test on the record's plant (--loop's), in the\n"
+    "                          record's units as --loop; defaults from the record:\n"
+    "                          --setpoint the middle of its output range, --umin and\n"
+    "                          --umax its input range, D half the way from U to the\n"
+    "                          nearer of them, --sample its median period, --time\n"
+    "                          (taken here) its length\n";
 
 OptionMatch ParseRelayOption(const std::vector<std::string>& args, std::size_t& i, RelayOptions& relay,
                              std::string& error) {

@@ -14,6 +14,7 @@ namespace thermoreg {
 struct RelayOptions {
     bool relay = false;
     std::optional<std::string> bias, amplitude, asymmetry, hysteresis;
+    bool timeGiven = false;  // --time, beside --data (set by the runner's parse)
 
     bool Any() const { return relay || bias || amplitude || asymmetry || hysteresis; }
 };

@@ -1,5 +1,7 @@
 #include "runner_options.h"
 
+#include <algorithm>
+
 #include "option_text.h"
 #include "text/text_to_int.h"
 
@@ -36,6 +38,46 @@ const char* const kRunnerUsage =
     "                          1-based, f fastest, then r, then x; with --csv\n"
     "                          a header 'x,r,f,T' and shortest round-trip numbers\n"
     "  --help                  this text\n";
+
+namespace {
+
+// --data FILE with --relay (the test on the record's plant): of the body's
+// options only --time (the test's; default the record's length), of the
+// record's --columns, --from and --to, the relay's as for the body.
+bool CheckRelayOnRecordUsage(const std::vector<std::string>& args, RunnerOptions& options, bool formatGiven,
+                             std::string& error) {
+    const MeasuredOptions& m = options.measured;
+    const auto given = [&](const char* name) { return std::find(args.begin(), args.end(), name) != args.end(); };
+    if (m.identify || m.record) {
+        error = "--relay and its options exclude --identify and --record";
+        return false;
+    }
+    if (!m.data) {
+        error = "--columns, --from and --to go with --data";
+        return false;
+    }
+    if (given("--sensor") || given("--temperature") || options.field) {
+        error = "--data excludes --sensor, --temperature and --field";
+        return false;
+    }
+    if (m.model) {
+        error = "--model goes with --identify";
+        return false;
+    }
+    if (m.stepTime || m.noise || m.quantum || m.seed) {
+        error = "--step-time, --noise, --quantum and --seed go with --record";
+        return false;
+    }
+    options.relay.timeGiven = given("--time");
+    const char* format = !formatGiven                            ? ""
+                         : options.format == OutputFormat::Csv     ? "--csv"
+                         : options.format == OutputFormat::Final   ? "--final"
+                         : options.format == OutputFormat::Analyze ? "--analyze"
+                                                                   : "";
+    return CheckRelayUsage(options.relay, options.loop, format, 1, false, error);
+}
+
+}  // namespace
 
 std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& args, std::string& error) {
     RunnerOptions options;
@@ -116,8 +158,8 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string>& 
         if (!ok) return std::nullopt;
     }
     if (options.measured.Active() && options.relay.Any()) {
-        error = "--relay and its options exclude --data, --identify and --record";
-        return std::nullopt;
+        if (!CheckRelayOnRecordUsage(args, options, formatGiven, error)) return std::nullopt;
+        return options;
     }
     if (options.measured.Active()) {
         if (!CheckMeasuredUsage(args, options, error)) return std::nullopt;

@@ -358,6 +358,8 @@ FrequencyChart::~FrequencyChart() {
 
 const std::vector<FrequencyCurve>& FrequencyChart::curves() const { return d->curves; }
 
+const std::vector<FrequencyMark>& FrequencyChart::marks() const { return d->marks; }
+
 void FrequencyChart::setPlaneRange(const QRectF& range) {
     d->planeRange = range;
     resetZoom();

@@ -58,6 +58,7 @@ public:
     void clear() { setCurves({}); }
 
     const std::vector<FrequencyCurve>& curves() const;
+    const std::vector<FrequencyMark>& marks() const;
     // The axes' current range (x, y; x in ω on the log axis), for tests and the zoom.
     QRectF range() const;
     void resetZoom();

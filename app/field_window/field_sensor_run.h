@@ -4,10 +4,9 @@
 #pragma once
 
 #include <QObject>
-#include <cstdint>
 #include <memory>
-#include <thread>
 
+#include "common/worker.h"
 #include "run/simulation_run.h"
 
 namespace thermoreg {
@@ -22,7 +21,7 @@ public:
     // False, and nothing started, while a run is going on. By default the
     // record keeps every step and no field.
     bool start(const thermoreg::RunInputs& inputs, thermoreg::RecordKeeps keeps = {.field = false});
-    bool isRunning() const { return worker_.joinable(); }
+    bool isRunning() const { return worker_.isRunning(); }
     // Stops a run going on (no finished()) and waits for its thread.
     void stop();
     // The record of the run going on or of the last, null before the first
@@ -35,11 +34,10 @@ signals:
     void finished(std::shared_ptr<const thermoreg::RunRecord> record);
 
 private:
-    std::thread worker_;
     std::unique_ptr<thermoreg::SimulationRun> run_;
     std::unique_ptr<thermoreg::RunView> view_;
     std::shared_ptr<const thermoreg::RunRecord> record_;
-    std::uint64_t serial_ = 0;  // of the last run started
+    Worker worker_{this};  // last: joined before the run it drives goes
 };
 
 }  // namespace thermoreg

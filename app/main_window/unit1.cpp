@@ -206,24 +206,21 @@ void TForm1::Button3Click() {
     view_ = std::move(view);
     workerError_.clear();
     progressTimer_.start();
-    const std::uint64_t serial = ++runSerial_;
-    worker_ = std::thread([this, record = record_, serial] {
-        try {
-            run_->Run(record);
-        } catch (const std::exception& e) {
-            workerError_ = e.what();
-        }
-        // Dropped by Qt if the window is gone; the destructor joins first.
-        QMetaObject::invokeMethod(this, [this, serial] { finishRun(serial); }, Qt::QueuedConnection);
-    });
-}
-
-void TForm1::finishRun(std::uint64_t serial) {
-    // A stopped run's end comes after the stop; it must not take a later
-    // run's worker for its own.
-    if (serial != runSerial_ || !worker_.joinable()) return;
-    worker_.join();
-    completeRun();
+    thermoreg::SimulationRun* run = run_.get();
+    worker_.start(
+        [run, record = record_](const std::atomic<bool>&) {
+            try {
+                run->Run(record);
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        },
+        [this](std::string error) {
+            workerError_ = std::move(error);
+            completeRun();
+        },
+        [run] { run->RequestStop(); });
 }
 
 void TForm1::completeRun() {
@@ -360,10 +357,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 // computed.
 void TForm1::stopRun() {
     if (!view_) return;
-    if (worker_.joinable()) {
-        run_->RequestStop();  // taken before the next step, a few microseconds away
-        worker_.join();
-    }
+    worker_.stop();  // taken before the next step, a few microseconds away
     progressTimer_.stop();
     showRecord();
     run_.reset();

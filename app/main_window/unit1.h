@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/application_title.h"
+#include "common/worker.h"
 
 class QComboBox;
 class QLabel;
@@ -115,7 +115,6 @@ protected:
 private:
     void placeOnScreen();
     void followAreaSize();
-    void finishRun(std::uint64_t serial);
     void stopRun();
     void completeRun();
     void showRecord();
@@ -128,9 +127,10 @@ private:
     std::unique_ptr<thermoreg::WindowRunView> view_;
     std::unique_ptr<thermoreg::SimulationRun> run_;
     std::shared_ptr<thermoreg::RunRecord> record_;  // of the last run started; the worker writes it
-    std::thread worker_;
-    std::uint64_t runSerial_ = 0;  // of the last run started; its end carries it
-    std::string workerError_;  // written by the worker before it posts its end
+    // The run's; its result is the error it met, if any. Stopped in the
+    // destructor, before anything the run touches goes.
+    Worker worker_{this};
+    std::string workerError_;  // of the last run, from its result
     QTimer progressTimer_;
     int shownSteps_ = 0;     // steps of the run already on the chart
     std::string separator_;  // of the run's numbers

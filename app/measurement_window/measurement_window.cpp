@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,12 +29,15 @@
 #include "chart/temperature_chart.h"
 #include "common/application_title.h"
 #include "common/file_save.h"
-#include "measurement_window/background_job.h"
+#include "common/worker.h"
+#include "measurement_window/measured_plant.h"
+#include "regulator_window/regulator_window.h"
 #include "measurement_window/measurement_charts.h"
 #include "measurement_window/measurement_text.h"
 #include "measurement_window/record_from_run.h"
 #include "measured/fir_response.h"
 #include "measured/record_response.h"
+#include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
 #include "run/simulation_run.h"
 #include "text/temperature_text.h"
@@ -201,19 +205,17 @@ struct MeasurementWindow::Fit {
 };
 
 MeasurementWindow::MeasurementWindow(QWidget* parent)
-    : QWidget(parent), loader_(new BackgroundJob(this)), fitter_(new BackgroundJob(this)) {
+    : QWidget(parent) {
     setObjectName(QStringLiteral("MeasurementWindow"));
     setWindowTitle(QStringLiteral("Данные измерений"));
     buildForm();
-    connect(loader_, &BackgroundJob::finished, this, &MeasurementWindow::loadFinished);
-    connect(fitter_, &BackgroundJob::finished, this, &MeasurementWindow::fitEnded);
     setBusy(false);
     resize(1240, 760);
 }
 
 MeasurementWindow::~MeasurementWindow() {
-    loader_->stopAndJoin();
-    fitter_->stopAndJoin();
+    loader_.stop();
+    fitter_.stop();
     // A field that loses the focus while QWidget deletes it emits
     // editingFinished, which must not reach this half-destroyed window.
     for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
@@ -323,8 +325,12 @@ void MeasurementWindow::buildForm() {
     pngButton_->setObjectName(QStringLiteral("PngButton"));
     connect(csvButton_, &QPushButton::clicked, this, [this] { saveCsv(); });
     connect(pngButton_, &QPushButton::clicked, this, [this] { savePng(); });
+    regulatorButton_ = new QPushButton(QStringLiteral("Синтез регулятора…"), panel);
+    regulatorButton_->setObjectName(QStringLiteral("RegulatorButton"));
+    connect(regulatorButton_, &QPushButton::clicked, this, [this] { openRegulatorWindow(); });
     form->addWidget(csvButton_);
     form->addWidget(pngButton_);
+    form->addWidget(regulatorButton_);
     form->addStretch(1);
 
     // The panel scrolls on a small screen; the charts take the rest.
@@ -399,8 +405,21 @@ QString MeasurementWindow::askOpenPath(QWidget* parent) {
     return dialog->selectedFiles().front();
 }
 
+void MeasurementWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void MeasurementWindow::showMessage(QWidget* parent, const QString& text) {
-    const QString caption = ApplicationTitle(QCoreApplication::applicationFilePath());
+    // Titled with the window it comes from, as the field and regulator
+    // windows' boxes; a file refused before the window opens, with the
+    // application's, as the main window's.
+    const QString caption = qobject_cast<MeasurementWindow*>(parent)
+                                ? QStringLiteral("Данные измерений")
+                                : ApplicationTitle(QCoreApplication::applicationFilePath());
     if (MessageBoxHook()) {
         MessageBoxHook()(caption, text);
         return;
@@ -416,7 +435,7 @@ void MeasurementWindow::openFile(const QString& path, const thermoreg::RecordCol
     load->columns = columns;
     load_ = load;
     statusLabel_->setText(QStringLiteral("Чтение файла…"));
-    loader_->start([load](const std::atomic<bool>&) {
+    loader_.start([load](const std::atomic<bool>&) {
         const std::string file = QFile::encodeName(load->path).toStdString();
         thermoreg::RecordResult read = thermoreg::ReadRecordFile(file, load->columns);
         if (const auto* error = std::get_if<thermoreg::RecordError>(&read)) {
@@ -452,12 +471,12 @@ void MeasurementWindow::openFile(const QString& path, const thermoreg::RecordCol
             }
         }
         load->record = std::move(record);
-    });
+    }, [this] { loadFinished(); });
     setBusy(true);
 }
 
-bool MeasurementWindow::isLoading() const { return loader_->isRunning(); }
-bool MeasurementWindow::isFitting() const { return fitter_->isRunning(); }
+bool MeasurementWindow::isLoading() const { return loader_.isRunning(); }
+bool MeasurementWindow::isFitting() const { return fitter_.isRunning(); }
 
 void MeasurementWindow::loadFinished() {
     const std::shared_ptr<Load> load = std::move(load_);
@@ -586,7 +605,7 @@ void MeasurementWindow::fit() {
     fitting->part = part_;
     fitting_ = fitting;
     statusLabel_->setText(QStringLiteral("Идёт оценка…"));
-    fitter_->start([fitting](const std::atomic<bool>& stop) {
+    fitter_.start([fitting](const std::atomic<bool>& stop) {
         try {
             fitting->result = fitting->kindIndex == kAutoModelIndex
                                   ? thermoreg::IdentifyBest(*fitting->record, fitting->part, &stop)
@@ -598,11 +617,11 @@ void MeasurementWindow::fit() {
         } catch (const std::exception& e) {
             fitting->error = QString::fromStdString(e.what());
         }
-    });
+    }, [this] { fitEnded(); });
     setBusy(true);
 }
 
-void MeasurementWindow::stopFit() { fitter_->requestStop(); }
+void MeasurementWindow::stopFit() { fitter_.requestStop(); }
 
 void MeasurementWindow::fitEnded() {
     const std::shared_ptr<Fit> done = std::move(fitting_);
@@ -644,7 +663,10 @@ void MeasurementWindow::showFit() {
     shown.model = *model_;
     int row = 0;
     for (const thermoreg::ModelParameter& p : thermoreg::ModelParameters(shown)) {
-        auto* edit = new QLineEdit(QString::fromStdString(thermoreg::DecimalText(p.value, separator)));
+        // About 6 digits shown, the whole value held: an untouched field
+        // leaves its parameter as fitted.
+        auto* edit = new QLineEdit;
+        thermoreg::ShowValue(edit, p.value, separator);
         edit->setObjectName(QStringLiteral("Parameter_") + QString::fromStdString(p.key));
         connect(edit, &QLineEdit::editingFinished, this, [this] { parameterEdited(); });
         parameterGrid_->addWidget(new QLabel(p.name + (p.unit.isEmpty() ? QString() : QStringLiteral(", ") + p.unit)),
@@ -693,8 +715,10 @@ void MeasurementWindow::parameterEdited() {
     try {
         for (std::size_t i = 0; i < parameters.size() && i < parameterEdits_.size(); ++i) {
             const thermoreg::ModelParameter& p = parameters[i];
-            const double v = thermoreg::ReadDecimal(p.name.toStdString(), parameterEdits_[i]->text().toStdString(),
-                                                    separator);
+            const std::optional<double> held = thermoreg::HeldValue(parameterEdits_[i]);
+            const double v = held ? *held
+                                  : thermoreg::ReadDecimal(p.name.toStdString(),
+                                                           parameterEdits_[i]->text().toStdString(), separator);
             if (p.key == "gain") edited.gain = v;
             if (p.key == "time_constant" || p.key == "time_constant_1") edited.tau1 = v;
             if (p.key == "time_constant_2") edited.tau2 = v;
@@ -745,10 +769,31 @@ void MeasurementWindow::setBusy(bool busy) {
     for (QLineEdit* edit : parameterEdits_) edit->setEnabled(!busy);
     csvButton_->setEnabled(!busy && fit_.has_value());
     pngButton_->setEnabled(!busy && haveRecord);
+    regulatorButton_->setEnabled(!busy && model_.has_value());
     stopButton_->setEnabled(busy && isFitting());
     // A busy indicator: the fit's iterations cannot be counted ahead.
     progress_->setRange(0, busy ? 0 : 1);
     progress_->setValue(busy ? 0 : (haveRecord ? 1 : 0));
+}
+
+RegulatorWindow* MeasurementWindow::openRegulatorWindow() {
+    if (!record_ || !model_) return nullptr;
+    const MeasuredPlant made = PlantOfRecord(*record_, *model_, QFileInfo(path_).fileName());
+    if (!made.plant) {
+        showMessage(this, made.refusal);
+        return nullptr;
+    }
+    auto* window = new RegulatorWindow(made.plant, this);
+    window->setWindowFlag(Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // Laid out for a large screen; on a laptop its fields scroll.
+    if (const QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        window->resize(window->size().boundedTo(available.size() - QSize(16, 39)).expandedTo(window->minimumSizeHint()));
+        window->move(available.topLeft());
+    }
+    window->show();
+    return window;
 }
 
 QImage MeasurementWindow::renderCharts(qreal scale) const { return charts_->render(scale); }
@@ -792,8 +837,8 @@ bool MeasurementWindow::savePngTo(const QString& path) {
 
 void MeasurementWindow::closeEvent(QCloseEvent* event) {
     // The fit ends at once: its solver takes the stop between iterations.
-    fitter_->stopAndJoin();
-    loader_->stopAndJoin();
+    fitter_.stop();
+    loader_.stop();
     fitting_.reset();
     load_.reset();
     setBusy(false);

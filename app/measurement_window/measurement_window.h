@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/save_path_dialog.h"
+#include "common/worker.h"
 #include "identification/identification.h"
 #include "record/record_reader.h"
 
@@ -31,7 +32,8 @@ class QScrollArea;
 
 namespace thermoreg {
 
-class BackgroundJob;
+class RegulatorWindow;
+
 class MeasurementCharts;
 
 // The "Модель" list: the three kinds in ModelKind's order, then this.
@@ -76,6 +78,12 @@ public:
     bool savePng();
     bool savePngTo(const QString& path);
 
+    // "Синтез регулятора…": the regulator window on this plant (the
+    // record's response where it holds one, else the model shown;
+    // measured_plant.h), beside this one; null, and a message, where
+    // there is none.
+    RegulatorWindow* openRegulatorWindow();
+
     // Replace the modal message box, the save and the open dialogs (tests);
     // an empty function restores them.
     using MessageBoxHandler = std::function<void(const QString& caption, const QString& text)>;
@@ -104,6 +112,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;  // Esc closes, as the other windows
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -137,8 +146,10 @@ private:
     struct Fit;
     std::shared_ptr<Load> load_;
     std::shared_ptr<Fit> fitting_;
-    BackgroundJob* loader_;
-    BackgroundJob* fitter_;
+    // The record's reading and the fit (common/worker.h); stopped and joined
+    // in the destructor, before anything else goes.
+    Worker loader_{this};
+    Worker fitter_{this};
 
     MeasurementCharts* charts_ = nullptr;
     QScrollArea* scroll_ = nullptr;
@@ -161,6 +172,7 @@ private:
     std::vector<QLineEdit*> parameterEdits_;
     QPushButton* csvButton_ = nullptr;
     QPushButton* pngButton_ = nullptr;
+    QPushButton* regulatorButton_ = nullptr;
     bool filling_ = false;  // the window sets the combo boxes, not the user
 };
 

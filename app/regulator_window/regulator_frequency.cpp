@@ -21,6 +21,7 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kLowest = 1e-4;  // rad/s, as the runner's --bode
 const QColor kPlantColour(0, 0, 0);
 const QColor kGuideColour(128, 128, 128);
+const QColor kRelayColour(0xd9, 0x5f, 0x02);
 
 double Db(double magnitude) { return 20 * std::log10(magnitude); }
 double Degrees(double radians) { return radians * 180 / kPi; }
@@ -77,8 +78,15 @@ protected:
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const QRect r = places[i];
             const int mid = r.center().y();
-            painter.setPen(QPen(entries_[i].colour, 2, entries_[i].style, Qt::FlatCap));
-            painter.drawLine(r.left(), mid, r.left() + kSample, mid);
+            if (entries_[i].point) {
+                painter.setPen(QPen(Qt::black, 1));
+                painter.setBrush(entries_[i].colour);
+                painter.drawEllipse(QPointF(r.left() + kSample / 2.0, mid), 4, 4);
+                painter.setBrush(Qt::NoBrush);
+            } else {
+                painter.setPen(QPen(entries_[i].colour, 2, entries_[i].style, Qt::FlatCap));
+                painter.drawLine(r.left(), mid, r.left() + kSample, mid);
+            }
             painter.setPen(palette().color(QPalette::WindowText));
             painter.drawText(QRect(r.left() + kSample + 4, r.top(), r.width() - kSample - 4, r.height()),
                              Qt::AlignVCenter | Qt::AlignLeft, entries_[i].name);
@@ -168,7 +176,13 @@ void RegulatorFrequencyView::show(const std::shared_ptr<const thermoreg::Sampled
     std::vector<FrequencyMark> magMarks, phMarks, nyMarks;
     std::vector<FrequencyLegend::Entry> legend;
     if (!plant) {
-        magnitude_->clear(), phase_->clear(), nyquist_->clear();
+        magnitude_->clear(), phase_->clear();
+        // The relay test's points need no plant of the window's.
+        addRelayPoints(nyMarks, legend);
+        if (nyMarks.empty())
+            nyquist_->clear();
+        else
+            nyquist_->setCurves({Curve({}, kGuideColour, Qt::DotLine, 1, Circle({0, 0}, 1))}, std::move(nyMarks));
         setLegend(legend);
         return;
     }
@@ -250,10 +264,23 @@ void RegulatorFrequencyView::show(const std::shared_ptr<const thermoreg::Sampled
         if (mg.ms > 0 && std::isfinite(mg.ms))
             ny.push_back(Curve(name + QStringLiteral(": 1/Ms"), colour, Qt::DashLine, 1, Circle({-1, 0}, 1 / mg.ms)));
     }
+    addRelayPoints(nyMarks, legend);
     setLegend(legend);
     magnitude_->setCurves(std::move(mag), std::move(magMarks));
     phase_->setCurves(std::move(ph), std::move(phMarks));
     nyquist_->setCurves(std::move(ny), std::move(nyMarks));
+}
+
+void RegulatorFrequencyView::addRelayPoints(std::vector<FrequencyMark>& marks,
+                                            std::vector<FrequencyLegendEntry>& legend) const {
+    if (!relayPoints_) return;
+    const RelayNyquistPoints& p = *relayPoints_;
+    marks.push_back({kRelayColour, QPointF(p.relay.real(), p.relay.imag()), 9, QStringLiteral("−1/N(a)")});
+    legend.push_back({QStringLiteral("релейный эксперимент"), kRelayColour, Qt::SolidLine, true});
+    if (p.plantUltimateGain && *p.plantUltimateGain > 0 && std::isfinite(*p.plantUltimateGain)) {
+        marks.push_back({kPlantColour, QPointF(-1 / *p.plantUltimateGain, 0), 9, QStringLiteral("−1/Ku")});
+        legend.push_back({QStringLiteral("объект: точная точка"), kPlantColour, Qt::SolidLine, true});
+    }
 }
 
 void RegulatorFrequencyView::setLegend(const std::vector<FrequencyLegend::Entry>& entries) {

@@ -5,13 +5,17 @@
 // phase crossover on |L|, "PM 58,8°" at the gain crossover on arg L); the
 // two share ω. The plant's curves end where P_m is rounding noise (below
 // 1e-12 of Σ|p_i|). Beside them the Nyquist plot of each L with −1, the
-// unit circle and the circle of radius 1/Ms around −1.
+// unit circle and the circle of radius 1/Ms around −1; and, once a relay
+// test has run, the point −1/N(a) it found beside the plant's exact ultimate
+// point −1/Ku (for the default test about −0.0308 and −0.0297 on the real
+// axis).
 #pragma once
 
 #include <QColor>
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
+#include <complex>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,12 +30,22 @@ namespace thermoreg {
 
 class FrequencyChart;
 class FrequencyLegend;
+struct FrequencyMark;
 
 // An entry of the view's legend: a stretch of the curve's line and its name.
 struct FrequencyLegendEntry {
     QString name;
     QColor colour;
     Qt::PenStyle style = Qt::SolidLine;
+    bool point = false;  // a mark, drawn as a dot, not a line
+};
+
+// What a relay test found, for the Nyquist plot: −1/N(a) ("релейный
+// эксперимент") and, where the plant has one, its exact ultimate gain at
+// the test's sample period, drawn as −1/Ku ("объект: точная точка").
+struct RelayNyquistPoints {
+    std::complex<double> relay;
+    std::optional<double> plantUltimateGain;
 };
 
 class RegulatorFrequencyView : public QWidget {
@@ -45,6 +59,11 @@ public:
     void show(const std::shared_ptr<const thermoreg::SampledPlant>& plant,
               const std::optional<thermoreg::FopdtModel>& model, const std::vector<thermoreg::RegulatorRun>& runs,
               const QString& note);
+
+    // The relay test's points, kept and drawn by every show() until the next
+    // call (none: not drawn).
+    void setRelayPoints(const std::optional<RelayNyquistPoints>& points) { relayPoints_ = points; }
+    const std::optional<RelayNyquistPoints>& relayPoints() const { return relayPoints_; }
 
     FrequencyChart* magnitudeChart() const { return magnitude_; }
     FrequencyChart* phaseChart() const { return phase_; }
@@ -61,6 +80,9 @@ public:
 private:
     void setLegend(const std::vector<FrequencyLegendEntry>& entries);
 
+    void addRelayPoints(std::vector<FrequencyMark>& marks, std::vector<FrequencyLegendEntry>& legend) const;
+
+    std::optional<RelayNyquistPoints> relayPoints_;
     QLabel* note_;
     FrequencyLegend* legend_;
     QStringList legendNames_;

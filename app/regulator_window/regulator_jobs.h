@@ -1,14 +1,15 @@
-// Closed-loop runs on worker threads, one thread a run, all started at once.
+// Closed-loop runs on workers (common/worker.h), one a run, all started at once.
 #pragma once
 
 #include <QObject>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/worker.h"
 #include "control/closed_loop.h"
+#include "plant/plant.h"
 #include "regulator_window/regulator_results.h"
 
 namespace thermoreg {
@@ -26,10 +27,11 @@ public:
     ~LoopJobs() override;  // stops and joins
 
     // Makes every job's record (ERangeError for bad settings, and then
-    // nothing starts), then starts each on its own thread; `model` gives
-    // each its predicted loop.
-    void start(std::vector<Job> jobs, const std::optional<thermoreg::FopdtModel>& model);
-    bool isRunning() const { return !threads_.empty(); }
+    // nothing starts), then starts each on its own worker, its loop on
+    // `plant`; `model` gives each its predicted loop.
+    void start(std::vector<Job> jobs, const std::optional<thermoreg::FopdtModel>& model,
+               std::shared_ptr<const thermoreg::Plant> plant);
+    bool isRunning() const { return running_; }
 
     // Steps taken so far over all jobs, and all the steps they plan.
     int stepsTaken() const;
@@ -54,16 +56,15 @@ public:
     const std::string& error() const { return error_; }
 
 signals:
-    // Every thread has ended and is joined.
+    // Every run has ended and its thread is joined.
     void finished();
 
 private:
-    struct Worker;
-    void workerEnded();
-    void joinAll();
+    struct Slot;
+    void runEnded();
 
-    std::vector<std::unique_ptr<Worker>> workers_;
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    bool running_ = false;
     int planned_ = 0;
     int ended_ = 0;
     std::string error_;

@@ -23,58 +23,51 @@ double ReadMsLimit(std::string_view field, std::string_view text, std::string_vi
 
 MsRuleJob::MsRuleJob(QObject* parent) : QObject(parent) {}
 
-MsRuleJob::~MsRuleJob() {
-    requestStop();
-    if (thread_.joinable()) thread_.join();
-}
+MsRuleJob::~MsRuleJob() = default;  // the worker stops and joins
 
-void MsRuleJob::requestStop() {
-    stop_.store(true);
-    if (run_) run_->RequestStop();
-}
+void MsRuleJob::requestStop() { worker_.requestStop(); }
 
 void MsRuleJob::start(Request request) {
     if (isRunning()) return;
-    stop_.store(false);
     run_ = std::make_unique<thermoreg::ClosedLoopRun>();
     result_ = {};
-    thread_ = std::thread([this, r = std::move(request)] {
+    thermoreg::ClosedLoopRun* run = run_.get();
+    auto work = [run, r = std::move(request)](const std::atomic<bool>& stop) {
         Result out;
         out.plant = r.plant;
         out.plantReason = r.noPlantReason;
         try {
-            if (!out.plant && out.plantReason.isEmpty() && r.openLoop) {
-                const thermoreg::RunInputs& in = r.openLoop->Inputs();
-                const auto made = thermoreg::ComputePlantResponse(in.inputTemperature, in.sensor, r.openLoop.get(), &stop_);
+            if (!out.plant && out.plantReason.isEmpty() && r.source) {
+                const auto made = r.source->StepResponse(&stop);
                 out.plant = made.response;
                 out.plantReason = QString::fromStdString(made.reason);
             }
             std::optional<thermoreg::SampledPlant> sampled;
-            if (out.plant && !stop_.load()) sampled.emplace(*out.plant, r.loop.sampleSteps);
+            if (out.plant && !stop.load()) sampled.emplace(*out.plant, r.loop.sampleSteps);
             out.outcome = thermoreg::TuneUnderMs(sampled ? &*sampled : nullptr, out.plantReason.toStdString(),
-                                                 r.model, r.type, r.td, r.loop.filter, r.limit, &stop_);
-            if (out.outcome.gains && r.weigh && !stop_.load()) {
+                                                 r.model, r.type, r.td, r.loop.filter, r.limit, &stop);
+            if (out.outcome.gains && r.weigh && !stop.load()) {
                 thermoreg::LoopSettings loop = r.loop;
                 loop.gains = *out.outcome.gains;
-                const auto weight = thermoreg::LoopSetpointWeight(loop, *run_);
+                const auto weight = r.source ? thermoreg::PlantSetpointWeight(*r.source, loop, *run)
+                                             : thermoreg::LoopSetpointWeight(loop, *run);
                 if (weight) out.weight = weight->weight;
             }
         } catch (const std::exception& e) {
             out.outcome.gains.reset();
             out.outcome.reason = e.what();
         }
-        out.stopped = stop_.load() || (r.weigh && out.outcome.gains && !out.weight);
+        out.stopped = stop.load() || (r.weigh && out.outcome.gains && !out.weight);
         // A stopped plant run is no answer about the plant.
         if (out.stopped && !out.plant) out.plantReason.clear();
-        result_ = std::move(out);
-        // Dropped by Qt if the job is gone; its destructor joins first.
-        QMetaObject::invokeMethod(this, &MsRuleJob::ended, Qt::QueuedConnection);
-    });
-}
-
-void MsRuleJob::ended() {
-    if (thread_.joinable()) thread_.join();
-    emit finished();
+        return out;
+    };
+    worker_.start(std::move(work),
+                  [this](Result out) {
+                      result_ = std::move(out);
+                      emit finished();
+                  },
+                  [run] { run->RequestStop(); });
 }
 
 }  // namespace thermoreg

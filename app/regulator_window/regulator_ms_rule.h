@@ -6,14 +6,14 @@
 
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
 
+#include "common/worker.h"
 #include "control/closed_loop.h"
 #include "control/ms_rule.h"
 #include "control/plant_response.h"
+#include "plant/plant.h"
 
 namespace thermoreg {
 
@@ -30,9 +30,9 @@ public:
     struct Request {
         std::shared_ptr<const thermoreg::PlantResponse> plant;  // null: none, for `noPlantReason`
         QString noPlantReason;
-        // Without `plant` and with this run (and no reason yet), the plant's
-        // response is worked out from it first.
-        std::shared_ptr<const thermoreg::RunRecord> openLoop;
+        // The plant the loop runs on; without `plant` (and no reason yet),
+        // its response is worked out first.
+        std::shared_ptr<const thermoreg::Plant> source;
         std::optional<thermoreg::FopdtModel> model;
         thermoreg::ControllerType type = thermoreg::ControllerType::PI;
         std::optional<double> td;  // PID's, typed; AMIGO's where none
@@ -53,7 +53,7 @@ public:
     ~MsRuleJob() override;  // stops and joins
 
     void start(Request request);
-    bool isRunning() const { return thread_.joinable(); }
+    bool isRunning() const { return worker_.isRunning(); }
     void requestStop();
     // After finished().
     const Result& result() const { return result_; }
@@ -62,14 +62,11 @@ signals:
     void finished();
 
 private:
-    void ended();
-
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
     // Made anew by each start, so that a stop asked for between runs does
-    // not carry over to the next one; replaced only while no thread runs.
+    // not carry over to the next one; replaced only while no work runs.
     std::unique_ptr<thermoreg::ClosedLoopRun> run_;
-    Result result_;  // written by the thread before it posts its end
+    Result result_;  // the work's, once delivered
+    Worker worker_{this};  // last: joined before the run it drives goes
 };
 
 }  // namespace thermoreg

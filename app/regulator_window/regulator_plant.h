@@ -1,4 +1,4 @@
-// The plant itself for the regulator window, on a worker thread: its
+// The plant itself for the regulator window, on workers (common/worker.h): its
 // response to the grid's fixed point (the window's run continued), then, on
 // request, the sampled plant at a run's sample period and the margins of
 // the loop as it runs on it. The window stays responsive meanwhile; a stop
@@ -7,20 +7,17 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
-#include <atomic>
-#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include "common/worker.h"
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
-#include "run/run_record.h"
+#include "plant/plant.h"
 
 namespace thermoreg {
 
@@ -37,7 +34,9 @@ public:
         std::shared_ptr<const thermoreg::SampledPlant> plant;
     };
 
-    // For `run`'s input, sensor and steps; nothing runs before start().
+    // For `plant`'s step response; nothing runs before start().
+    explicit PlantJob(std::shared_ptr<const thermoreg::Plant> plant, QObject* parent = nullptr);
+    // For the body of `run`, a completed open-loop run (continued for the response).
     explicit PlantJob(std::shared_ptr<const thermoreg::RunRecord> run, QObject* parent = nullptr);
     ~PlantJob() override;  // stops and joins
 
@@ -67,35 +66,30 @@ signals:
     void marginsReady(int ticket, std::vector<PlantJob::Answer> answers);
 
 private:
-    void work();
-    // GUI thread, on the poll's tick: takes what the worker left in the
-    // mailbox. The worker touches no Qt object, so nothing of Qt's crosses
-    // threads.
-    void deliver();
-
-    std::shared_ptr<const thermoreg::RunRecord> run_;
-    // Set before the thread starts, read by it only.
-    std::optional<thermoreg::PlantOutcome> given_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<std::pair<int, std::vector<Request>>> queue_;  // guarded by mutex_
-    // The worker's results, guarded by mutex_ (so that whatever it made is
-    // seen whole by the GUI thread, which takes them under the same lock).
-    struct Mail {
-        bool responseDone = false;
-        std::shared_ptr<const thermoreg::PlantResponse> response;
-        std::string reason;
-        std::vector<std::pair<int, std::vector<Answer>>> answers;
+    // The sampled plants made so far, by sample period (in grid steps).
+    using Sampled = std::map<int, std::shared_ptr<const thermoreg::SampledPlant>>;
+    struct Answered {
+        std::vector<Answer> answers;
+        Sampled sampled;
     };
-    Mail mail_;
-    int nextTicket_ = 0, answered_ = 0;
-    QTimer poll_;
-    // GUI thread only, set from the worker's posted answer.
+    // GUI thread: starts the next margins asked for, once the response is
+    // known and no margins are being worked out.
+    void next();
+
+    std::shared_ptr<const thermoreg::Plant> plant_;
+    // Set before start(), handed to the response's work.
+    std::optional<thermoreg::PlantOutcome> given_;
+    bool started_ = false, stopped_ = false;
+    std::deque<std::pair<int, std::vector<Request>>> queue_;
+    int nextTicket_ = 0;
+    Sampled sampled_;
     bool known_ = false;
     std::shared_ptr<const thermoreg::PlantResponse> response_;
     QString reason_;
-    std::thread thread_;
+    // Last: joined before what their work reads goes. The response first,
+    // then the margins, one request at a time, in the order asked.
+    Worker responseWorker_{this};
+    Worker marginsWorker_{this};
 };
 
 }  // namespace thermoreg

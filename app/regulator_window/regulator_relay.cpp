@@ -1,6 +1,7 @@
 #include "regulator_window/regulator_relay.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -51,7 +52,10 @@ const QStringList kRuleColumns = {QStringLiteral("Правило"),
 }  // namespace
 
 RelayTab::RelayTab(std::shared_ptr<const RunRecord> plantRun, QWidget* parent)
-    : QWidget(parent), plantRun_(std::move(plantRun)) {
+    : RelayTab(std::make_shared<const BodyPlant>(plantRun->Inputs(), plantRun), plantRun->Inputs().sensor, parent) {}
+
+RelayTab::RelayTab(std::shared_ptr<const Plant> plant, SensorPosition sensor, QWidget* parent)
+    : QWidget(parent), sensor_(sensor), body_(std::move(plant)) {
     setObjectName(QStringLiteral("RelayTab"));
     auto* fields = new QWidget;
     auto* form = new QFormLayout(fields);
@@ -122,6 +126,7 @@ RelayTab::RelayTab(std::shared_ptr<const RunRecord> plantRun, QWidget* parent)
     leftColumn->addWidget(figures_);
     leftColumn->addStretch(1);
     auto* scroll = new QScrollArea;
+    scroll_ = scroll;
     scroll->setWidget(left);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -168,7 +173,7 @@ RelayTab::RelayTab(std::shared_ptr<const RunRecord> plantRun, QWidget* parent)
 
 RelayTab::~RelayTab() {
     stop();
-    if (worker_.joinable()) worker_.join();
+    worker_.stop();
 }
 
 QString RelayTab::problem() const { return problem_->text(); }
@@ -190,7 +195,8 @@ void RelayTab::setRunning(bool running) {
 }
 
 void RelayTab::stop() {
-    stopFlag_.store(true, std::memory_order_relaxed);
+    stopRequested_ = true;
+    worker_.requestStop();
     if (experiment_) experiment_->RequestStop();
 }
 
@@ -226,51 +232,31 @@ void RelayTab::start() {
         emit finished();
         return;
     }
-    s.sensor = plantRun_->Inputs().sensor;
-    try {
-        if (!body_) body_ = std::make_shared<const BodyPlant>(plantRun_->Inputs(), plantRun_);
-    } catch (const std::exception& e) {
-        refuse(QString::fromUtf8(e.what()));
-        emit finished();
-        return;
-    }
+    s.sensor = sensor_;
     pending_ = Pending{s, bias, high, low, ControllerType(type_->currentIndex())};
-    stopFlag_.store(false, std::memory_order_relaxed);
+    stopRequested_ = false;
     setRunning(true);
     if (plant_ || !plantReason_.isEmpty()) {
         beginTest();
         return;
     }
     // The plant's response first (about 0.6 s on the body), on the worker;
-    // each worker hands its result over as it ends, through the mailbox.
+    // its result comes back as the worker's.
     progress_->setMaximum(0);  // busy
-    worker_ = std::thread([this, body = body_] {
-        PlantOutcome made = body->StepResponse(&stopFlag_);
-        {
-            const std::lock_guard lock(mailbox_);
-            mailPlant_ = std::move(made);
-        }
-        QMetaObject::invokeMethod(this, &RelayTab::plantCame, Qt::QueuedConnection);
-    });
+    worker_.start([body = body_](const std::atomic<bool>& stop) { return body->StepResponse(&stop); },
+                  [this](PlantOutcome made) { plantCame(std::move(made)); });
 }
 
-void RelayTab::plantCame() {
-    if (worker_.joinable()) worker_.join();
-    std::optional<PlantOutcome> made;
-    {
-        const std::lock_guard lock(mailbox_);
-        made.swap(mailPlant_);
-    }
-    if (!made) return;
-    if (stopFlag_.load(std::memory_order_relaxed)) {
+void RelayTab::plantCame(PlantOutcome made) {
+    if (stopRequested_) {
         setRunning(false);
         progress_->setMaximum(1);
         progress_->setValue(0);
         emit finished();
         return;
     }
-    plant_ = made->response;
-    if (!plant_) plantReason_ = QString::fromStdString(made->reason);
+    plant_ = made.response;
+    if (!plant_) plantReason_ = QString::fromStdString(made.reason);
     beginTest();
 }
 
@@ -312,6 +298,7 @@ void RelayTab::beginTest() {
     record_ = *rec;
     analysis_.reset();
     rules_.clear();
+    emit analysisChanged();
     progress_->setMaximum(record_->Record()->Capacity());
     output_->removeCurves();
     control_->removeCurves();
@@ -343,9 +330,10 @@ void RelayTab::beginTest() {
     markIds_ = output_->addCurves(std::move(curves));
     grow();
     if (!experiment_) experiment_ = std::make_unique<RelayExperiment>();
-    worker_ = std::thread([this, rec = *record_, body = body_, plant = plant_, type = pending_.type] {
+    worker_.start([experiment = experiment_.get(), rec = *record_, body = body_, plant = plant_,
+                   type = pending_.type](const std::atomic<bool>&) {
         auto out = std::make_shared<Outcome>();
-        out->stopped = !experiment_->Run(rec, *body);
+        out->stopped = !experiment->Run(rec, *body);
         if (!out->stopped) {
             std::optional<SampledPlant> sampled;
             if (plant) sampled.emplace(*plant, rec.Settings().sampleSteps);
@@ -353,22 +341,11 @@ void RelayTab::beginTest() {
             out->analysis = AnalyzeRelayTest(rec.Measurement(), rec.Settings().relay, p);
             out->rules = RelayRuleRows(*out->analysis, type, kDefaultDerivativeFilter, p);
         }
-        {
-            const std::lock_guard lock(mailbox_);
-            mailOutcome_ = std::move(out);
-        }
-        QMetaObject::invokeMethod(this, &RelayTab::workerEnded, Qt::QueuedConnection);
-    });
+        return out;
+    }, [this](std::shared_ptr<Outcome> out) { testEnded(std::move(out)); });
 }
 
-void RelayTab::workerEnded() {
-    if (worker_.joinable()) worker_.join();
-    std::shared_ptr<Outcome> out;
-    {
-        const std::lock_guard lock(mailbox_);
-        out.swap(mailOutcome_);
-    }
-    if (!out) return;
+void RelayTab::testEnded(std::shared_ptr<Outcome> out) {
     grow();
     setRunning(false);
     progress_->setMaximum(1);
@@ -378,7 +355,22 @@ void RelayTab::workerEnded() {
         rules_ = out->rules;
     }
     showFigures();
+    if (out->analysis) emit analysisChanged();
     emit finished();
+}
+
+// A field whose default is said by its placeholder shows the whole of it,
+// in the font it has once the window is polished.
+void RelayTab::showEvent(QShowEvent* event) {
+    for (QLineEdit* e : {bias_, high_, low_}) {
+        const QFontMetrics metrics(e->font());
+        const int overhead = e->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+        e->setMinimumWidth(metrics.horizontalAdvance(e->placeholderText()) + overhead + 1);
+    }
+    // The column as wide as its fields now need: it never scrolls sideways.
+    scroll_->setMinimumWidth(std::max(300, scroll_->widget()->minimumSizeHint().width() + 2 * scroll_->frameWidth() +
+                                               scroll_->verticalScrollBar()->sizeHint().width()));
+    QWidget::showEvent(event);
 }
 
 void RelayTab::grow() {

@@ -8,13 +8,11 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "common/worker.h"
 #include "control/pid_gains.h"
 #include "control/plant_response.h"
 #include "relay/relay_experiment.h"
@@ -23,6 +21,7 @@
 
 class QComboBox;
 class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -30,18 +29,21 @@ class QTableWidget;
 
 namespace thermoreg {
 
-class BodyPlant;
+class Plant;
 class TemperatureChart;
 
 class RelayTab : public QWidget {
     Q_OBJECT
 public:
-    // `plantRun`: the window's completed open-loop run (its sensor, input
-    // and time; continued to the fixed point for the plant's response).
+    // `plant`: the window's plant (the body's: its completed open-loop run
+    // continued to the fixed point for the response); `sensor`: the
+    // loop's, the body's own (any other plant only carries it).
+    RelayTab(std::shared_ptr<const Plant> plant, SensorPosition sensor, QWidget* parent = nullptr);
+    // On the body of `plantRun`, a completed open-loop run.
     explicit RelayTab(std::shared_ptr<const RunRecord> plantRun, QWidget* parent = nullptr);
     ~RelayTab() override;  // stops and joins the worker
 
-    bool isRunning() const { return worker_.joinable(); }
+    bool isRunning() const { return worker_.isRunning(); }
     // The last test's record and figures, once it has ended (none before).
     const std::optional<RelayRecord>& record() const { return record_; }
     const std::optional<RelayAnalysis>& analysis() const { return analysis_; }
@@ -59,8 +61,14 @@ signals:
     void applyRequested(const thermoreg::PidGains& gains);
     // Each time a start has ended: refused, completed, steady or stopped.
     void finished();
+    // analysis() has changed: dropped as a test begins, or a test's figures.
+    void analysisChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QScrollArea* scroll_ = nullptr;  // the fields' column
     struct Outcome {
         std::optional<RelayAnalysis> analysis;
         std::vector<RelayRuleRow> rules;
@@ -72,16 +80,16 @@ private:
         std::optional<double> bias, high, low;
         ControllerType type = ControllerType::PI;
     };
-    void plantCame();
+    void plantCame(PlantOutcome made);
     void beginTest();
-    void workerEnded();
+    void testEnded(std::shared_ptr<Outcome> out);
     void grow();
     void showFigures();
     void setRunning(bool running);
     void refuse(const QString& text);
     void apply();
 
-    std::shared_ptr<const RunRecord> plantRun_;
+    SensorPosition sensor_;
     std::shared_ptr<const PlantResponse> plant_;  // made by the first test
     QString plantReason_;
     QLineEdit *setpoint_, *bias_, *high_, *low_, *hysteresis_, *sample_, *seconds_;
@@ -96,17 +104,16 @@ private:
     std::vector<int> markIds_;
     QTimer growth_;
 
-    std::thread worker_;
-    std::atomic<bool> stopFlag_{false};
+    bool stopRequested_ = false;  // since the last start
     std::unique_ptr<RelayExperiment> experiment_;
-    std::mutex mailbox_;  // the worker's hand-over
-    std::optional<PlantOutcome> mailPlant_;
-    std::shared_ptr<Outcome> mailOutcome_;
     std::optional<RelayRecord> record_;
     std::optional<RelayAnalysis> analysis_;
     std::vector<RelayRuleRow> rules_;
     Pending pending_;
-    std::shared_ptr<const BodyPlant> body_;
+    std::shared_ptr<const Plant> body_;  // the plant the test runs on
+    // The plant's response, then the test; last: joined before what the
+    // test uses goes.
+    Worker worker_{this};
 };
 
 }  // namespace thermoreg

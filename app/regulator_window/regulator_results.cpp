@@ -14,90 +14,133 @@ RegulatorRun MakeRegulatorRun(std::string name, LoopRecord record) {
     return run;
 }
 
+namespace {
+
+using C = ResultColumn;
+using S = ResultSource;
+using Value = std::optional<double>;
+
+Value Of(const std::optional<LoopMargins>& m, double LoopMargins::*field) {
+    return m ? Value((*m).*field) : std::nullopt;
+}
+Value Of(const std::optional<LoopMargins>& m, std::optional<double> LoopMargins::*field) {
+    return m ? (*m).*field : std::nullopt;
+}
+
+constexpr bool InColumnOrder(const std::array<ResultColumnSpec, kResultColumns>& table) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (std::size_t(table[i].column) != i || !table[i].value) return false;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::array<ResultColumnSpec, kResultColumns> kColumnTable = {{
+    {C::Overshoot, "Перерегулирование, %", S::Grid, [](const RegulatorRun& r) { return r.figures.overshootPercent; }},
+    {C::SettlingTime, "Время регулирования, с", S::Grid, [](const RegulatorRun& r) { return r.figures.settlingTime; }},
+    {C::Iae, "IAE, град.·с", S::Grid, [](const RegulatorRun& r) { return Value(r.figures.iae); }},
+    {C::Kc, "Kc", S::Regulator, [](const RegulatorRun& r) { return Value(r.record.Settings().gains.kc); }},
+    {C::Ti, "Ti, с", S::Regulator, [](const RegulatorRun& r) { return Value(r.record.Settings().gains.ti); }},
+    {C::Td, "Td, с", S::Regulator, [](const RegulatorRun& r) { return Value(r.record.Settings().gains.td); }},
+    {C::Weight, "b", S::Regulator, [](const RegulatorRun& r) { return Value(r.record.Settings().setpointWeight); }},
+    {C::RiseTime, "Время нарастания, с", S::Grid, [](const RegulatorRun& r) { return r.figures.riseTime; }},
+    {C::Ise, "ISE, град.²·с", S::Grid, [](const RegulatorRun& r) { return Value(r.figures.ise); }},
+    {C::Itae, "ITAE, град.·с²", S::Grid, [](const RegulatorRun& r) { return Value(r.figures.itae); }},
+    {C::PeakU, "Наибольшее u, град.", S::Grid, [](const RegulatorRun& r) { return Value(r.figures.peakU); }},
+    {C::TimeAtLimit, "Время на пределе, с", S::Grid, [](const RegulatorRun& r) { return Value(r.figures.timeAtLimit); }},
+    {C::SteadyError, "Статическая ошибка, град.", S::Grid, [](const RegulatorRun& r) { return Value(r.figures.steadyError); }},
+    {C::ModelGainMargin, "Запас по усилению (модель)", S::Model,
+     [](const RegulatorRun& r) { return Of(r.margins, &LoopMargins::gainMargin); }},
+    {C::ModelPhaseMargin, "Запас по фазе, ° (модель)", S::Model,
+     [](const RegulatorRun& r) { return Of(r.margins, &LoopMargins::phaseMarginDegrees); }},
+    {C::ModelDelayMargin, "Запас по запаздыванию, с (модель)", S::Model,
+     [](const RegulatorRun& r) { return Of(r.margins, &LoopMargins::delayMargin); }},
+    {C::ModelMs, "Ms (модель)", S::Model, [](const RegulatorRun& r) { return Of(r.margins, &LoopMargins::ms); }},
+    {C::PlantGainMargin, "Запас по усилению (объект)", S::Plant,
+     [](const RegulatorRun& r) { return Of(r.plantMargins, &LoopMargins::gainMargin); }},
+    {C::PlantPhaseMargin, "Запас по фазе, ° (объект)", S::Plant,
+     [](const RegulatorRun& r) { return Of(r.plantMargins, &LoopMargins::phaseMarginDegrees); }},
+    {C::PlantDelayMargin, "Запас по запаздыванию, с (объект)", S::Plant,
+     [](const RegulatorRun& r) { return Of(r.plantMargins, &LoopMargins::delayMargin); }},
+    {C::PlantMs, "Ms (объект)", S::Plant, [](const RegulatorRun& r) { return Of(r.plantMargins, &LoopMargins::ms); }},
+    {C::PredictedOvershoot, "Перерегулирование (модель), %", S::Prediction,
+     [](const RegulatorRun& r) { return Value(r.predicted.overshootPercent); }},
+    {C::PredictedSettlingTime, "Время регулирования (модель), с", S::Prediction,
+     [](const RegulatorRun& r) { return Value(r.predicted.settlingTime); }},
+    {C::PredictedIae, "IAE (модель), град.·с", S::Prediction, [](const RegulatorRun& r) { return Value(r.predicted.iae); }},
+    {C::ModelError, "Ошибка модели, град.", S::Prediction, [](const RegulatorRun& r) { return Value(r.predicted.error); }},
+}};
+static_assert(InColumnOrder(kColumnTable), "kResultColumnTable out of the order of ResultColumn");
+
+}  // namespace
+
+const std::array<ResultColumnSpec, kResultColumns> kResultColumnTable = kColumnTable;
+
 std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRun& run) {
-    const PidGains& g = run.record.Settings().gains;
-    const std::optional<LoopMargins>& m = run.margins;
-    const std::optional<LoopMargins>& pm = run.plantMargins;
-    const LoopFigures& f = run.figures;
-    const PredictionFigures& p = run.predicted;
-    return {f.overshootPercent,
-            f.settlingTime,
-            f.iae,
-            g.kc,
-            g.ti,
-            g.td,
-            run.record.Settings().setpointWeight,
-            f.riseTime,
-            f.ise,
-            f.itae,
-            f.peakU,
-            f.timeAtLimit,
-            f.steadyError,
-            m ? std::optional<double>(m->gainMargin) : std::nullopt,
-            m ? m->phaseMarginDegrees : std::nullopt,
-            m ? m->delayMargin : std::nullopt,
-            m ? std::optional<double>(m->ms) : std::nullopt,
-            pm ? std::optional<double>(pm->gainMargin) : std::nullopt,
-            pm ? pm->phaseMarginDegrees : std::nullopt,
-            pm ? pm->delayMargin : std::nullopt,
-            pm ? std::optional<double>(pm->ms) : std::nullopt,
-            p.overshootPercent,
-            p.settlingTime,
-            p.iae,
-            p.error};
+    std::array<std::optional<double>, kResultColumns> values;
+    for (const ResultColumnSpec& c : kResultColumnTable) values[std::size_t(c.column)] = c.value(run);
+    return values;
 }
 
 std::array<std::string, kResultColumns> ResultReasons(const RegulatorRun& run, std::string_view separator) {
-    std::array<std::string, kResultColumns> why;
+    std::array<std::string, kResultColumns> reasons;
     const auto values = ResultValues(run);
+    const auto why = [&](C c) -> std::string& { return reasons[std::size_t(c)]; };
+    const auto value = [&](C c) { return values[std::size_t(c)]; };
     const LoopSettings& s = run.record.Settings();
     const bool noSetpoint = s.setpoint == 0;
     const std::string zeroSetpoint = "уставка равна 0: доля от неё не определена";
     const std::string noModel = "модель объекта не определена";
     const std::string noCrossing = "|L| нигде не равен 1 (0 дБ): нет частоты среза";
-    const auto none = [&](std::size_t c) { return !values[c] || std::isnan(*values[c]); };
+    const auto none = [&](C c) { return !value(c) || std::isnan(*value(c)); };
     // The grid's loop.
-    if (none(0)) why[0] = noSetpoint ? zeroSetpoint : "нет шагов";
-    if (none(1)) {
+    if (none(C::Overshoot)) why(C::Overshoot) = noSetpoint ? zeroSetpoint : "нет шагов";
+    if (none(C::SettlingTime)) {
         if (noSetpoint) {
-            why[1] = zeroSetpoint;
+            why(C::SettlingTime) = zeroSetpoint;
         } else {
             const std::optional<double>& e = run.figures.steadyError;
             const double share = e ? std::fabs(*e / s.setpoint) * 100 : 0;
             if (e && share > 2 && std::isinf(s.gains.ti))
-                why[1] = "П-регулятор: контур устанавливается со статической ошибкой " +
-                         ResultText(share, separator) + " % уставки, вне полосы ±2 %";
+                why(C::SettlingTime) = "П-регулятор: контур устанавливается со статической ошибкой " +
+                                       ResultText(share, separator) + " % уставки, вне полосы ±2 %";
             else if (e && share > 2)
-                why[1] = "к концу прогона ошибка " + ResultText(share, separator) +
-                         " % уставки, вне полосы ±2 %: прогон короче переходного процесса";
+                why(C::SettlingTime) = "к концу прогона ошибка " + ResultText(share, separator) +
+                                       " % уставки, вне полосы ±2 %: прогон короче переходного процесса";
             else
-                why[1] = "к концу прогона датчик не вошёл в полосу ±2 % уставки";
+                why(C::SettlingTime) = "к концу прогона датчик не вошёл в полосу ±2 % уставки";
         }
     }
-    if (none(7)) why[7] = noSetpoint ? zeroSetpoint : "датчик не достиг 90 % уставки";
-    for (std::size_t c : {2, 8, 9, 10, 11, 12})
-        if (none(c)) why[c] = "нет шагов";
-    if (values[4] && std::isinf(*values[4])) why[4] = "без интегральной составляющей (П-регулятор)";
+    if (none(C::RiseTime)) why(C::RiseTime) = noSetpoint ? zeroSetpoint : "датчик не достиг 90 % уставки";
+    for (C c : {C::Iae, C::Ise, C::Itae, C::PeakU, C::TimeAtLimit, C::SteadyError})
+        if (none(c)) why(c) = "нет шагов";
+    if (value(C::Ti) && std::isinf(*value(C::Ti))) why(C::Ti) = "без интегральной составляющей (П-регулятор)";
     // The model's margins.
     if (!run.margins) {
-        for (std::size_t c = 13; c < 17; ++c) why[c] = run.record.Model() ? "запасы не вычисляются для этих коэффициентов" : noModel;
+        for (C c : {C::ModelGainMargin, C::ModelPhaseMargin, C::ModelDelayMargin, C::ModelMs})
+            why(c) = run.record.Model() ? "запасы не вычисляются для этих коэффициентов" : noModel;
     } else {
-        if (std::isinf(run.margins->gainMargin)) why[13] = "фаза L не достигает −180°";
-        if (none(14)) why[14] = noCrossing;
-        if (none(15)) why[15] = noCrossing;
+        if (std::isinf(run.margins->gainMargin)) why(C::ModelGainMargin) = "фаза L не достигает −180°";
+        if (none(C::ModelPhaseMargin)) why(C::ModelPhaseMargin) = noCrossing;
+        if (none(C::ModelDelayMargin)) why(C::ModelDelayMargin) = noCrossing;
     }
     if (run.plantMargins) {
-        if (std::isinf(run.plantMargins->gainMargin)) why[17] = "фаза L не достигает −180°";
-        if (none(18)) why[18] = noCrossing;
-        if (none(19)) why[19] = noCrossing;
+        if (std::isinf(run.plantMargins->gainMargin)) why(C::PlantGainMargin) = "фаза L не достигает −180°";
+        if (none(C::PlantPhaseMargin)) why(C::PlantPhaseMargin) = noCrossing;
+        if (none(C::PlantDelayMargin)) why(C::PlantDelayMargin) = noCrossing;
     }
     // What the model predicted.
-    for (std::size_t c = 21; c < kResultColumns; ++c)
-        if (none(c)) why[c] = !run.record.Model() ? noModel
-                              : noSetpoint && c != 23 && c != 24 ? zeroSetpoint
-                              : c == 22 ? "к концу прогона модель не вошла в полосу ±2 % уставки"
-                                        : "нет шагов";
-    return why;
+    for (const ResultColumnSpec& spec : kResultColumnTable) {
+        const C c = spec.column;
+        if (spec.source != S::Prediction || !none(c)) continue;
+        why(c) = !run.record.Model()                                      ? noModel
+                 : noSetpoint && c != C::PredictedIae && c != C::ModelError ? zeroSetpoint
+                 : c == C::PredictedSettlingTime ? "к концу прогона модель не вошла в полосу ±2 % уставки"
+                                                 : "нет шагов";
+    }
+    return reasons;
 }
 
 std::string ResultText(const std::optional<double>& value, std::string_view separator) {

@@ -35,42 +35,42 @@ RegulatorRun MakeRegulatorRun(std::string name, LoopRecord record);
 // The table's numeric columns, after the run's name: first what the loop
 // did on the grid (what one compares rules by), then the regulator, its
 // other figures, the margins, and last what the fitted model predicted.
-inline constexpr std::size_t kResultColumns = 25;
-inline constexpr std::size_t kWeightColumn = 6;        // b
-inline constexpr std::size_t kPlantMarginColumn = 17;  // the first of the plant's four
-inline constexpr std::array<std::string_view, kResultColumns> kResultCaptions = {
-    "Перерегулирование, %",
-    "Время регулирования, с",
-    "IAE, град.·с",
-    "Kc",
-    "Ti, с",
-    "Td, с",
-    "b",
-    "Время нарастания, с",
-    "ISE, град.²·с",
-    "ITAE, град.·с²",
-    "Наибольшее u, град.",
-    "Время на пределе, с",
-    "Статическая ошибка, град.",
-    "Запас по усилению (модель)",
-    "Запас по фазе, ° (модель)",
-    "Запас по запаздыванию, с (модель)",
-    "Ms (модель)",
-    "Запас по усилению (объект)",
-    "Запас по фазе, ° (объект)",
-    "Запас по запаздыванию, с (объект)",
-    "Ms (объект)",
-    "Перерегулирование (модель), %",
-    "Время регулирования (модель), с",
-    "IAE (модель), град.·с",
-    "Ошибка модели, град.",
+// The window's table, its saved CSV and the cells' reasons all follow
+// kResultColumnTable; a column is added there (and to this list) only.
+enum class ResultColumn : std::size_t {
+    Overshoot, SettlingTime, Iae,
+    Kc, Ti, Td, Weight,
+    RiseTime, Ise, Itae, PeakU, TimeAtLimit, SteadyError,
+    ModelGainMargin, ModelPhaseMargin, ModelDelayMargin, ModelMs,
+    PlantGainMargin, PlantPhaseMargin, PlantDelayMargin, PlantMs,
+    PredictedOvershoot, PredictedSettlingTime, PredictedIae, ModelError,
+    Count
+};
+// Where a column's figure comes from: the plant's margins come later than
+// the rest (on the plant's worker), and say so while on their way.
+enum class ResultSource { Grid, Regulator, Model, Plant, Prediction };
+
+struct ResultColumnSpec {
+    ResultColumn column;
+    std::string_view caption;
+    ResultSource source;
+    // None where the value is undefined.
+    std::optional<double> (*value)(const RegulatorRun&);
 };
 
-// In the order of kResultCaptions; none where a value is undefined.
+inline constexpr std::size_t kResultColumns = std::size_t(ResultColumn::Count);
+// In the order of ResultColumn (checked where it is defined).
+extern const std::array<ResultColumnSpec, kResultColumns> kResultColumnTable;
+inline constexpr std::size_t kWeightColumn = std::size_t(ResultColumn::Weight);                // b
+inline constexpr std::size_t kPlantMarginColumn = std::size_t(ResultColumn::PlantGainMargin);  // the first of the plant's four
+
+inline const ResultColumnSpec& ResultColumnOf(ResultColumn c) { return kResultColumnTable[std::size_t(c)]; }
+
+// In the order of kResultColumnTable; none where a value is undefined.
 std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRun& run);
 
 // Why a cell shows "—" (or "∞"), in the window's words, in the order of
-// kResultCaptions; empty where the value is there. The plant's margins are
+// kResultColumnTable; empty where the value is there. The plant's margins are
 // left to the window, which knows whether they are still on their way.
 // E.g. a P loop whose static error leaves it outside the ±2 % band has no
 // settling time: "П-регулятор: контур устанавливается со статической

@@ -38,6 +38,7 @@
 #include "regulator_window/regulator_chart_menu.h"
 #include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
+#include "regulator_window/regulator_form.h"
 #include "regulator_window/regulator_table.h"
 #include "regulator_window/regulator_frequency.h"
 #include "text/temperature_text.h"
@@ -126,32 +127,54 @@ QString ControllerCaption(ControllerType type) {
 }
 
 RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::RegulatorWindow>()), plantRun_(std::move(run)) {
+    : RegulatorWindow(std::make_shared<const thermoreg::BodyPlant>(run->Inputs(), run), run, parent) {}
+
+RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> plant, QWidget* parent)
+    : RegulatorWindow(std::move(plant), nullptr, parent) {}
+
+RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> lab,
+                                 std::shared_ptr<const thermoreg::RunRecord> run, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::RegulatorWindow>()), plant_(std::move(lab)), plantRun_(std::move(run)) {
+    const auto* body = dynamic_cast<const thermoreg::BodyPlant*>(plant_.get());
+    if (body) {
+        sensor_ = body->Inputs().sensor;
+        plantSeconds_ = body->Inputs().seconds;
+    }
     ui_->setupUi(this);
+    if (!plantRun_)
+        setWindowTitle(windowTitle() + QStringLiteral(" — ") + QString::fromStdString(plant_->Description()));
     addMsLimitField();
     fitInputsToSmallScreens();
     charts_ = std::make_unique<RegulatorCharts>(ui_->OutputChartArea, ui_->ControlChartArea);
     addFrequencyView();
     addRelayTab();
 
-    const thermoreg::RunInputs& in = plantRun_->Inputs();
-    const int n = plantRun_->Steps();
-    model_ = thermoreg::FitFopdt(plantRun_->Times(n), plantRun_->Values(0, n), in.inputTemperature);
-
     const std::string sep = Separator();
-    QString plant = QStringLiteral("Объект: датчик X=%1 R=%2 F=%3, входная температура %4 град., %5 с.\n")
-                        .arg(in.sensor.x)
-                        .arg(in.sensor.r)
-                        .arg(in.sensor.f)
-                        .arg(in.inputTemperature)
-                        .arg(in.seconds);
+    QString plant;
+    if (plantRun_) {
+        const thermoreg::RunInputs& in = plantRun_->Inputs();
+        const int n = plantRun_->Steps();
+        model_ = thermoreg::FitFopdt(plantRun_->Times(n), plantRun_->Values(0, n), in.inputTemperature);
+        plant = QStringLiteral("Объект: датчик X=%1 R=%2 F=%3, входная температура %4 град., %5 с.\n")
+                    .arg(in.sensor.x)
+                    .arg(in.sensor.r)
+                    .arg(in.sensor.f)
+                    .arg(in.inputTemperature)
+                    .arg(in.seconds);
+    } else {
+        model_ = plant_->FittedModel();
+        plant = QStringLiteral("Объект: %1.\n").arg(QString::fromStdString(plant_->Description()));
+    }
     if (model_)
         plant += QStringLiteral("Модель: K = %1, θ = %2 с, τ = %3 с")
                      .arg(Short(model_->gain, sep), Short(model_->delay, sep), Short(model_->timeConstant, sep));
-    else
-        plant += (in.inputTemperature == 0 ? QStringLiteral("Модель не определена: входная температура 0.")
-                                           : QStringLiteral("Модель не определена: тепло не дошло до датчика.")) +
+    else if (plantRun_)
+        plant += (plantRun_->Inputs().inputTemperature == 0
+                      ? QStringLiteral("Модель не определена: входная температура 0.")
+                      : QStringLiteral("Модель не определена: тепло не дошло до датчика.")) +
                  QStringLiteral(" Коэффициенты задаются вручную.");
+    else
+        plant += QStringLiteral("Модель не определена. Коэффициенты задаются вручную.");
     ui_->ModelLabel->setText(plant);
 
     // The rules' own parameters start at their defaults, τc = θ and λ = τ;
@@ -162,14 +185,19 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
         if (model_->timeConstant > 0) thermoreg::ShowValue(ui_->LambdaEdit, model_->timeConstant, sep);
     }
     ui_->SampleEdit->setText(Decimal(0.01, sep));
-    ui_->TimeEdit->setText(QString::number(in.seconds));
+    // On another plant, long enough for its loop to settle: ten time
+    // constants past the delay, in whole hundreds of seconds, 500 at least.
+    if (!body && model_)
+        plantSeconds_ = std::clamp(std::ceil((model_->delay + 10 * model_->timeConstant) / 100) * 100, 500.0,
+                                   double(thermoreg::kMaxSeconds));
+    ui_->TimeEdit->setText(QString::number(plantSeconds_));
 
     QTableWidget* table = ui_->ResultsTable;
     table->setColumnCount(int(thermoreg::kResultColumns) + 1);
     QStringList captions{QStringLiteral("Регулятор")};
-    for (std::string_view c : thermoreg::kResultCaptions) {
+    for (const thermoreg::ResultColumnSpec& c : thermoreg::kResultColumnTable) {
         // Long captions on two lines, so that the columns stay narrow.
-        QString caption = QString::fromUtf8(c.data(), qsizetype(c.size()));
+        QString caption = QString::fromUtf8(c.caption.data(), qsizetype(c.caption.size()));
         if (caption.size() > 12)
             if (const qsizetype space = caption.indexOf(u' ', caption.size() / 2 - 2); space > 0) caption[space] = u'\n';
         captions << caption;
@@ -235,9 +263,9 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run
 
     // The plant itself, from the window's run continued to its fixed point.
     // Started by the first loop's end or the first look at the frequency tab.
-    plant_ = std::make_unique<PlantJob>(plantRun_);
-    connect(plant_.get(), &PlantJob::responseReady, this, &RegulatorWindow::plantResponseKnown);
-    connect(plant_.get(), &PlantJob::marginsReady, this, &RegulatorWindow::plantMarginsCame);
+    plantJob_ = std::make_unique<PlantJob>(plant_);
+    connect(plantJob_.get(), &PlantJob::responseReady, this, &RegulatorWindow::plantResponseKnown);
+    connect(plantJob_.get(), &PlantJob::marginsReady, this, &RegulatorWindow::plantMarginsCame);
     connect(tabs_, &QTabWidget::currentChanged, this, [this] {
         if (tabs_->currentWidget() == frequency_) startPlant();
     });
@@ -349,7 +377,7 @@ void RegulatorWindow::addFrequencyView() {
 
 void RegulatorWindow::plantResponseKnown() {
     // The plant alone at hs = 0.01 s, for the view before any run.
-    if (plant_->hasResponse()) plantTicket_ = plant_->requestMargins({PlantJob::Request{}});
+    if (plantJob_->hasResponse()) plantTicket_ = plantJob_->requestMargins({PlantJob::Request{}});
     showFrequency();
     emit plantShown();
 }
@@ -357,8 +385,8 @@ void RegulatorWindow::plantResponseKnown() {
 // The optimum's worker may have made the plant's response from the same
 // run already: the plant's worker takes it rather than making it again.
 void RegulatorWindow::startPlant() {
-    if (msPlant_ || !msPlantReason_.isEmpty()) plant_->takeResponse(msPlant_, msPlantReason_);
-    plant_->start();
+    if (msPlant_ || !msPlantReason_.isEmpty()) plantJob_->takeResponse(msPlant_, msPlantReason_);
+    plantJob_->start();
 }
 
 void RegulatorWindow::requestPlantMargins() {
@@ -372,7 +400,7 @@ void RegulatorWindow::requestPlantMargins() {
         return;
     }
     startPlant();
-    marginsTicket_ = plant_->requestMargins(std::move(requests));
+    marginsTicket_ = plantJob_->requestMargins(std::move(requests));
 }
 
 void RegulatorWindow::plantMarginsCame(int ticket, const std::vector<PlantJob::Answer>& answers) {
@@ -395,11 +423,11 @@ void RegulatorWindow::showFrequency() {
     const std::string sep = Separator();
     QString note;
     std::shared_ptr<const thermoreg::SampledPlant> plant = plantAtStep_;
-    if (!plant_->responseKnown()) {
+    if (!plantJob_->responseKnown()) {
         note = QStringLiteral("Частотная характеристика объекта вычисляется: прогон продолжается до установившегося "
                               "состояния сетки…");
-    } else if (!plant_->hasResponse()) {
-        note = QStringLiteral("Нет частотной характеристики объекта: ") + plant_->reason() + QStringLiteral(".");
+    } else if (!plantJob_->hasResponse()) {
+        note = QStringLiteral("Нет частотной характеристики объекта: ") + plantJob_->reason() + QStringLiteral(".");
     } else if (!runs_.empty()) {
         if (runs_.front().plant) {
             plant = runs_.front().plant;
@@ -416,7 +444,7 @@ void RegulatorWindow::showFrequency() {
     frequency_->show(plant, model_, runs_, note);
 }
 
-RegulatorWindow::~RegulatorWindow() = default;  // jobs_ and plant_ stop and join their threads
+RegulatorWindow::~RegulatorWindow() = default;  // jobs_ and plantJob_ stop and join their threads
 
 void RegulatorWindow::setMessageBoxHandler(MessageBoxHandler handler) { MessageBoxHook() = std::move(handler); }
 void RegulatorWindow::setSaveFileDialog(SaveFileDialog dialog) { SaveDialog().replace(std::move(dialog)); }
@@ -538,8 +566,7 @@ void RegulatorWindow::gainEdited() {
 
 // The value a field holds whole while it shows it, else its text read.
 double RegulatorWindow::FieldNumber(const QLineEdit* edit, const QLabel* label) const {
-    if (const std::optional<double> held = thermoreg::HeldValue(edit)) return *held;
-    return thermoreg::ReadDecimal(Name(label), Text(edit), Separator());
+    return thermoreg::FormNumber(edit, label, Separator());
 }
 
 double RegulatorWindow::readMsLimit() const {
@@ -579,13 +606,13 @@ void RegulatorWindow::startMsRule(MsPurpose purpose, thermoreg::LoopSettings loo
     MsRuleJob::Request r;
     // The plant's response from the window's own plant worker once it has
     // one; before, the optimum's worker makes it from the run.
-    if (!msPlant_ && msPlantReason_.isEmpty() && plant_->responseKnown()) {
-        msPlant_ = plant_->response();
-        if (!msPlant_) msPlantReason_ = plant_->reason();
+    if (!msPlant_ && msPlantReason_.isEmpty() && plantJob_->responseKnown()) {
+        msPlant_ = plantJob_->response();
+        if (!msPlant_) msPlantReason_ = plantJob_->reason();
     }
     r.plant = msPlant_;
     r.noPlantReason = msPlantReason_;
-    r.openLoop = plantRun_;
+    r.source = plant_;
     r.model = model_;
     r.type = controllerType();
     r.td = typedTd();
@@ -755,64 +782,15 @@ void RegulatorWindow::fillFromRule() {
 // its caption. `withGains`: Kc, Ti and Td too (not for "Сравнить правила",
 // whose rules give them).
 thermoreg::LoopSettings RegulatorWindow::readSettings(bool withGains) const {
-    using thermoreg::FieldError;
-    const std::string sep = Separator();
-    const auto field = [&](const QLineEdit* edit, const QLabel* label) { return FieldNumber(edit, label); };
-    const auto positive = [&](const QLineEdit* edit, const QLabel* label) {
-        const double v = field(edit, label);
-        if (!(v > 0))
-            throw FieldError(Name(label), "Значение в поле «" + Name(label) + "» должно быть больше нуля");
-        return v;
-    };
-
-    thermoreg::LoopSettings s;
-    const ControllerType type = controllerType();
-    if (withGains) {
-        // The rule's parameter first: gains from a parameter that is no
-        // longer in its field would not be what the form shows.
+    // The rule's parameter first: gains from a parameter that is no longer
+    // in its field would not be what the form shows.
+    if (withGains)
         chosenRuleParameter();
-        s.gains.kc = positive(ui_->KcEdit, ui_->KcLabel);
-        s.gains.ti = type == ControllerType::P ? thermoreg::kNoIntegral : positive(ui_->TiEdit, ui_->TiLabel);
-        if (type == ControllerType::PID) {
-            s.gains.td = field(ui_->TdEdit, ui_->TdLabel);
-            if (s.gains.td < 0)
-                throw FieldError(Name(ui_->TdLabel),
-                                 "Значение в поле «" + Name(ui_->TdLabel) + "» не может быть отрицательным");
-        }
-    } else {
+    else
         ruleParameters();
-    }
-    s.filter = positive(ui_->FilterEdit, ui_->FilterLabel);
-    s.setpoint = field(ui_->SetpointEdit, ui_->SetpointLabel);
     // The user's b, also while the field shows the optimum's (which its own
     // run takes from the optimum).
-    s.setpointWeight = userWeight_ ? thermoreg::ReadDecimal(Name(ui_->SetpointWeightLabel), userWeight_->toStdString(), sep)
-                                   : field(ui_->SetpointWeightEdit, ui_->SetpointWeightLabel);
-    if (!(s.setpointWeight >= 0 && s.setpointWeight <= 1))
-        throw FieldError(Name(ui_->SetpointWeightLabel), "Значение в поле «" + Name(ui_->SetpointWeightLabel) +
-                                                             "» должно лежать в пределах от " +
-                                                             thermoreg::DecimalText(0, sep) + " до " +
-                                                             thermoreg::DecimalText(1, sep));
-    s.umin = field(ui_->UminEdit, ui_->UminLabel);
-    s.umax = field(ui_->UmaxEdit, ui_->UmaxLabel);
-    if (s.umin > s.umax)
-        throw FieldError(Name(ui_->UminLabel), "Значение в поле «" + Name(ui_->UminLabel) +
-                                                   "» не может превышать значение в поле «" + Name(ui_->UmaxLabel) +
-                                                   "»");
-    const double period = field(ui_->SampleEdit, ui_->SampleLabel);
-    const std::optional<int> m = thermoreg::SampleStepsOf(period);
-    if (!m)
-        throw FieldError(Name(ui_->SampleLabel), "Значение в поле «" + Name(ui_->SampleLabel) +
-                                                     "» должно быть кратно " + thermoreg::DecimalText(0.01, sep) +
-                                                     " с и лежать в пределах от " +
-                                                     thermoreg::DecimalText(0.01, sep) + " до 10 с");
-    s.sampleSteps = *m;
-    s.disturbance = field(ui_->LoadEdit, ui_->LoadLabel);
-    // Left empty: half the run time.
-    if (!ui_->LoadTimeEdit->text().trimmed().isEmpty()) s.disturbanceTime = field(ui_->LoadTimeEdit, ui_->LoadTimeLabel);
-    s.seconds = thermoreg::ReadSeconds(Name(ui_->TimeLabel), Text(ui_->TimeEdit));
-    s.sensor = plantRun_->Inputs().sensor;
-    return s;
+    return thermoreg::ReadLoopForm(*ui_, {controllerType(), withGains, userWeight_, sensor_, Separator()});
 }
 
 void RegulatorWindow::simulate() {
@@ -877,7 +855,7 @@ void RegulatorWindow::compareRules() {
         emit runsFinished();
         return;
     } catch (const thermoreg::LoopSettingError& e) {
-        showMessage(QString::fromStdString(e.what()));
+        showMessage(QString::fromStdString(thermoreg::NamedByField(*ui_, e).what()));
         emit runsFinished();
         return;
     }
@@ -895,7 +873,7 @@ void RegulatorWindow::compareRules() {
 void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
     // The records check the settings once more, before anything is cleared.
     try {
-        jobs_.start(std::move(jobs), model_);
+        jobs_.start(std::move(jobs), model_, plant_);
     } catch (const thermoreg::EInputError& e) {
         showMessage(QString::fromStdString(e.what()));
         emit runsFinished();
@@ -963,15 +941,15 @@ void RegulatorWindow::showRuns() {
         const auto reasons = thermoreg::ResultReasons(run, sep);
         // The plant's margins still on their way: "…" rather than "—".
         const bool pending = !run.plant && marginsTicket_ != 0 &&
-                             (!plant_->responseKnown() || plant_->hasResponse());
+                             (!plantJob_->responseKnown() || plantJob_->hasResponse());
         for (std::size_t c = 0; c < values.size(); ++c) {
-            const bool plantColumn = c >= thermoreg::kPlantMarginColumn && c < thermoreg::kPlantMarginColumn + 4;
+            const bool plantColumn = thermoreg::kResultColumnTable[c].source == thermoreg::ResultSource::Plant;
             auto* item = new QTableWidgetItem(plantColumn && pending ? QStringLiteral("…")
                                               : QString::fromStdString(thermoreg::GroupThousands(thermoreg::ResultText(values[c], sep), group)));
             QString why = QString::fromStdString(reasons[c]);
             if (plantColumn && pending) why = QStringLiteral("Запасы на объекте вычисляются…");
-            if (plantColumn && plant_->responseKnown() && !plant_->hasResponse()) why = plant_->reason();
-            if (c == thermoreg::kWeightColumn && msRow_ && run.name == msRow_->first)
+            if (plantColumn && plantJob_->responseKnown() && !plantJob_->hasResponse()) why = plantJob_->reason();
+            if (thermoreg::kResultColumnTable[c].column == thermoreg::ResultColumn::Weight && msRow_ && run.name == msRow_->first)
                 why = QStringLiteral("Вес уставки, подобранный для оптимума по Ms");
             item->setToolTip(why);
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -980,12 +958,8 @@ void RegulatorWindow::showRuns() {
         }
         // The optimum's row: its limit M beside the Ms it was held to.
         if (msRow_ && run.name == msRow_->first) {
-            const auto ms = std::find(thermoreg::kResultCaptions.begin(), thermoreg::kResultCaptions.end(),
-                                      std::string_view("Ms (объект)"));
-            if (ms != thermoreg::kResultCaptions.end()) {
-                QTableWidgetItem* item = table->item(int(row), int(ms - thermoreg::kResultCaptions.begin()) + 1);
-                item->setText(QStringLiteral("%1 (M = %2)").arg(item->text(), Decimal(msRow_->second, sep)));
-            }
+            QTableWidgetItem* item = table->item(int(row), int(thermoreg::ResultColumn::PlantMs) + 1);
+            item->setText(QStringLiteral("%1 (M = %2)").arg(item->text(), Decimal(msRow_->second, sep)));
         }
     }
     // What a stop left out before it ran.
@@ -1085,11 +1059,11 @@ bool RegulatorWindow::exportRegulatorTo(const QString& path) {
     if (!run) return false;
     // The file tells where the run came from; the names are the table's.
     thermoreg::RegulatorOrigin origin;
-    origin.plant = thermoreg::BodyPlant(plantRun_->Inputs()).Description();
+    origin.plant = plant_->Description();
     if (!QString::fromStdString(run->name).startsWith(ManualRuleCaption())) origin.rule = run->name;
     origin.model = run->record.Model();
     origin.plantMargins = run->plantMargins;
-    if (!run->plantMargins && (!plant_->responseKnown() || plant_->hasResponse()))
+    if (!run->plantMargins && (!plantJob_->responseKnown() || plantJob_->hasResponse()))
         origin.noMarginsReason = "not yet worked out when exported";
     if (msRow_ && msRow_->first == run->name) origin.msLimit = msRow_->second;
     const auto language = path.endsWith(QStringLiteral(".py"), Qt::CaseInsensitive) ? thermoreg::ExportLanguage::Python
@@ -1110,7 +1084,7 @@ void RegulatorWindow::closeEvent(QCloseEvent* event) {
     closed_ = true;
     jobs_.requestStop();
     msJob_.requestStop();
-    plant_->requestStop();
+    plantJob_->requestStop();
     QWidget::closeEvent(event);
 }
 

@@ -19,6 +19,7 @@
 #include "regulator_window/regulator_ms_rule.h"
 #include "regulator_window/regulator_plant.h"
 #include "regulator_window/regulator_results.h"
+#include "plant/plant.h"
 #include "run/run_record.h"
 #include "common/save_path_dialog.h"
 #include "control/tuning_rules.h"
@@ -61,9 +62,16 @@ public:
     // `run`: a completed run. Its sensor, input temperature and time are the
     // plant's, its response gives the fitted model.
     explicit RegulatorWindow(std::shared_ptr<const thermoreg::RunRecord> run, QWidget* parent = nullptr);
+    // On any plant (plant/plant.h): its fitted model, its step response for
+    // the plant's figures ("(объект)"), its loop for the runs; titled
+    // "Синтез регулятора — <its description>". A loop carries the default
+    // sensor, which such a plant ignores.
+    explicit RegulatorWindow(std::shared_ptr<const thermoreg::Plant> plant, QWidget* parent = nullptr);
     ~RegulatorWindow() override;
 
+    // The body's open-loop run the window was made on; null on another plant.
     const std::shared_ptr<const thermoreg::RunRecord>& plantRun() const { return plantRun_; }
+    const std::shared_ptr<const thermoreg::Plant>& plant() const { return plant_; }
     // None where the run defines no model (input 0, or heat that never
     // reached the sensor): then only "Вручную" applies.
     const std::optional<thermoreg::FopdtModel>& model() const { return model_; }
@@ -102,7 +110,7 @@ public:
     // The right-click menu of one of the window's charts (time or frequency).
     std::unique_ptr<QMenu> buildChartMenu(QWidget* chart);
     // The plant's own response and margins, worked out on a worker.
-    const PlantJob& plantJob() const { return *plant_; }
+    const PlantJob& plantJob() const { return *plantJob_; }
     // The tab "Релейный эксперимент".
     thermoreg::RelayTab* relayTab() const { return relay_; }
     // Gains typed into Kc, Ti, Td (and the type they make), the rule "вручную".
@@ -166,7 +174,12 @@ private:
 
     std::unique_ptr<Ui::RegulatorWindow> ui_;
     std::unique_ptr<RegulatorCharts> charts_;
-    std::shared_ptr<const thermoreg::RunRecord> plantRun_;
+    RegulatorWindow(std::shared_ptr<const thermoreg::Plant> plant, std::shared_ptr<const thermoreg::RunRecord> run,
+                    QWidget* parent);
+    std::shared_ptr<const thermoreg::Plant> plant_;
+    std::shared_ptr<const thermoreg::RunRecord> plantRun_;  // the body's, or null
+    thermoreg::SensorPosition sensor_;                     // the loops' (the body's own)
+    double plantSeconds_ = 500;                            // the run time's default
     // "Оптимум по Ms": its worker, what it was started for, and what waits
     // on it (the jobs of "Сравнить правила", the loop of "Моделировать").
     enum class MsPurpose { Fill, Simulate, Compare };
@@ -206,7 +219,7 @@ private:
     LoopJobs jobs_;
     std::vector<thermoreg::RegulatorRun> runs_;
     QTimer progressTimer_;
-    std::unique_ptr<PlantJob> plant_;
+    std::unique_ptr<PlantJob> plantJob_;
     RegulatorFrequencyView* frequency_ = nullptr;
     thermoreg::RelayTab* relay_ = nullptr;
     QTabWidget* tabs_ = nullptr;

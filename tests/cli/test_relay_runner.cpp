@@ -241,9 +241,9 @@ TEST(RelayRunner, RefusalsNameTheirOption) {
         {{"--relay", "--json"}, 2, "thermoreg-run: --json goes with --analyze or --tune\n"},
         {{"--relay", "--field", "3"}, 2, "thermoreg-run: --field excludes --relay\n"},
         {{"--relay", "--sensor", "5", "5", "5", "--sensor", "2", "5", "5"}, 2, "thermoreg-run: --relay takes one --sensor\n"},
-        {{"--relay", "--record"}, 2, "thermoreg-run: --relay and its options exclude --data, --identify and --record\n"},
+        {{"--relay", "--record"}, 2, "thermoreg-run: --relay and its options exclude --identify and --record\n"},
         {{"--hysteresis", "1", "--data", "x", "--identify"}, 2,
-         "thermoreg-run: --relay and its options exclude --data, --identify and --record\n"},
+         "thermoreg-run: --relay and its options exclude --identify and --record\n"},
         {{"--relay", "--relay-bias"}, 2, "thermoreg-run: --relay-bias needs a value\n"},
         {{"--relay", "--hysteresis", "--relay-bias", "1"}, 2, "thermoreg-run: --hysteresis needs a value\n"},
     };

@@ -41,9 +41,12 @@
 #include "main_window/chart_menu.h"
 #include "measurement_window/measurement_charts.h"
 #include "measurement_window/measurement_text.h"
+#include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
 #include "measurement_window/measurement_window.h"
 #include "measurement_window/record_from_run.h"
+#include "measured/record_response.h"
+#include "regulator_window/regulator_window.h"
 #include "numeric_print.h"
 #include "run_binary.h"
 #include "text/temperature_text.h"
@@ -56,6 +59,12 @@ namespace {
 QStringList& Messages() {
     static QStringList messages;
     return messages;
+}
+
+// The message boxes' titles, in the order shown.
+QStringList& Captions() {
+    static QStringList captions;
+    return captions;
 }
 
 // The plant the records come from: fopdt K = 0.6, tau = 50 s, theta = 6.3 s,
@@ -186,7 +195,10 @@ private slots:
         qputenv("LC_ALL", "ru_RU.UTF-8");  // fields with ","
         QVERIFY2(UserDecimalSeparator() == ",", "the test locale ru_RU.UTF-8 is missing (LOCPATH)");
         QVERIFY(dir_.isValid());
-        MeasurementWindow::setMessageBoxHandler([](const QString&, const QString& text) { Messages() << text; });
+        MeasurementWindow::setMessageBoxHandler([](const QString& caption, const QString& text) {
+            Captions() << caption;
+            Messages() << text;
+        });
         TForm1::setErrorBoxHandler([](const QString&, const QString& text) { Messages() << text; });
         MeasurementWindow::setSaveFileDialog([this](QWidget*, const QString&, const QString& name, const QString&) {
             savePaths_ << name;
@@ -208,6 +220,7 @@ private slots:
 
     void init() {
         Messages().clear();
+        Captions().clear();
         savePaths_.clear();
     }
 
@@ -373,11 +386,28 @@ private slots:
         QCOMPARE(residuals->values.size(), std::size_t(301));
         QCOMPARE(residuals->values[100], samples_[100].y - curve->values[100]);
 
+        // The fields show about 6 digits, never a fit's 17; an untouched
+        // field, even confirmed with Enter, leaves its parameter as fitted.
+        const QList<QLineEdit*> fields = w.findChildren<QLineEdit*>(QRegularExpression(QStringLiteral("^Parameter_")));
+        QVERIFY(fields.size() >= 4);
+        for (const QLineEdit* field : fields) {
+            const QString significant = field->text().remove(QRegularExpression(QStringLiteral("^-?[0,]*")));
+            QVERIFY2(significant.count(QRegularExpression(QStringLiteral("[0-9]"))) <= 6,
+                     qPrintable(field->objectName() + QStringLiteral(" = ") + field->text()));
+        }
+        QCOMPARE(Child<QLineEdit>(w, "Parameter_gain")->text(), ShownDecimal(m.gain, ","));
+        Type(Child<QLineEdit>(w, "Parameter_time_constant"), Child<QLineEdit>(w, "Parameter_time_constant")->text());
+        QVERIFY2(SameBits(w.shownModel()->tau1, m.tau1), (Bits(w.shownModel()->tau1) + " " + Bits(m.tau1)).c_str());
+        QVERIFY(!Child<QLabel>(w, "SummaryLabel")->text().contains(QStringLiteral("С изменёнными параметрами")));
+
         // An edited gain: the curve follows, the figures are the edited model's.
         QLineEdit* gain = Child<QLineEdit>(w, "Parameter_gain");
         QVERIFY(gain);
         Type(gain, QStringLiteral("0,5"));
         QCOMPARE(w.shownModel()->gain, 0.5);
+        // The others keep their whole values.
+        QVERIFY2(SameBits(w.shownModel()->delay, m.delay), (Bits(w.shownModel()->delay) + " " + Bits(m.delay)).c_str());
+        QVERIFY(SameBits(w.shownModel()->y0, m.y0));
         curve = ModelCurve(w);
         QVERIFY(std::abs(curve->values[399] - PlainFopdt(399, 0.5, m.tau1, m.delay, m.y0)) <= 1e-9 * 150);
         QVERIFY(Child<QLabel>(w, "SummaryLabel")->text().contains(QStringLiteral("С изменёнными параметрами")));
@@ -386,6 +416,7 @@ private slots:
         // A time constant of 0 is refused and the fields show the model in force.
         Type(Child<QLineEdit>(w, "Parameter_time_constant"), QStringLiteral("0"));
         QCOMPARE(Messages().size(), 1);
+        QCOMPARE(Captions(), QStringList{QStringLiteral("Данные измерений")});  // the window's box, titled so
         QCOMPARE(w.shownModel()->tau1, m.tau1);
         QCOMPARE(Child<QLineEdit>(w, "Parameter_gain")->text(), QStringLiteral("0,5"));
 
@@ -434,6 +465,15 @@ private slots:
         QVERIFY(Messages().isEmpty());  // a stop is no failure
         QVERIFY(Child<QPushButton>(w, "FitButton")->isEnabled());
 
+        // Esc closes it, as the field and regulator windows.
+        {
+            MeasurementWindow escaped;
+            QVERIFY(Open(escaped, comma_));
+            escaped.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&escaped));
+            QTest::keyClick(&escaped, Qt::Key_Escape);
+            QVERIFY(!escaped.isVisible());
+        }
         // Closing mid-fit: the worker has ended when close() returns.
         Child<QPushButton>(w, "FitButton")->click();
         QVERIFY(w.isFitting());
@@ -458,6 +498,9 @@ private slots:
         QCOMPARE(Messages().size(), 1);
         QVERIFY2(Messages().front().contains(QStringLiteral("строка 4: 'x' — не число")), qPrintable(Messages().front()));
         QTRY_VERIFY(!w);  // the window is gone, never shown
+        // No window yet: the box is the main window's, with its title.
+        QCOMPARE(Captions().size(), 1);
+        QVERIFY(Captions().front() != QStringLiteral("Данные измерений"));
 
         // A shown record stays when another column is refused.
         const QString mixed = dir_.filePath(QStringLiteral("mixed.csv"));
@@ -633,6 +676,69 @@ private slots:
         double worst = 0;
         for (std::size_t i = 0; i < plain.size(); ++i) worst = std::max(worst, std::abs((*w.responseCurve())[i] - plain[i]));
         QVERIFY2(worst < 0.5, std::to_string(worst).c_str());  // of a 150-degree swing, noise 0.05
+    }
+
+    // "Синтез регулятора…": the regulator window on the record's own
+    // response where it holds one step from rest, titled with the record
+    // and the model, its loop run on that response; on the model itself
+    // where there is no single step, which its title says; refused for an
+    // integrating model that has nothing to settle on.
+    void opensTheRegulatorWindowOnThePlant() {
+        RegulatorWindow::setMessageBoxHandler([](const QString&, const QString& text) { Messages() << text; });
+        MeasurementWindow w;
+        QVERIFY(Open(w, semicolon_, {"время", "мощность", "температура"}));
+        auto* button = Child<QPushButton>(w, "RegulatorButton");
+        QVERIFY(!button->isEnabled());  // no model yet
+        QVERIFY(Fit(w, int(ModelKind::Sopdt)));
+        QVERIFY(button->isEnabled());
+        button->click();
+        RegulatorWindow* regulator = w.findChild<RegulatorWindow*>();
+        QVERIFY(regulator);
+        QCOMPARE(regulator->windowTitle(), QStringLiteral("Синтез регулятора — печь.csv, модель второго порядка"));
+        QVERIFY(regulator->isVisible());
+        const auto response = SingleStepResponse(*w.record());
+        QVERIFY(response);
+        const PlantOutcome own = regulator->plant()->StepResponse();
+        QVERIFY(own.response);
+        QCOMPARE(own.response->FinalGain(), response->step.back());
+        QVERIFY(regulator->model());
+        QSignalSpy finished(regulator, &RegulatorWindow::runsFinished);
+        Child<QPushButton>(*regulator, "SimulateButton")->click();
+        QVERIFY(finished.count() == 1 || finished.wait(60000));
+        QVERIFY2(Messages().isEmpty(), qPrintable(Messages().join(u'\n')));
+        QCOMPARE(regulator->runs().size(), std::size_t(1));
+        QVERIFY(regulator->runs()[0].record.Completed());
+        delete regulator;
+
+        // No single step in the record: the model is the plant, and says so.
+        std::vector<Sample> ramp;
+        for (int k = 0; k <= 800; ++k) {
+            const double t = k;
+            double u = kU0, y = kY0, before = kU0;
+            for (const auto& [at, to] : {std::pair{37.0, kU0 + 100}, std::pair{400.0, kU0 + 40}}) {
+                if (t >= at) u = to;
+                const double since = t - at - kDelay;
+                if (since > 0) y += kGain * (to - before) * (1 - std::exp(-since / kTau));
+                before = to;
+            }
+            ramp.push_back({t, u, y});
+        }
+        const QString path = WriteRecord(dir_, QStringLiteral("шаги.csv"), Kind::Comma, ramp);
+        MeasurementWindow m;
+        QVERIFY(Open(m, path));
+        QVERIFY(!SingleStepResponse(*m.record()));
+        QVERIFY(Fit(m, int(ModelKind::Fopdt)));
+        QVERIFY2(m.openRegulatorWindow(), qPrintable(Messages().join(u'\n')));
+        QCOMPARE(m.findChild<RegulatorWindow*>()->windowTitle(),
+                 QStringLiteral("Синтез регулятора — шаги.csv, модель первого порядка (объект — сама модель)"));
+        delete m.findChild<RegulatorWindow*>();
+        Messages().clear();
+        QVERIFY(Fit(m, int(ModelKind::Ipdt)));
+        QVERIFY(!m.openRegulatorWindow());
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY2(Messages()[0].contains(QStringLiteral("интегрирующая модель")), qPrintable(Messages()[0]));
+        QVERIFY(!m.findChild<RegulatorWindow*>());
+        RegulatorWindow::setMessageBoxHandler({});
     }
 
     // Hostile files: each is refused with a reason (or read), quickly, and

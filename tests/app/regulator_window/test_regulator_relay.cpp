@@ -7,11 +7,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <cmath>
 #include <memory>
+#include <numbers>
 
+#include "chart/frequency_chart.h"
 #include "chart/temperature_chart.h"
 #include "control/plant_margins.h"
 #include "control/plant_response.h"
@@ -21,6 +25,7 @@
 #include "record_of_run.h"
 #include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
+#include "regulator_window/regulator_frequency.h"
 #include "regulator_window/regulator_relay.h"
 #include "regulator_window/regulator_results.h"
 #include "regulator_window/regulator_window.h"
@@ -43,6 +48,26 @@ bool StartAndWait(RelayTab& tab) {
     return finished.count() == 1 || finished.wait(120000);
 }
 
+// The Nyquist chart's mark labelled `label`, or none.
+std::optional<FrequencyMark> MarkLabelled(const RegulatorWindow& w, const QString& label) {
+    for (const FrequencyMark& m : w.frequencyView().nyquistChart()->marks())
+        if (m.label == label) return m;
+    return std::nullopt;
+}
+
+// The first w where the unwrapped phase of P_m reaches -pi, by a plain
+// geometric scan and bisection: Ku = 1 / |P_m| there.
+double BruteUltimateGain(const SampledPlant& plant) {
+    auto phase = [&](double w) { return plant.UnwrappedPhase(plant.At(w)); };
+    double lo = 1e-4, hi = lo;
+    while (hi < plant.Nyquist() && phase(hi) > -std::numbers::pi) lo = hi, hi *= 1.001;
+    for (int i = 0; i < 100; ++i) {
+        const double mid = (lo + hi) / 2;
+        (phase(mid) > -std::numbers::pi ? lo : hi) = mid;
+    }
+    return 1 / std::abs(plant.At(hi).p);
+}
+
 }  // namespace
 
 class TestRegulatorRelay : public QObject {
@@ -60,6 +85,31 @@ private slots:
     }
 
     void cleanupTestCase() { RegulatorWindow::setMessageBoxHandler({}); }
+
+    // A field whose default is its placeholder shows the whole placeholder:
+    // "удерживает уставку", not "удерживает уст…".
+    void placeholdersShowWhole() {
+        RegulatorWindow w(plant_);
+        w.resize(1280, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.chartTabs()->setCurrentWidget(w.relayTab());
+        QCoreApplication::processEvents();
+        for (const char* name : {"RelayBiasEdit", "RelayHighEdit", "RelayLowEdit"}) {
+            const QLineEdit* edit = Child<QLineEdit>(*w.relayTab(), name);
+            QVERIFY(edit->text().isEmpty() && !edit->placeholderText().isEmpty());
+            const QMargins m = edit->textMargins();
+            const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+            const int room = edit->width() - 2 * frame - 2 * 2 - m.left() - m.right();  // 2 px each side inside
+            QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) <= room,
+                     qPrintable(QStringLiteral("%1: %2 in %3").arg(name).arg(edit->placeholderText()).arg(room)));
+        }
+        // and every field and button of the column whole in view, none cut by its right edge.
+        for (const char* name : {"RelayBiasEdit", "RelaySampleEdit", "RelayStopButton"}) {
+            const QWidget* widget = Child<QWidget>(*w.relayTab(), name);
+            QVERIFY2(widget->visibleRegion().boundingRect().width() == widget->width(), name);
+        }
+    }
 
     // The tab's test is the core's, bit for bit, with the defaults the
     // runner documents; its figures and rules are the core's too.
@@ -132,6 +182,53 @@ private slots:
         Child<QPushButton>(tab, "RelayApplyButton")->click();
         QCOMPARE(Child<QComboBox>(w, "TypeBox")->currentIndex(), int(ControllerType::PID));
         QCOMPARE(HeldValue(Child<QLineEdit>(w, "TdEdit")), std::optional(tab.rules()[0].gains->td));
+    }
+
+    // The test's point -1/N(a) and the plant's exact -1/Ku on the frequency
+    // tab's Nyquist plot, named in the legend, before the window's own plant
+    // is known and after; the next test drops them as it begins and draws
+    // its own.
+    void pointsOnTheNyquistPlot() {
+        RegulatorWindow w(plant_);
+        RelayTab& tab = *w.relayTab();
+        const auto& view = w.frequencyView();
+        QVERIFY(!MarkLabelled(w, QStringLiteral("−1/N(a)")));
+        std::vector<bool> shown;  // relayPoints() at each change
+        connect(&tab, &RelayTab::analysisChanged, this, [&] { shown.push_back(view.relayPoints().has_value()); });
+        QVERIFY(StartAndWait(tab));
+        QVERIFY(tab.analysis() && tab.analysis()->measured.settled);
+        const auto response = ComputePlantResponse(200, SensorPosition{}).response;
+        const SampledPlant plant(*response, 1);
+        const double ku = BruteUltimateGain(plant);
+        auto check = [&](double hysteresis) {
+            const RelayRecord& rec = *tab.record();
+            const RelaySettings& r = rec.Settings().relay;
+            QCOMPARE(r.hysteresis, hysteresis);
+            // -1/N(a) = -(pi / 4d) (sqrt(a^2 - eps^2) + j eps), written out.
+            const double a = *rec.Measurement().amplitude, d = (r.high + r.low) / 2;
+            const double re = -std::numbers::pi / (4 * d) * std::sqrt(a * a - r.hysteresis * r.hysteresis);
+            const double im = -std::numbers::pi / (4 * d) * r.hysteresis;
+            const auto relay = MarkLabelled(w, QStringLiteral("−1/N(a)"));
+            const auto exact = MarkLabelled(w, QStringLiteral("−1/Ku"));
+            QVERIFY(relay && exact);
+            QVERIFY2(std::abs(relay->at.x() - re) <= 1e-12 * std::abs(re), (Bits(relay->at.x()) + " vs " + Bits(re)).c_str());
+            QVERIFY2(std::abs(relay->at.y() - im) <= 1e-12 * std::abs(re), (Bits(relay->at.y()) + " vs " + Bits(im)).c_str());
+            QVERIFY2(std::abs(exact->at.x() + 1 / ku) <= 1e-6 / ku, (Bits(exact->at.x()) + " vs " + Bits(-1 / ku)).c_str());
+            QCOMPARE(exact->at.y(), 0.0);
+            QVERIFY(view.legendNames().contains(QStringLiteral("релейный эксперимент")));
+            QVERIFY(view.legendNames().contains(QStringLiteral("объект: точная точка")));
+        };
+        check(0);
+        // The relay lands a few per cent right of the exact point.
+        QVERIFY(MarkLabelled(w, QStringLiteral("−1/N(a)"))->at.x() < MarkLabelled(w, QStringLiteral("−1/Ku"))->at.x() * 0.95);
+        // The window's plant known (the frequency tab opened): still there.
+        w.chartTabs()->setCurrentWidget(const_cast<RegulatorFrequencyView*>(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.magnitudeChart()->curves().empty(), 120000);
+        check(0);
+        Child<QLineEdit>(tab, "RelayHysteresisEdit")->setText(QStringLiteral("0,5"));
+        QVERIFY(StartAndWait(tab));
+        check(0.5);
+        QCOMPARE(shown, (std::vector<bool>{false, true, false, true}));
     }
 
     // A field that cannot be read, or a value the core refuses, says why in

@@ -51,6 +51,7 @@
 #include "control/plant_response.h"
 #include "regulator_window/regulator_charts.h"
 #include "regulator_window/regulator_frequency.h"
+#include "regulator_window/regulator_results.h"
 #include "run/headless_run.h"
 #include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
@@ -59,6 +60,7 @@
 #include "text/temperature_text.h"
 #include "control/tuning_rules.h"
 #include "unit1.h"
+#include "plant/step_response_plant.h"
 #include "main_window/chart_menu.h"
 
 using namespace thermoreg;
@@ -182,6 +184,23 @@ private slots:
     }
 
     // The main chart's menu opens the window for its completed run.
+    // A column's caption says where its figure comes from, as its source in
+    // the column table does: "(объект)" for the plant's, "(модель)" (or the
+    // model's error) for the fitted model's and its prediction's, neither
+    // for the grid's loop.
+    void resultColumnsSayWhereTheirFigureComesFrom() {
+        for (std::size_t i = 0; i < kResultColumns; ++i) {
+            const ResultColumnSpec& c = kResultColumnTable[i];
+            const QString caption = QString::fromUtf8(c.caption.data(), qsizetype(c.caption.size()));
+            QCOMPARE(std::size_t(c.column), i);
+            QCOMPARE(caption.contains(QStringLiteral("(объект)")), c.source == ResultSource::Plant);
+            const bool model = c.source == ResultSource::Model || c.source == ResultSource::Prediction;
+            const bool saysModel =
+                caption.contains(QStringLiteral("(модель)")) || caption.startsWith(QStringLiteral("Ошибка модели"));
+            QVERIFY2(saysModel == model, qPrintable(caption));
+        }
+    }
+
     void openedFromTheMainChartsMenu() {
         TForm1 form;
         form.Edit2->setText("20");
@@ -461,6 +480,38 @@ private slots:
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 1)->text(), kcCell);
         QVERIFY(Child<QPushButton>(*w, "SimulateButton")->isEnabled());
+    }
+
+    // A bound the loop's own check refuses is named by the field's label
+    // first, as the runner names its option; the window has no bound of its
+    // own beside the core's.
+    void loopRefusalNamesItsField_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("start");
+        const int pi = int(ControllerType::PI), pid = int(ControllerType::PID);
+        QTest::newRow("Kc") << "KcEdit" << "1e13" << pi << "Поле «Kc»: Коэффициент усиления Kc";
+        QTest::newRow("Ti") << "TiEdit" << "0,004" << pi << "Поле «Ti, с»: Постоянная интегрирования Ti";
+        QTest::newRow("Td") << "TdEdit" << "-1" << pid << "Поле «Td, с»: Постоянная дифференцирования Td";
+        QTest::newRow("N") << "FilterEdit" << "0" << pi << "Поле «N»: Фильтр производной N";
+        QTest::newRow("setpoint") << "SetpointEdit" << "-1e13" << pi << "Поле «Уставка, град.»: Уставка";
+        QTest::newRow("b") << "SetpointWeightEdit" << "1,5" << pi << "Поле «Вес уставки b»: Вес уставки b";
+        QTest::newRow("limits") << "UminEdit" << "1001" << pi << "Поле «Нижний предел u, град.»: Нижний предел";
+        QTest::newRow("load") << "LoadEdit" << "2e12" << pi << "Поле «Возмущение, град.»: Возмущение";
+    }
+    void loopRefusalNamesItsField() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(int, type);
+        QFETCH(QString, start);
+        auto w = Window(5);
+        SetType(*w, ControllerType(type));
+        Edit(*w, field.toLatin1().constData())->setText(text);
+        QVERIFY(ClickAndWait(*w, "SimulateButton"));
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY2(Messages()[0].startsWith(start), qPrintable(Messages()[0]));
+        QVERIFY(w->runs().empty());
     }
 
     // Why a field is refused: a number beyond a double's range is said to be
@@ -1043,6 +1094,37 @@ private slots:
                  QStringLiteral("входная температура 0"));
     }
 
+    // On a plant other than the body (here a first-order model as a plant,
+    // K = 0.6, θ = 10 s, τ = 50 s): titled with its description, the loop
+    // run on that plant, not on the grid (with θ a whole number of steps
+    // the plant's loop is the loop the model predicts, to rounding), and
+    // the plant's own margins "(объект)" from its response.
+    void opensOnAnyPlant() {
+        const FopdtModel model{0.6, 10, 50};
+        const StepResponsePlant fopdt = FopdtPlant(model);
+        auto plant = std::make_shared<const StepResponsePlant>(fopdt.Response(), "oven.csv, модель первого порядка",
+                                                               model);
+        RegulatorWindow w(plant);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Синтез регулятора — oven.csv, модель первого порядка"));
+        QVERIFY(!w.plantRun());
+        QVERIFY(w.model());
+        QCOMPARE(w.model()->delay, 10.0);
+        QVERIFY(Child<QLabel>(w, "ModelLabel")->text().contains(QStringLiteral("oven.csv")));
+        QVERIFY(ClickAndWait(w, "SimulateButton"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(w.runs().size(), std::size_t(1));
+        const LoopRecord& loop = w.runs()[0].record;
+        QVERIFY(loop.Completed());
+        const int n = loop.Steps();
+        QCOMPARE(n, loop.Settings().Steps());
+        double worst = 0;
+        for (int i = 0; i < n; ++i) worst = std::max(worst, std::abs(loop.Y(n)[i] - loop.YModel(n)[i]));
+        QVERIFY2(worst < 1e-9 * std::abs(loop.Setpoint()), qPrintable(QString::number(worst)));
+        // The plant's margins come from its own response.
+        QTRY_VERIFY_WITH_TIMEOUT(w.runs()[0].plantMargins.has_value(), 60000);
+        QVERIFY(std::abs(w.runs()[0].plantMargins->ms - w.runs()[0].margins->ms) < 1e-3);
+    }
+
     // A response (or why there is none) handed to the plant's worker before
     // it starts is the one it gives: the grid is not run again for it.
     void plantJobTakesAKnownResponse() {
@@ -1309,6 +1391,12 @@ private slots:
         QCOMPARE(names->model(), table->model());
         for (int c = 1; c < table->columnCount(); ++c) QVERIFY(names->isColumnHidden(c));
         QVERIFY(!names->isColumnHidden(0));
+        // Drawn in the font the column was measured in (the window's style
+        // sheet gives it to the table only), so that no name is elided.
+        QCOMPARE(names->font(), table->font());
+        for (int r = 0; r < table->rowCount(); ++r)
+            QVERIFY2(names->fontMetrics().horizontalAdvance(table->item(r, 0)->text()) + 8 <= names->columnWidth(0),
+                     qPrintable(table->item(r, 0)->text()));
         QVERIFY(names->visualRect(names->model()->index(0, 0)).intersects(names->viewport()->rect()));
         // Selecting a row by its name selects it in the table.
         QTest::mouseClick(names->viewport(), Qt::LeftButton, {}, names->visualRect(names->model()->index(2, 0)).center());

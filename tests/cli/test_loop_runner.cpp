@@ -462,7 +462,10 @@ TEST(LoopRunner, BodeAsTheCoreComputesIt) {
 }
 
 // On a terminal the bar covers both runs, the fit's and the loop's, ending
-// at 100 %, and stays out of the data.
+// at 100 %, and stays out of the data. The bar keeps quiet for its first
+// second, and a plain 10000 s loop ends in about that here: migo's optimum
+// and weight runs between the two runs hold it past that second on any
+// machine.
 TEST(LoopRunner, ProgressBarOverBothRuns) {
     char dir[] = "/tmp/thermoreg-pty-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -472,7 +475,7 @@ TEST(LoopRunner, ProgressBarOverBothRuns) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         std::freopen(out.c_str(), "w", stdout);
-        execl(THERMOREG_RUN_BINARY, THERMOREG_RUN_BINARY, "--loop", "--rule", "simc", "--time", "1500", "--analyze",
+        execl(THERMOREG_RUN_BINARY, THERMOREG_RUN_BINARY, "--loop", "--rule", "migo", "--time", "10000", "--analyze",
               static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -134,7 +134,8 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> plant, 
 
 RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> lab,
                                  std::shared_ptr<const thermoreg::RunRecord> run, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::RegulatorWindow>()), plant_(std::move(lab)), plantRun_(std::move(run)) {
+    : QWidget(parent), ui_(std::make_unique<Ui::RegulatorWindow>()), session_(std::make_unique<RegulatorSession>(std::move(lab))),
+      plant_(session_->plant()), plantRun_(std::move(run)) {
     const auto* body = dynamic_cast<const thermoreg::BodyPlant*>(plant_.get());
     if (body) {
         sensor_ = body->Inputs().sensor;
@@ -263,11 +264,11 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> lab,
 
     // The plant itself, from the window's run continued to its fixed point.
     // Started by the first loop's end or the first look at the frequency tab.
-    plantJob_ = std::make_unique<PlantJob>(plant_);
-    connect(plantJob_.get(), &PlantJob::responseReady, this, &RegulatorWindow::plantResponseKnown);
-    connect(plantJob_.get(), &PlantJob::marginsReady, this, &RegulatorWindow::plantMarginsCame);
+    connect(session_.get(), &RegulatorSession::responseKnown, this, &RegulatorWindow::plantShownAgain);
+    connect(session_.get(), &RegulatorSession::plantAtStepReady, this, &RegulatorWindow::plantShownAgain);
+    connect(session_.get(), &RegulatorSession::runMarginsReady, this, &RegulatorWindow::plantMarginsCame);
     connect(tabs_, &QTabWidget::currentChanged, this, [this] {
-        if (tabs_->currentWidget() == frequency_) startPlant();
+        if (tabs_->currentWidget() == frequency_) session_->startPlant();
     });
     showFrequency();
 
@@ -375,59 +376,31 @@ void RegulatorWindow::addFrequencyView() {
     outputs->setSizes({660, 200});
 }
 
-void RegulatorWindow::plantResponseKnown() {
-    // The plant alone at hs = 0.01 s, for the view before any run.
-    if (plantJob_->hasResponse()) plantTicket_ = plantJob_->requestMargins({PlantJob::Request{}});
+void RegulatorWindow::plantShownAgain() {
     showFrequency();
     emit plantShown();
 }
 
-// The optimum's worker may have made the plant's response from the same
-// run already: the plant's worker takes it rather than making it again.
-void RegulatorWindow::startPlant() {
-    if (msPlant_ || !msPlantReason_.isEmpty()) plantJob_->takeResponse(msPlant_, msPlantReason_);
-    plantJob_->start();
-}
-
-void RegulatorWindow::requestPlantMargins() {
-    std::vector<PlantJob::Request> requests;
-    for (const thermoreg::RegulatorRun& run : runs_) {
-        const thermoreg::LoopSettings& s = run.record.Settings();
-        requests.push_back({s.gains, s.filter, s.sampleSteps});
+void RegulatorWindow::plantMarginsCame(const std::vector<PlantJob::Answer>& answers) {
+    if (answers.size() != runs_.size()) return;
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        runs_[i].plantMargins = answers[i].margins;
+        runs_[i].plant = answers[i].plant;
     }
-    if (requests.empty()) {
-        marginsTicket_ = 0;
-        return;
-    }
-    startPlant();
-    marginsTicket_ = plantJob_->requestMargins(std::move(requests));
-}
-
-void RegulatorWindow::plantMarginsCame(int ticket, const std::vector<PlantJob::Answer>& answers) {
-    if (ticket == plantTicket_ && !answers.empty()) {
-        plantAtStep_ = answers.front().plant;
-    } else if (ticket == marginsTicket_ && answers.size() == runs_.size()) {
-        for (std::size_t i = 0; i < runs_.size(); ++i) {
-            runs_[i].plantMargins = answers[i].margins;
-            runs_[i].plant = answers[i].plant;
-        }
-        showRuns();
-    } else {
-        return;
-    }
-    showFrequency();
-    emit plantShown();
+    showRuns();
+    plantShownAgain();
 }
 
 void RegulatorWindow::showFrequency() {
     const std::string sep = Separator();
     QString note;
-    std::shared_ptr<const thermoreg::SampledPlant> plant = plantAtStep_;
-    if (!plantJob_->responseKnown()) {
+    std::shared_ptr<const thermoreg::SampledPlant> plant = session_->plantAtStep();
+    const PlantJob& plantJob = session_->plantJob();
+    if (!plantJob.responseKnown()) {
         note = QStringLiteral("Частотная характеристика объекта вычисляется: прогон продолжается до установившегося "
                               "состояния сетки…");
-    } else if (!plantJob_->hasResponse()) {
-        note = QStringLiteral("Нет частотной характеристики объекта: ") + plantJob_->reason() + QStringLiteral(".");
+    } else if (!plantJob.hasResponse()) {
+        note = QStringLiteral("Нет частотной характеристики объекта: ") + plantJob.reason() + QStringLiteral(".");
     } else if (!runs_.empty()) {
         if (runs_.front().plant) {
             plant = runs_.front().plant;
@@ -444,7 +417,7 @@ void RegulatorWindow::showFrequency() {
     frequency_->show(plant, model_, runs_, note);
 }
 
-RegulatorWindow::~RegulatorWindow() = default;  // jobs_ and plantJob_ stop and join their threads
+RegulatorWindow::~RegulatorWindow() = default;  // jobs_ and the session's workers stop and join their threads
 
 void RegulatorWindow::setMessageBoxHandler(MessageBoxHandler handler) { MessageBoxHook() = std::move(handler); }
 void RegulatorWindow::setSaveFileDialog(SaveFileDialog dialog) { SaveDialog().replace(std::move(dialog)); }
@@ -606,12 +579,8 @@ void RegulatorWindow::startMsRule(MsPurpose purpose, thermoreg::LoopSettings loo
     MsRuleJob::Request r;
     // The plant's response from the window's own plant worker once it has
     // one; before, the optimum's worker makes it from the run.
-    if (!msPlant_ && msPlantReason_.isEmpty() && plantJob_->responseKnown()) {
-        msPlant_ = plantJob_->response();
-        if (!msPlant_) msPlantReason_ = plantJob_->reason();
-    }
-    r.plant = msPlant_;
-    r.noPlantReason = msPlantReason_;
+    r.plant = session_->knownResponse();
+    r.noPlantReason = session_->knownResponseReason();
     r.source = plant_;
     r.model = model_;
     r.type = controllerType();
@@ -675,8 +644,7 @@ bool RegulatorWindow::msLimitEditingEnded() {
 
 void RegulatorWindow::msRuleFinished() {
     const MsRuleJob::Result& res = msJob_.result();
-    if (res.plant) msPlant_ = res.plant;
-    if (!res.plant && !res.plantReason.isEmpty()) msPlantReason_ = res.plantReason;
+    session_->offerResponse(res.plant, res.plantReason);
     ui_->ProgressBar->setMaximum(1);
     ui_->ProgressBar->setValue(0);
     setRunning(false);
@@ -881,7 +849,7 @@ void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
     }
     runs_.clear();
     notRun_.clear();
-    marginsTicket_ = 0;
+    session_->dropRunMargins();
     showRuns();
     showFrequency();
     std::vector<RegulatorCharts::Named> live;
@@ -913,7 +881,7 @@ void RegulatorWindow::jobsFinished() {
         charts_->grow();
     else
         charts_->show(runs_);
-    requestPlantMargins();  // starts the plant's work where nothing has yet
+    session_->requestRunMargins(runs_);  // starts the plant's work where nothing has yet
     showRuns();
     showFrequency();
     setRunning(false);
@@ -940,15 +908,14 @@ void RegulatorWindow::showRuns() {
         const auto values = thermoreg::ResultValues(run);
         const auto reasons = thermoreg::ResultReasons(run, sep);
         // The plant's margins still on their way: "…" rather than "—".
-        const bool pending = !run.plant && marginsTicket_ != 0 &&
-                             (!plantJob_->responseKnown() || plantJob_->hasResponse());
+        const bool pending = !run.plant && session_->runMarginsPending();
         for (std::size_t c = 0; c < values.size(); ++c) {
             const bool plantColumn = thermoreg::kResultColumnTable[c].source == thermoreg::ResultSource::Plant;
             auto* item = new QTableWidgetItem(plantColumn && pending ? QStringLiteral("…")
                                               : QString::fromStdString(thermoreg::GroupThousands(thermoreg::ResultText(values[c], sep), group)));
             QString why = QString::fromStdString(reasons[c]);
             if (plantColumn && pending) why = QStringLiteral("Запасы на объекте вычисляются…");
-            if (plantColumn && plantJob_->responseKnown() && !plantJob_->hasResponse()) why = plantJob_->reason();
+            if (plantColumn && !session_->marginsMayCome()) why = session_->plantJob().reason();
             if (thermoreg::kResultColumnTable[c].column == thermoreg::ResultColumn::Weight && msRow_ && run.name == msRow_->first)
                 why = QStringLiteral("Вес уставки, подобранный для оптимума по Ms");
             item->setToolTip(why);
@@ -987,7 +954,7 @@ void RegulatorWindow::showRuns() {
 void RegulatorWindow::stoppedBeforeRuns(const std::vector<LoopJobs::Job>& waiting) {
     runs_.clear();
     notRun_.clear();
-    marginsTicket_ = 0;
+    session_->dropRunMargins();
     charts_->clear();
     for (const LoopJobs::Job& job : waiting) notRun_ << QString::fromStdString(job.name);
     notRun_ << MsRuleCaption() + QStringLiteral(", ") + ControllerCaption(controllerType());
@@ -1063,7 +1030,7 @@ bool RegulatorWindow::exportRegulatorTo(const QString& path) {
     if (!QString::fromStdString(run->name).startsWith(ManualRuleCaption())) origin.rule = run->name;
     origin.model = run->record.Model();
     origin.plantMargins = run->plantMargins;
-    if (!run->plantMargins && (!plantJob_->responseKnown() || plantJob_->hasResponse()))
+    if (!run->plantMargins && session_->marginsMayCome())
         origin.noMarginsReason = "not yet worked out when exported";
     if (msRow_ && msRow_->first == run->name) origin.msLimit = msRow_->second;
     const auto language = path.endsWith(QStringLiteral(".py"), Qt::CaseInsensitive) ? thermoreg::ExportLanguage::Python
@@ -1084,7 +1051,7 @@ void RegulatorWindow::closeEvent(QCloseEvent* event) {
     closed_ = true;
     jobs_.requestStop();
     msJob_.requestStop();
-    plantJob_->requestStop();
+    session_->requestStop();
     QWidget::closeEvent(event);
 }
 

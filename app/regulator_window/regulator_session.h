@@ -1,0 +1,79 @@
+// The regulator window's work apart from its widgets: the plant, its own
+// response (and the sampled plant at hs = 0.01 s for the view before any
+// run), and the plant's margins of each run's loop, all on PlantJob's
+// workers. The window asks and shows; the session answers through signals,
+// on the GUI thread, and drops an answer to a question no longer asked
+// (margins of runs since replaced).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "plant/plant.h"
+#include "regulator_window/regulator_plant.h"
+#include "regulator_window/regulator_results.h"
+
+namespace thermoreg {
+
+class RegulatorSession : public QObject {
+    Q_OBJECT
+public:
+    // Nothing runs before startPlant() or requestRunMargins().
+    explicit RegulatorSession(std::shared_ptr<const Plant> plant, QObject* parent = nullptr);
+    ~RegulatorSession() override;  // the workers stop and join
+
+    const std::shared_ptr<const Plant>& plant() const { return plant_; }
+    const PlantJob& plantJob() const { return *plantJob_; }
+    // The plant alone at the grid's own step, once worked out; else null.
+    const std::shared_ptr<const SampledPlant>& plantAtStep() const { return plantAtStep_; }
+
+    // Starts the plant's response (again: nothing). A response offered
+    // before (offerResponse) is taken rather than made again.
+    void startPlant();
+    // The response as some other work made it from the same plant (the
+    // optimum's worker), or, null, why there is none; for startPlant().
+    void offerResponse(std::shared_ptr<const PlantResponse> response, const QString& reason);
+    // The response as known so far, from either: null with an empty reason
+    // while neither has it.
+    std::shared_ptr<const PlantResponse> knownResponse();
+    const QString& knownResponseReason() const { return offeredReason_; }
+
+    // The plant's margins of these runs' loops (at each run's gains, filter
+    // and sample period), answered by runMarginsReady; starts the plant's
+    // work where nothing has yet. Earlier questions are dropped; none asked
+    // for no runs.
+    void requestRunMargins(const std::vector<RegulatorRun>& runs);
+    // Drops the question asked last: its answer will not come.
+    void dropRunMargins() { marginsTicket_ = 0; }
+    // Whether the runs' margins are asked and may still come (the response
+    // not yet known, or known and there).
+    bool runMarginsPending() const { return marginsTicket_ != 0 && marginsMayCome(); }
+    // Whether a plant's margin can still come at all: the response not
+    // yet known, or known and there.
+    bool marginsMayCome() const { return !plantJob_->responseKnown() || plantJob_->hasResponse(); }
+
+    void requestStop();
+
+signals:
+    // The response is known (or known to be none).
+    void responseKnown();
+    // plantAtStep() has come.
+    void plantAtStepReady();
+    // The answers to the last requestRunMargins, one a run, in its order.
+    void runMarginsReady(std::vector<PlantJob::Answer> answers);
+
+private:
+    void marginsCame(int ticket, const std::vector<PlantJob::Answer>& answers);
+
+    std::shared_ptr<const Plant> plant_;
+    std::shared_ptr<const SampledPlant> plantAtStep_;
+    std::shared_ptr<const PlantResponse> offered_;
+    QString offeredReason_;
+    int marginsTicket_ = 0, plantTicket_ = 0;
+    std::size_t marginsAsked_ = 0;
+    std::unique_ptr<PlantJob> plantJob_;  // last: joined first
+};
+
+}  // namespace thermoreg

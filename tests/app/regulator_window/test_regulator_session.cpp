@@ -1,0 +1,134 @@
+// The regulator window's session without any widget: loops run on a
+// first-order-plus-delay plant, their plant margins asked of the session
+// and held against a plain frequency scan; the answer to a question since
+// replaced dropped.
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <complex>
+
+#include "control/plant_margins.h"
+#include "plant/step_response_plant.h"
+#include "regulator_window/regulator_session.h"
+
+using namespace thermoreg;
+
+namespace {
+
+const FopdtModel kModel{0.6, 10, 50};
+
+// A loop run on `plant` and made into the window's run.
+RegulatorRun RunOn(const Plant& plant, PidGains gains, int sampleSteps) {
+    LoopSettings s;
+    s.gains = gains;
+    s.sampleSteps = sampleSteps;
+    s.seconds = 100;
+    s.setpoint = 40;
+    LoopRecord record(s, plant.FittedModel());
+    ClosedLoopRun run;
+    plant.RunLoop(run, record);
+    return MakeRegulatorRun("run", std::move(record));
+}
+
+// max |1 / (1 + C P_m)| over (0, pi/hs]: a grid, then a finer grid about
+// its peak, twice.
+double ScannedMs(const SampledPlant& plant, const PidGains& gains, double filter) {
+    const auto s = [&](double w) {
+        return 1 / std::abs(1.0 + RegulatorResponse(gains, filter, plant.SamplePeriod(), w) * plant.At(w).p);
+    };
+    double lo = 0, hi = plant.Nyquist(), ms = 0;
+    for (int round = 0; round < 3; ++round) {
+        const int n = 1000;
+        const double step = (hi - lo) / n;
+        double best = lo;
+        for (int i = 0; i <= n; ++i) {
+            const double w = std::max(lo + step * i, 1e-9);
+            if (const double v = s(w); v > ms) {
+                ms = v;
+                best = w;
+            }
+        }
+        lo = std::max(best - step, 0.0);
+        hi = std::min(best + step, plant.Nyquist());
+    }
+    return ms;
+}
+
+}  // namespace
+
+class RegulatorSessionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void marginsOfTheRunsOnThePlant() {
+        auto plant = std::make_shared<const StepResponsePlant>(FopdtPlant(kModel));
+        RegulatorSession session(plant);
+        QSignalSpy atStep(&session, &RegulatorSession::plantAtStepReady);
+        QSignalSpy margins(&session, &RegulatorSession::runMarginsReady);
+        const PidGains gains{2, 40, 0};
+        std::vector<RegulatorRun> runs{RunOn(*plant, gains, 10), RunOn(*plant, gains, 100)};
+        QVERIFY(runs[0].record.Completed() && runs[1].record.Completed());
+        QVERIFY(!session.runMarginsPending());
+        session.requestRunMargins(runs);
+        QVERIFY(session.runMarginsPending());
+        QVERIFY(margins.wait(30000));
+        QVERIFY(session.plantJob().hasResponse());
+        // The plant alone is asked once its response is known: after the runs.
+        QTRY_COMPARE_WITH_TIMEOUT(atStep.count(), 1, 30000);
+        QVERIFY(session.plantAtStep());
+        QCOMPARE(session.plantAtStep()->SamplePeriod(), 0.01);
+        const auto answers = margins.at(0).at(0).value<std::vector<PlantJob::Answer>>();
+        QCOMPARE(answers.size(), runs.size());
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            const auto& a = answers[i];
+            QVERIFY(a.plant && a.margins);
+            QCOMPARE(a.plant->SamplePeriod(), runs[i].record.Settings().sampleSteps * 0.01);
+            const double scanned = ScannedMs(*a.plant, gains, runs[i].record.Settings().filter);
+            QVERIFY2(a.margins->ms >= scanned - 1e-12 && a.margins->ms < scanned * (1 + 1e-9),
+                     qPrintable(QStringLiteral("Ms %1, scanned %2").arg(a.margins->ms, 0, 'g', 17).arg(scanned, 0, 'g', 17)));
+        }
+        // A slower sample period adds delay: the loop is less robust.
+        QVERIFY(answers[1].margins->ms > answers[0].margins->ms);
+    }
+
+    // Asked again before the first answer: only the second is answered,
+    // though the plant's worker answers in the order asked.
+    void aReplacedQuestionIsDropped() {
+        auto plant = std::make_shared<const StepResponsePlant>(FopdtPlant(kModel));
+        RegulatorSession session(plant);
+        QSignalSpy margins(&session, &RegulatorSession::runMarginsReady);
+        session.requestRunMargins({RunOn(*plant, {2, 40, 0}, 1)});
+        session.requestRunMargins({RunOn(*plant, {1, 30, 0}, 5), RunOn(*plant, {1, 30, 0}, 10)});
+        QVERIFY(margins.wait(30000));
+        QTest::qWait(200);  // nothing after it
+        QCOMPARE(margins.count(), 1);
+        QCOMPARE(margins.at(0).at(0).value<std::vector<PlantJob::Answer>>().size(), std::size_t(2));
+        // Dropped outright: no answer at all, though the plant answers the next.
+        session.requestRunMargins({RunOn(*plant, {2, 40, 0}, 1)});
+        session.dropRunMargins();
+        QVERIFY(!session.runMarginsPending());
+        session.requestRunMargins({RunOn(*plant, {2, 40, 0}, 2), RunOn(*plant, {2, 40, 0}, 3),
+                                   RunOn(*plant, {2, 40, 0}, 4)});
+        QVERIFY(margins.wait(30000));
+        QCOMPARE(margins.count(), 2);
+        QCOMPARE(margins.at(1).at(0).value<std::vector<PlantJob::Answer>>().size(), std::size_t(3));
+    }
+
+    // A response the optimum's worker made is taken, not made again.
+    void anOfferedResponseIsTaken() {
+        auto plant = std::make_shared<const StepResponsePlant>(FopdtPlant(kModel));
+        RegulatorSession session(plant);
+        QVERIFY(!session.knownResponse());
+        const auto given = plant->StepResponse().response;
+        QVERIFY(given);
+        session.offerResponse(given, QString());
+        QSignalSpy known(&session, &RegulatorSession::responseKnown);
+        session.startPlant();
+        QVERIFY(known.wait(30000));
+        QCOMPARE(session.plantJob().response().get(), given.get());
+        QCOMPARE(session.knownResponse().get(), given.get());
+    }
+};
+
+QTEST_GUILESS_MAIN(RegulatorSessionTest)
+#include "test_regulator_session.moc"

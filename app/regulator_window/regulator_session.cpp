@@ -12,6 +12,31 @@ RegulatorSession::RegulatorSession(std::shared_ptr<const Plant> plant, QObject* 
         emit responseKnown();
     });
     connect(plantJob_.get(), &PlantJob::marginsReady, this, &RegulatorSession::marginsCame);
+    connect(&msJob_, &MsRuleJob::finished, this, [this] {
+        const MsRuleJob::Result& res = msJob_.result();
+        offerResponse(res.plant, res.plantReason);
+        MsAnswer answer{std::move(msAsk_), res};
+        msAsk_ = MsAsk{};
+        msAsk_.purpose = answer.ask.purpose;
+        emit optimumFinished(answer);
+    });
+}
+
+void RegulatorSession::startOptimum(MsAsk ask, const std::optional<FopdtModel>& model) {
+    if (msJob_.isRunning()) return;
+    MsRuleJob::Request r;
+    // The plant's response from the plant's own worker once it has one;
+    // before, the optimum's worker makes it from the plant.
+    r.plant = knownResponse();
+    r.noPlantReason = offeredReason_;
+    r.source = plant_;
+    r.model = model;
+    r.type = ask.type;
+    r.td = ask.td;
+    r.limit = ask.limit;
+    r.loop = ask.loop;
+    msAsk_ = std::move(ask);
+    msJob_.start(std::move(r));
 }
 
 RegulatorSession::~RegulatorSession() = default;
@@ -60,6 +85,9 @@ void RegulatorSession::marginsCame(int ticket, const std::vector<PlantJob::Answe
     }
 }
 
-void RegulatorSession::requestStop() { plantJob_->requestStop(); }
+void RegulatorSession::requestStop() {
+    msJob_.requestStop();
+    plantJob_->requestStop();
+}
 
 }  // namespace thermoreg

@@ -1,7 +1,7 @@
 // The regulator window's work apart from its widgets: the plant, its own
 // response (and the sampled plant at hs = 0.01 s for the view before any
-// run), and the plant's margins of each run's loop, all on PlantJob's
-// workers. The window asks and shows; the session answers through signals,
+// run), the plant's margins of each run's loop, all on PlantJob's workers,
+// and "Оптимум по Ms" on its worker (MsRuleJob), with what waits on it. The window asks and shows; the session answers through signals,
 // on the GUI thread, and drops an answer to a question no longer asked
 // (margins of runs since replaced).
 #pragma once
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "plant/plant.h"
+#include "regulator_window/regulator_jobs.h"
+#include "regulator_window/regulator_ms_rule.h"
 #include "regulator_window/regulator_plant.h"
 #include "regulator_window/regulator_results.h"
 
@@ -54,9 +56,36 @@ public:
     // yet known, or known and there.
     bool marginsMayCome() const { return !plantJob_->responseKnown() || plantJob_->hasResponse(); }
 
+    // "Оптимум по Ms": what it is sought for (the fields, the loop of
+    // "Моделировать", the comparison), and what it is asked.
+    enum class MsPurpose { Fill, Simulate, Compare };
+    struct MsAsk {
+        MsPurpose purpose = MsPurpose::Fill;
+        ControllerType type = ControllerType::PI;
+        std::optional<double> td;  // PID's, typed; AMIGO's where none
+        double limit = kDefaultMsLimit;
+        LoopSettings loop;                   // its sample period, N, and the loop the optimum's run takes
+        std::vector<LoopJobs::Job> waiting;  // the loops of "Сравнить правила" that run after it
+    };
+    struct MsAnswer {
+        MsAsk ask;
+        MsRuleJob::Result result;
+    };
+    // Starts the optimum on the plant's response as known so far (else its
+    // worker makes it from the plant) for the fitted model `model`; nothing
+    // while one runs. Answered by optimumFinished, stopped or not; the
+    // response it used is offered to the plant's worker.
+    void startOptimum(MsAsk ask, const std::optional<FopdtModel>& model);
+    bool optimumRunning() const { return msJob_.isRunning(); }
+    // What the optimum under way (or the last) is sought for.
+    MsPurpose optimumPurpose() const { return msAsk_.purpose; }
+    void stopOptimum() { msJob_.requestStop(); }
+
+    // Stops every worker for good.
     void requestStop();
 
 signals:
+    void optimumFinished(const thermoreg::RegulatorSession::MsAnswer& answer);
     // The response is known (or known to be none).
     void responseKnown();
     // plantAtStep() has come.
@@ -73,6 +102,8 @@ private:
     QString offeredReason_;
     int marginsTicket_ = 0, plantTicket_ = 0;
     std::size_t marginsAsked_ = 0;
+    MsAsk msAsk_;
+    MsRuleJob msJob_;
     std::unique_ptr<PlantJob> plantJob_;  // last: joined first
 };
 

@@ -249,7 +249,7 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> lab,
         connect(chart, &FrequencyChart::contextMenuRequested, this, [this, chart](const QPoint& at) {
             if (const auto menu = buildChartMenu(chart)) menu->exec(at);
         });
-    connect(&msJob_, &MsRuleJob::finished, this, &RegulatorWindow::msRuleFinished);
+    connect(session_.get(), &RegulatorSession::optimumFinished, this, &RegulatorWindow::msRuleFinished);
 
     for (QPushButton* b : {ui_->SimulateButton, ui_->CompareButton, ui_->SaveCsvButton, ui_->SavePngButton,
                            ui_->ExportButton, ui_->StopButton})
@@ -455,7 +455,7 @@ int RegulatorWindow::firstRuleFor(ControllerType type) const {
 
 bool RegulatorWindow::msRuleChosen() const { return ui_->RuleBox->currentIndex() == kMsRuleIndex; }
 
-bool RegulatorWindow::isRunning() const { return jobs_.isRunning() || msJob_.isRunning(); }
+bool RegulatorWindow::isRunning() const { return jobs_.isRunning() || session_->optimumRunning(); }
 
 // A rule that does not apply to the type or to the model is greyed out.
 void RegulatorWindow::updateRuleItems() {
@@ -521,7 +521,8 @@ void RegulatorWindow::typeChanged() {
 void RegulatorWindow::ruleChanged() {
     msTdTyped_ = false;
     if (!msRuleChosen()) restoreUserWeight();
-    if (!msRuleChosen() && msJob_.isRunning() && msPurpose_ == MsPurpose::Fill) msJob_.requestStop();
+    if (!msRuleChosen() && session_->optimumRunning() && session_->optimumPurpose() == MsPurpose::Fill)
+        session_->stopOptimum();
     updateEnabledFields();
     if (rule()) fillFromRule();
     if (msRuleChosen()) msRuleEdited();
@@ -559,10 +560,10 @@ std::optional<double> RegulatorWindow::typedTd() const {
 // field is halfway typed. A fill under way starts again once it has ended.
 void RegulatorWindow::msRuleEdited() {
     if (!msRuleChosen() || closed_) return;
-    if (msJob_.isRunning()) {
-        if (msPurpose_ == MsPurpose::Fill) {
+    if (session_->optimumRunning()) {
+        if (session_->optimumPurpose() == MsPurpose::Fill) {
             msRefill_ = true;
-            msJob_.requestStop();
+            session_->stopOptimum();
         }
         return;
     }
@@ -576,23 +577,15 @@ void RegulatorWindow::msRuleEdited() {
 }
 
 void RegulatorWindow::startMsRule(MsPurpose purpose, thermoreg::LoopSettings loop, std::vector<LoopJobs::Job> waiting) {
-    MsRuleJob::Request r;
-    // The plant's response from the window's own plant worker once it has
-    // one; before, the optimum's worker makes it from the run.
-    r.plant = session_->knownResponse();
-    r.noPlantReason = session_->knownResponseReason();
-    r.source = plant_;
-    r.model = model_;
-    r.type = controllerType();
-    r.td = typedTd();
-    r.limit = readMsLimit();
-    r.loop = loop;
-    msPurpose_ = purpose;
-    msLoop_ = std::move(loop);
-    msWaiting_ = std::move(waiting);
-    msLimitAsked_ = r.limit;
+    RegulatorSession::MsAsk ask;
+    ask.purpose = purpose;
+    ask.type = controllerType();
+    ask.td = typedTd();
+    ask.limit = readMsLimit();
+    ask.loop = std::move(loop);
+    ask.waiting = std::move(waiting);
     msRefill_ = false;
-    msJob_.start(std::move(r));
+    session_->startOptimum(std::move(ask), model_);
     setRunning(true);
     ui_->ProgressBar->setMaximum(0);  // busy: the plant's run and the weight's have no common scale
     ui_->ProgressBar->setValue(0);
@@ -642,15 +635,13 @@ bool RegulatorWindow::msLimitEditingEnded() {
     return true;
 }
 
-void RegulatorWindow::msRuleFinished() {
-    const MsRuleJob::Result& res = msJob_.result();
-    session_->offerResponse(res.plant, res.plantReason);
+void RegulatorWindow::msRuleFinished(const RegulatorSession::MsAnswer& answer) {
+    const MsRuleJob::Result& res = answer.result;
     ui_->ProgressBar->setMaximum(1);
     ui_->ProgressBar->setValue(0);
     setRunning(false);
-    const MsPurpose purpose = msPurpose_;
-    std::vector<LoopJobs::Job> jobs = std::move(msWaiting_);
-    msWaiting_.clear();
+    const MsPurpose purpose = answer.ask.purpose;
+    std::vector<LoopJobs::Job> jobs = answer.ask.waiting;
     if (res.stopped) {
         if (msRefill_) msRuleEdited();
         if (purpose != MsPurpose::Fill) {
@@ -673,11 +664,11 @@ void RegulatorWindow::msRuleFinished() {
         return;
     }
     if (gains) {
-        thermoreg::LoopSettings s = msLoop_;
+        thermoreg::LoopSettings s = answer.ask.loop;
         s.gains = *gains;
         s.setpointWeight = res.weight.value_or(1);
         const QString name = MsRuleCaption() + QStringLiteral(", ") + ControllerCaption(controllerType());
-        msRow_ = std::pair(name.toStdString(), msLimitAsked_);
+        msRow_ = std::pair(name.toStdString(), answer.ask.limit);
         jobs.push_back({name.toStdString(), s, RuleColour(std::nullopt, true)});
     }
     if (jobs.empty()) {
@@ -864,7 +855,7 @@ void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
 
 void RegulatorWindow::stop() {
     jobs_.requestStop();
-    msJob_.requestStop();
+    session_->stopOptimum();
 }
 
 void RegulatorWindow::jobsFinished() {
@@ -1050,7 +1041,6 @@ void RegulatorWindow::closeEvent(QCloseEvent* event) {
     msRefill_ = false;
     closed_ = true;
     jobs_.requestStop();
-    msJob_.requestStop();
     session_->requestStop();
     QWidget::closeEvent(event);
 }

@@ -182,12 +182,12 @@ private:
     std::shared_ptr<const thermoreg::RunRecord> plantRun_;  // the body's, or null
     thermoreg::SensorPosition sensor_;                     // the loops' (the body's own)
     double plantSeconds_ = 500;                            // the run time's default
-    // "Оптимум по Ms": its worker, what it was started for, and what waits
-    // on it (the jobs of "Сравнить правила", the loop of "Моделировать").
-    enum class MsPurpose { Fill, Simulate, Compare };
+    // "Оптимум по Ms": the session seeks it; the window fills its fields
+    // and starts what waits on it.
+    using MsPurpose = RegulatorSession::MsPurpose;
     void addMsLimitField();
     void startMsRule(MsPurpose purpose, thermoreg::LoopSettings loop, std::vector<LoopJobs::Job> waiting = {});
-    void msRuleFinished();
+    void msRuleFinished(const RegulatorSession::MsAnswer& answer);
     void msRuleEdited();
     void fillFromMsRule(const thermoreg::PidGains& gains, std::optional<double> weight);
     void showGains(const thermoreg::PidGains& gains);
@@ -203,17 +203,12 @@ private:
     bool closed_ = false;  // from a close until shown again: an edit's end starts nothing
     double readMsLimit() const;
     std::optional<double> typedTd() const;
-    MsRuleJob msJob_;
-    MsPurpose msPurpose_ = MsPurpose::Fill;
-    std::vector<LoopJobs::Job> msWaiting_;
-    thermoreg::LoopSettings msLoop_;
     bool msRefill_ = false;    // the fields changed while a fill ran
     bool msTdTyped_ = false;   // PID's Td typed while the rule was chosen
     QLabel* msLimitLabel_ = nullptr;
     QLineEdit* msLimitEdit_ = nullptr;
     QLabel* msReasonLabel_ = nullptr;
     QString msReason_;
-    double msLimitAsked_ = thermoreg::kDefaultMsLimit;
     std::optional<std::pair<std::string, double>> msRow_;  // the rule's run in the table and its M
     std::optional<thermoreg::FopdtModel> model_;
     LoopJobs jobs_;

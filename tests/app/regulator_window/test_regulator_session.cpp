@@ -1,12 +1,14 @@
 // The regulator window's session without any widget: loops run on a
 // first-order-plus-delay plant, their plant margins asked of the session
 // and held against a plain frequency scan; the answer to a question since
-// replaced dropped.
+// replaced dropped; the Ms optimum as the core finds it, its stop handing
+// back what waited on it.
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
 #include <complex>
 
+#include "control/ms_rule.h"
 #include "control/plant_margins.h"
 #include "plant/step_response_plant.h"
 #include "regulator_window/regulator_session.h"
@@ -127,6 +129,61 @@ private slots:
         QVERIFY(known.wait(30000));
         QCOMPARE(session.plantJob().response().get(), given.get());
         QCOMPARE(session.knownResponse().get(), given.get());
+    }
+
+    void theOptimumAsTheCoreFindsIt() {
+        auto plant = std::make_shared<const StepResponsePlant>(FopdtPlant(kModel));
+        RegulatorSession session(plant);
+        QSignalSpy done(&session, &RegulatorSession::optimumFinished);
+        RegulatorSession::MsAsk ask;
+        ask.purpose = RegulatorSession::MsPurpose::Simulate;
+        ask.type = ControllerType::PI;
+        ask.limit = 1.4;
+        ask.loop.seconds = 200;
+        ask.loop.sampleSteps = 20;
+        ask.loop.setpoint = 40;
+        session.startOptimum(ask, kModel);
+        QVERIFY(session.optimumRunning());
+        QCOMPARE(session.optimumPurpose(), RegulatorSession::MsPurpose::Simulate);
+        QVERIFY(done.wait(30000));
+        QVERIFY(!session.optimumRunning());
+        const auto answer = done.at(0).at(0).value<RegulatorSession::MsAnswer>();
+        QVERIFY(!answer.result.stopped);
+        QCOMPARE(answer.ask.limit, 1.4);
+        QCOMPARE(answer.ask.loop.sampleSteps, 20);
+        // The response it made is the plant's from now on.
+        QVERIFY(answer.result.plant);
+        QCOMPARE(session.knownResponse().get(), answer.result.plant.get());
+        const SampledPlant sampled(*plant->StepResponse().response, 20);
+        const auto core = TuneUnderMs(&sampled, "", kModel, ControllerType::PI, std::nullopt, ask.loop.filter, 1.4);
+        QVERIFY(core.gains && answer.result.outcome.gains);
+        QCOMPARE(answer.result.outcome.gains->kc, core.gains->kc);
+        QCOMPARE(answer.result.outcome.gains->ti, core.gains->ti);
+        // Held to its limit, on the plant itself.
+        const double scanned = ScannedMs(sampled, *core.gains, ask.loop.filter);
+        QVERIFY2(scanned <= 1.4 * (1 + 1e-6), qPrintable(QString::number(scanned, 'g', 17) + " " + QString::number(PlantMs(sampled, *core.gains, ask.loop.filter), 'g', 17)));
+        QVERIFY(answer.result.weight);
+    }
+
+    // Stopped at once: a stopped answer, which hands back the loops that
+    // waited on it, and no response taken from a stopped run.
+    void aStoppedOptimumHandsBackWhatWaited() {
+        auto plant = std::make_shared<const StepResponsePlant>(FopdtPlant(kModel));
+        RegulatorSession session(plant);
+        QSignalSpy done(&session, &RegulatorSession::optimumFinished);
+        RegulatorSession::MsAsk ask;
+        ask.purpose = RegulatorSession::MsPurpose::Compare;
+        ask.loop.seconds = 200;
+        ask.waiting = {{"SIMC, ПИ", ask.loop, 0}, {"AMIGO, ПИ", ask.loop, 3}};
+        session.startOptimum(ask, kModel);
+        session.stopOptimum();
+        QVERIFY(done.wait(30000));
+        const auto answer = done.at(0).at(0).value<RegulatorSession::MsAnswer>();
+        QVERIFY(answer.result.stopped);
+        QCOMPARE(answer.ask.purpose, RegulatorSession::MsPurpose::Compare);
+        QCOMPARE(answer.ask.waiting.size(), std::size_t(2));
+        QCOMPARE(answer.ask.waiting[1].name, std::string("AMIGO, ПИ"));
+        if (!answer.result.plant) QVERIFY(session.knownResponseReason().isEmpty());
     }
 };
 

@@ -12,6 +12,13 @@ RegulatorSession::RegulatorSession(std::shared_ptr<const Plant> plant, QObject* 
         emit responseKnown();
     });
     connect(plantJob_.get(), &PlantJob::marginsReady, this, &RegulatorSession::marginsCame);
+    connect(&jobs_, &LoopJobs::finished, this, [this] {
+        const std::size_t started = jobs_.live().size();
+        endedSteps_ = jobs_.stepsTaken();
+        runs_ = jobs_.takeRuns();
+        requestRunMargins();
+        emit runsEnded(jobs_.error(), started);
+    });
     connect(&msJob_, &MsRuleJob::finished, this, [this] {
         const MsRuleJob::Result& res = msJob_.result();
         offerResponse(res.plant, res.plantReason);
@@ -61,13 +68,22 @@ void RegulatorSession::startPlant() {
     plantJob_->start();
 }
 
-void RegulatorSession::requestRunMargins(const std::vector<RegulatorRun>& runs) {
+void RegulatorSession::startRuns(std::vector<LoopJobs::Job> jobs, const std::optional<FopdtModel>& model) {
+    jobs_.start(std::move(jobs), model, plant_);
+    clearRuns();
+}
+
+void RegulatorSession::clearRuns() {
+    runs_.clear();
+    marginsTicket_ = 0;
+}
+
+void RegulatorSession::requestRunMargins() {
     std::vector<PlantJob::Request> requests;
-    for (const RegulatorRun& run : runs) {
+    for (const RegulatorRun& run : runs_) {
         const LoopSettings& s = run.record.Settings();
         requests.push_back({s.gains, s.filter, s.sampleSteps});
     }
-    marginsAsked_ = requests.size();
     if (requests.empty()) {
         marginsTicket_ = 0;
         return;
@@ -80,12 +96,17 @@ void RegulatorSession::marginsCame(int ticket, const std::vector<PlantJob::Answe
     if (ticket == plantTicket_ && !answers.empty()) {
         plantAtStep_ = answers.front().plant;
         emit plantAtStepReady();
-    } else if (ticket == marginsTicket_ && answers.size() == marginsAsked_) {
-        emit runMarginsReady(answers);
+    } else if (ticket == marginsTicket_ && answers.size() == runs_.size()) {
+        for (std::size_t i = 0; i < runs_.size(); ++i) {
+            runs_[i].plantMargins = answers[i].margins;
+            runs_[i].plant = answers[i].plant;
+        }
+        emit runMarginsReady();
     }
 }
 
 void RegulatorSession::requestStop() {
+    jobs_.requestStop();
     msJob_.requestStop();
     plantJob_->requestStop();
 }

@@ -1,7 +1,8 @@
 // The regulator window's work apart from its widgets: the plant, its own
 // response (and the sampled plant at hs = 0.01 s for the view before any
-// run), the plant's margins of each run's loop, all on PlantJob's workers,
-// and "Оптимум по Ms" on its worker (MsRuleJob), with what waits on it. The window asks and shows; the session answers through signals,
+// run), the plant's margins of each run's loop, all on PlantJob's workers;
+// "Оптимум по Ms" on its worker (MsRuleJob), with what waits on it; and the
+// runs themselves (LoopJobs), a worker each, which own their results. The window asks and shows; the session answers through signals,
 // on the GUI thread, and drops an answer to a question no longer asked
 // (margins of runs since replaced).
 #pragma once
@@ -42,13 +43,21 @@ public:
     std::shared_ptr<const PlantResponse> knownResponse();
     const QString& knownResponseReason() const { return offeredReason_; }
 
-    // The plant's margins of these runs' loops (at each run's gains, filter
-    // and sample period), answered by runMarginsReady; starts the plant's
-    // work where nothing has yet. Earlier questions are dropped; none asked
-    // for no runs.
-    void requestRunMargins(const std::vector<RegulatorRun>& runs);
-    // Drops the question asked last: its answer will not come.
-    void dropRunMargins() { marginsTicket_ = 0; }
+    // Makes every job's record (EInputError for bad settings; then nothing
+    // changes), then starts each loop on the plant on its own worker, the
+    // fitted `model` giving each its predicted loop; the runs before are
+    // gone. runsEnded() follows.
+    void startRuns(std::vector<LoopJobs::Job> jobs, const std::optional<FopdtModel>& model);
+    bool runsRunning() const { return jobs_.isRunning(); }
+    const LoopJobs& loops() const { return jobs_; }
+    // Steps the runs have taken so far, over all of them; once ended, all they took.
+    int stepsTaken() const { return jobs_.isRunning() ? jobs_.stepsTaken() : endedSteps_; }
+    void stopRuns() { jobs_.requestStop(); }
+    // The runs in the jobs' order once ended (a stopped run with the steps
+    // it took), each with the plant's margins once they have come.
+    const std::vector<RegulatorRun>& runs() const { return runs_; }
+    // No runs any more (nor their margins to come).
+    void clearRuns();
     // Whether the runs' margins are asked and may still come (the response
     // not yet known, or known and there).
     bool runMarginsPending() const { return marginsTicket_ != 0 && marginsMayCome(); }
@@ -90,20 +99,29 @@ signals:
     void responseKnown();
     // plantAtStep() has come.
     void plantAtStepReady();
-    // The answers to the last requestRunMargins, one a run, in its order.
-    void runMarginsReady(std::vector<PlantJob::Answer> answers);
+    // Every run has ended: runs() holds them, their plant margins asked
+    // (runMarginsReady answers); `error`, the first a worker met, if any;
+    // `started`, how many runs started.
+    void runsEnded(const std::string& error, std::size_t started);
+    // The plant's margins of runs() have come, each into its run.
+    void runMarginsReady();
 
 private:
     void marginsCame(int ticket, const std::vector<PlantJob::Answer>& answers);
+    // The plant's margins of runs()' loops, at each run's gains, filter and
+    // sample period; starts the plant's work where nothing has yet.
+    void requestRunMargins();
 
     std::shared_ptr<const Plant> plant_;
     std::shared_ptr<const SampledPlant> plantAtStep_;
     std::shared_ptr<const PlantResponse> offered_;
     QString offeredReason_;
     int marginsTicket_ = 0, plantTicket_ = 0;
-    std::size_t marginsAsked_ = 0;
     MsAsk msAsk_;
     MsRuleJob msJob_;
+    std::vector<RegulatorRun> runs_;
+    int endedSteps_ = 0;
+    LoopJobs jobs_;
     std::unique_ptr<PlantJob> plantJob_;  // last: joined first
 };
 

@@ -260,7 +260,7 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> lab,
     connect(ui_->SaveCsvButton, &QPushButton::clicked, this, [this] { saveCsv(); });
     connect(ui_->SavePngButton, &QPushButton::clicked, this, [this] { savePng(); });
     connect(ui_->ExportButton, &QPushButton::clicked, this, [this] { exportRegulator(); });
-    connect(&jobs_, &LoopJobs::finished, this, &RegulatorWindow::jobsFinished);
+    connect(session_.get(), &RegulatorSession::runsEnded, this, &RegulatorWindow::jobsFinished);
 
     // The plant itself, from the window's run continued to its fixed point.
     // Started by the first loop's end or the first look at the frequency tab.
@@ -279,7 +279,7 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> lab,
     // busy all the time: the next growth waits kGrowthSpacing times as long
     // as the last took, so the charts take about a quarter of the thread.
     connect(&progressTimer_, &QTimer::timeout, this, [this] {
-        ui_->ProgressBar->setValue(jobs_.stepsTaken());
+        ui_->ProgressBar->setValue(session_->stepsTaken());
         if (sinceGrowth_.isValid() && sinceGrowth_.nsecsElapsed() < nextGrowthNs_) return;
         QElapsedTimer took;
         took.start();
@@ -381,12 +381,7 @@ void RegulatorWindow::plantShownAgain() {
     emit plantShown();
 }
 
-void RegulatorWindow::plantMarginsCame(const std::vector<PlantJob::Answer>& answers) {
-    if (answers.size() != runs_.size()) return;
-    for (std::size_t i = 0; i < runs_.size(); ++i) {
-        runs_[i].plantMargins = answers[i].margins;
-        runs_[i].plant = answers[i].plant;
-    }
+void RegulatorWindow::plantMarginsCame() {
     showRuns();
     plantShownAgain();
 }
@@ -401,11 +396,11 @@ void RegulatorWindow::showFrequency() {
                               "состояния сетки…");
     } else if (!plantJob.hasResponse()) {
         note = QStringLiteral("Нет частотной характеристики объекта: ") + plantJob.reason() + QStringLiteral(".");
-    } else if (!runs_.empty()) {
-        if (runs_.front().plant) {
-            plant = runs_.front().plant;
+    } else if (!runs().empty()) {
+        if (runs().front().plant) {
+            plant = runs().front().plant;
             bool mixed = false;
-            for (const thermoreg::RegulatorRun& run : runs_)
+            for (const thermoreg::RegulatorRun& run : runs())
                 mixed = mixed || !run.plant || run.plant->SamplePeriod() != plant->SamplePeriod();
             if (mixed)
                 note = QStringLiteral("Показаны контуры с периодом дискретизации %1 с.")
@@ -414,10 +409,16 @@ void RegulatorWindow::showFrequency() {
             note = QStringLiteral("Запасы устойчивости на объекте вычисляются…");
         }
     }
-    frequency_->show(plant, model_, runs_, note);
+    frequency_->show(plant, model_, runs(), note);
 }
 
-RegulatorWindow::~RegulatorWindow() = default;  // jobs_ and the session's workers stop and join their threads
+RegulatorWindow::~RegulatorWindow() = default;  // the session's workers stop and join their threads
+
+// A click refused before any run: says why; it has ended all the same.
+void RegulatorWindow::refuse(const QString& text) {
+    showMessage(text);
+    emit runsFinished();
+}
 
 void RegulatorWindow::setMessageBoxHandler(MessageBoxHandler handler) { MessageBoxHook() = std::move(handler); }
 void RegulatorWindow::setSaveFileDialog(SaveFileDialog dialog) { SaveDialog().replace(std::move(dialog)); }
@@ -455,7 +456,7 @@ int RegulatorWindow::firstRuleFor(ControllerType type) const {
 
 bool RegulatorWindow::msRuleChosen() const { return ui_->RuleBox->currentIndex() == kMsRuleIndex; }
 
-bool RegulatorWindow::isRunning() const { return jobs_.isRunning() || session_->optimumRunning(); }
+bool RegulatorWindow::isRunning() const { return session_->runsRunning() || session_->optimumRunning(); }
 
 // A rule that does not apply to the type or to the model is greyed out.
 void RegulatorWindow::updateRuleItems() {
@@ -567,7 +568,7 @@ void RegulatorWindow::msRuleEdited() {
         }
         return;
     }
-    if (jobs_.isRunning()) return;
+    if (session_->runsRunning()) return;
     try {
         readMsLimit();
         typedTd();
@@ -672,12 +673,11 @@ void RegulatorWindow::msRuleFinished(const RegulatorSession::MsAnswer& answer) {
         jobs.push_back({name.toStdString(), s, RuleColour(std::nullopt, true)});
     }
     if (jobs.empty()) {
-        showMessage(purpose == MsPurpose::Simulate ? msReason_
+        refuse(purpose == MsPurpose::Simulate ? msReason_
                     : model_ ? QStringLiteral("Ни одно правило настройки не задаёт %1-регулятор для этого объекта. %2")
                                    .arg(ControllerCaption(controllerType()), msReason_)
                              : QStringLiteral("Модель объекта не определена: правила настройки неприменимы. %1")
                                    .arg(msReason_));
-        emit runsFinished();
         return;
     }
     startJobs(std::move(jobs));
@@ -759,8 +759,7 @@ void RegulatorWindow::simulate() {
         try {
             startMsRule(MsPurpose::Simulate, readSettings(false));
         } catch (const thermoreg::FieldError& e) {
-            showMessage(QString::fromStdString(e.what()));
-            emit runsFinished();
+            refuse(QString::fromStdString(e.what()));
         }
         return;
     }
@@ -771,8 +770,7 @@ void RegulatorWindow::simulate() {
                              ControllerCaption(s.gains.Type());
         jobs.push_back({name.toStdString(), s, RuleColour(rule(), false)});
     } catch (const thermoreg::FieldError& e) {
-        showMessage(QString::fromStdString(e.what()));
-        emit runsFinished();
+        refuse(QString::fromStdString(e.what()));
         return;
     }
     startJobs(std::move(jobs));
@@ -810,12 +808,10 @@ void RegulatorWindow::compareRules() {
                 jobs.push_back({name.toStdString(), s, RuleColour(r, false)});
             }
     } catch (const thermoreg::FieldError& e) {
-        showMessage(QString::fromStdString(e.what()));
-        emit runsFinished();
+        refuse(QString::fromStdString(e.what()));
         return;
     } catch (const thermoreg::LoopSettingError& e) {
-        showMessage(QString::fromStdString(thermoreg::NamedByField(*ui_, e).what()));
-        emit runsFinished();
+        refuse(QString::fromStdString(thermoreg::NamedByField(*ui_, e).what()));
         return;
     }
     if (!skipped.isEmpty())
@@ -824,55 +820,47 @@ void RegulatorWindow::compareRules() {
     try {
         startMsRule(MsPurpose::Compare, base, std::move(jobs));
     } catch (const thermoreg::FieldError& e) {
-        showMessage(QString::fromStdString(e.what()));
-        emit runsFinished();
+        refuse(QString::fromStdString(e.what()));
     }
 }
 
 void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
     // The records check the settings once more, before anything is cleared.
     try {
-        jobs_.start(std::move(jobs), model_, plant_);
+        session_->startRuns(std::move(jobs), model_);
     } catch (const thermoreg::EInputError& e) {
-        showMessage(QString::fromStdString(e.what()));
-        emit runsFinished();
+        refuse(QString::fromStdString(e.what()));
         return;
     }
-    runs_.clear();
     notRun_.clear();
-    session_->dropRunMargins();
     showRuns();
     showFrequency();
     std::vector<RegulatorCharts::Named> live;
-    for (LoopJobs::Live& l : jobs_.live()) live.push_back({std::move(l.name), l.colour, std::move(l.record)});
+    for (LoopJobs::Live& l : session_->loops().live()) live.push_back({std::move(l.name), l.colour, std::move(l.record)});
     charts_->start(live);
     sinceGrowth_.invalidate();
-    ui_->ProgressBar->setMaximum(jobs_.stepsPlanned());
+    ui_->ProgressBar->setMaximum(session_->loops().stepsPlanned());
     ui_->ProgressBar->setValue(0);
     setRunning(true);
     progressTimer_.start();
 }
 
 void RegulatorWindow::stop() {
-    jobs_.requestStop();
+    session_->stopRuns();
     session_->stopOptimum();
 }
 
-void RegulatorWindow::jobsFinished() {
+void RegulatorWindow::jobsFinished(const std::string& error, std::size_t started) {
     progressTimer_.stop();
-    ui_->ProgressBar->setValue(jobs_.stepsTaken());
-    const std::string error = jobs_.error();
-    const std::size_t started = jobs_.live().size();
-    runs_ = jobs_.takeRuns();
+    ui_->ProgressBar->setValue(session_->stepsTaken());
     // The curves drawn so far stay; a run that failed takes its own away,
     // one stopped says so in the legend.
-    const bool allCompleted = std::all_of(runs_.begin(), runs_.end(),
+    const bool allCompleted = std::all_of(runs().begin(), runs().end(),
                                           [](const thermoreg::RegulatorRun& r) { return r.record.Completed(); });
-    if (runs_.size() == started && allCompleted)
+    if (runs().size() == started && allCompleted)
         charts_->grow();
     else
-        charts_->show(runs_);
-    session_->requestRunMargins(runs_);  // starts the plant's work where nothing has yet
+        charts_->show(runs());
     showRuns();
     showFrequency();
     setRunning(false);
@@ -885,9 +873,9 @@ void RegulatorWindow::showRuns() {
     const std::string group = GroupSeparator(sep);
     QTableWidget* table = ui_->ResultsTable;
     table->clearContents();
-    table->setRowCount(int(runs_.size()) + int(notRun_.size()));
-    for (std::size_t row = 0; row < runs_.size(); ++row) {
-        const thermoreg::RegulatorRun& run = runs_[row];
+    table->setRowCount(int(runs().size()) + int(notRun_.size()));
+    for (std::size_t row = 0; row < runs().size(); ++row) {
+        const thermoreg::RegulatorRun& run = runs()[row];
         QString name = QString::fromStdString(run.name);
         if (!run.record.Completed()) name += QStringLiteral(" (остановлен)");
         auto* nameItem = new QTableWidgetItem(name);
@@ -922,7 +910,7 @@ void RegulatorWindow::showRuns() {
     }
     // What a stop left out before it ran.
     for (qsizetype i = 0; i < notRun_.size(); ++i) {
-        const int row = int(qsizetype(runs_.size()) + i);
+        const int row = int(qsizetype(runs().size()) + i);
         auto* item = new QTableWidgetItem(notRun_[i] + QStringLiteral(" (остановлен до запуска)"));
         item->setToolTip(QStringLiteral("«Остановить» нажато, пока искался оптимум по Ms: контур не моделировался"));
         table->setItem(row, 0, item);
@@ -935,17 +923,16 @@ void RegulatorWindow::showRuns() {
     }
     if (table->rowCount() > 0) table->selectRow(0);
     frozenNames_->refit();
-    ui_->SaveCsvButton->setEnabled(!runs_.empty() && !isRunning());
-    ui_->SavePngButton->setEnabled(!runs_.empty() && !isRunning());
-    ui_->ExportButton->setEnabled(!runs_.empty() && !isRunning());
+    ui_->SaveCsvButton->setEnabled(!runs().empty() && !isRunning());
+    ui_->SavePngButton->setEnabled(!runs().empty() && !isRunning());
+    ui_->ExportButton->setEnabled(!runs().empty() && !isRunning());
 }
 
 // Stopped while the optimum was sought: no loop ran. The table names the
 // loops the stop left out (the optimum's and those waiting on it).
 void RegulatorWindow::stoppedBeforeRuns(const std::vector<LoopJobs::Job>& waiting) {
-    runs_.clear();
+    session_->clearRuns();
     notRun_.clear();
-    session_->dropRunMargins();
     charts_->clear();
     for (const LoopJobs::Job& job : waiting) notRun_ << QString::fromStdString(job.name);
     notRun_ << MsRuleCaption() + QStringLiteral(", ") + ControllerCaption(controllerType());
@@ -957,15 +944,15 @@ void RegulatorWindow::setRunning(bool running) {
     ui_->SimulateButton->setEnabled(!running);
     ui_->CompareButton->setEnabled(!running);
     ui_->StopButton->setEnabled(running);
-    ui_->SaveCsvButton->setEnabled(!running && !runs_.empty());
-    ui_->SavePngButton->setEnabled(!running && !runs_.empty());
-    ui_->ExportButton->setEnabled(!running && !runs_.empty());
+    ui_->SaveCsvButton->setEnabled(!running && !runs().empty());
+    ui_->SavePngButton->setEnabled(!running && !runs().empty());
+    ui_->ExportButton->setEnabled(!running && !runs().empty());
 }
 
 const thermoreg::RegulatorRun* RegulatorWindow::chosenRun() const {
-    if (runs_.empty()) return nullptr;
+    if (runs().empty()) return nullptr;
     const int row = ui_->ResultsTable->currentRow();
-    return row >= 0 && row < int(runs_.size()) ? &runs_[std::size_t(row)] : &runs_.front();
+    return row >= 0 && row < int(runs().size()) ? &runs()[std::size_t(row)] : &runs().front();
 }
 
 QString RegulatorWindow::askPath(const QString& caption, const QString& name, const QString& filter) {
@@ -980,7 +967,7 @@ bool RegulatorWindow::saveCsv() {
 }
 
 bool RegulatorWindow::savePng() {
-    if (runs_.empty() || isRunning()) return false;
+    if (runs().empty() || isRunning()) return false;
     const QString path = askPath(QStringLiteral("Сохранить графики в PNG"), QStringLiteral("regulator.png"),
                                  QStringLiteral("PNG (*.png);;Все файлы (*)"));
     return !path.isEmpty() && savePngTo(path);
@@ -1040,14 +1027,13 @@ void RegulatorWindow::closeEvent(QCloseEvent* event) {
     // An edit made during a fill would start the optimum again once the stop lands.
     msRefill_ = false;
     closed_ = true;
-    jobs_.requestStop();
     session_->requestStop();
     QWidget::closeEvent(event);
 }
 
 std::unique_ptr<QMenu> RegulatorWindow::buildChartMenu(QWidget* chart) {
     ChartMenuEntries entries;
-    entries.canSave = !runs_.empty() && !isRunning();
+    entries.canSave = !runs().empty() && !isRunning();
     entries.savePng = [this] { savePng(); };
     entries.saveCsv = [this] { saveCsv(); };
     if (auto* time = qobject_cast<TemperatureChart*>(chart)) {

@@ -90,7 +90,7 @@ public:
     // until its runs have ended.
     bool isRunning() const;
     // The runs on the charts and in the table, in the table's order.
-    const std::vector<thermoreg::RegulatorRun>& runs() const { return runs_; }
+    const std::vector<thermoreg::RegulatorRun>& runs() const { return session_->runs(); }
 
     // The run chosen in the table (the first when none is): t,r,y,u,face,y_model.
     bool saveCsv();
@@ -149,7 +149,7 @@ private:
     void addFrequencyView();
     void addRelayTab();  // regulator_window_relay.cpp
     void plantShownAgain();
-    void plantMarginsCame(const std::vector<PlantJob::Answer>& answers);
+    void plantMarginsCame();
     void showFrequency();
     void typeChanged();
     void ruleChanged();
@@ -164,7 +164,8 @@ private:
     thermoreg::TuningParameters chosenRuleParameter() const;
     thermoreg::LoopSettings readSettings(bool withGains) const;
     void startJobs(std::vector<LoopJobs::Job> jobs);
-    void jobsFinished();
+    void jobsFinished(const std::string& error, std::size_t started);
+    void refuse(const QString& text);
     void showRuns();
     void setRunning(bool running);
     void showMessage(const QString& text);
@@ -211,8 +212,6 @@ private:
     QString msReason_;
     std::optional<std::pair<std::string, double>> msRow_;  // the rule's run in the table and its M
     std::optional<thermoreg::FopdtModel> model_;
-    LoopJobs jobs_;
-    std::vector<thermoreg::RegulatorRun> runs_;
     QTimer progressTimer_;
     RegulatorFrequencyView* frequency_ = nullptr;
     thermoreg::RelayTab* relay_ = nullptr;

@@ -1,7 +1,7 @@
 // The regulator window's session without any widget: loops run on a
-// first-order-plus-delay plant, their plant margins asked of the session
-// and held against a plain frequency scan; the answer to a question since
-// replaced dropped; the Ms optimum as the core finds it, its stop handing
+// first-order-plus-delay plant through the session, their records those
+// of the plant's own loop and their plant margins held against a plain
+// frequency scan; the margins of runs since replaced dropped; the Ms optimum as the core finds it, its stop handing
 // back what waited on it.
 #include <QSignalSpy>
 #include <QTest>
@@ -62,16 +62,34 @@ class RegulatorSessionTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void marginsOfTheRunsOnThePlant() {
+    // Two loops through the session: the records the plant's own loop
+    // makes, then the plant's margins of each at its sample period.
+    void runsAndTheirMarginsOnThePlant() {
         auto plant = std::make_shared<const StepResponsePlant>(FopdtPlant(kModel));
         RegulatorSession session(plant);
+        QSignalSpy ended(&session, &RegulatorSession::runsEnded);
         QSignalSpy atStep(&session, &RegulatorSession::plantAtStepReady);
         QSignalSpy margins(&session, &RegulatorSession::runMarginsReady);
         const PidGains gains{2, 40, 0};
-        std::vector<RegulatorRun> runs{RunOn(*plant, gains, 10), RunOn(*plant, gains, 100)};
-        QVERIFY(runs[0].record.Completed() && runs[1].record.Completed());
-        QVERIFY(!session.runMarginsPending());
-        session.requestRunMargins(runs);
+        const RegulatorRun direct[] = {RunOn(*plant, gains, 10), RunOn(*plant, gains, 100)};
+        std::vector<LoopJobs::Job> jobs;
+        for (const RegulatorRun& d : direct) jobs.push_back({"run", d.record.Settings(), 0});
+        session.startRuns(jobs, plant->FittedModel());
+        QVERIFY(session.runsRunning());
+        QVERIFY(ended.wait(30000));
+        QCOMPARE(ended.at(0).at(0).value<std::string>(), std::string());
+        QCOMPARE(ended.at(0).at(1).value<std::size_t>(), std::size_t(2));
+        const auto& runs = session.runs();
+        QCOMPARE(runs.size(), std::size_t(2));
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            QVERIFY(runs[i].record.Completed());
+            const int n = runs[i].record.Steps();
+            QCOMPARE(n, direct[i].record.Steps());
+            const auto y = runs[i].record.Y(n), yd = direct[i].record.Y(n);
+            const auto u = runs[i].record.U(n), ud = direct[i].record.U(n);
+            for (int j = 0; j < n; ++j)
+                QVERIFY2(y[j] == yd[j] && u[j] == ud[j], qPrintable(QStringLiteral("step %1").arg(j)));
+        }
         QVERIFY(session.runMarginsPending());
         QVERIFY(margins.wait(30000));
         QVERIFY(session.plantJob().hasResponse());
@@ -79,41 +97,46 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(atStep.count(), 1, 30000);
         QVERIFY(session.plantAtStep());
         QCOMPARE(session.plantAtStep()->SamplePeriod(), 0.01);
-        const auto answers = margins.at(0).at(0).value<std::vector<PlantJob::Answer>>();
-        QCOMPARE(answers.size(), runs.size());
-        for (std::size_t i = 0; i < answers.size(); ++i) {
-            const auto& a = answers[i];
-            QVERIFY(a.plant && a.margins);
-            QCOMPARE(a.plant->SamplePeriod(), runs[i].record.Settings().sampleSteps * 0.01);
-            const double scanned = ScannedMs(*a.plant, gains, runs[i].record.Settings().filter);
-            QVERIFY2(a.margins->ms >= scanned - 1e-12 && a.margins->ms < scanned * (1 + 1e-9),
-                     qPrintable(QStringLiteral("Ms %1, scanned %2").arg(a.margins->ms, 0, 'g', 17).arg(scanned, 0, 'g', 17)));
+        for (const RegulatorRun& run : runs) {
+            QVERIFY(run.plant && run.plantMargins);
+            QCOMPARE(run.plant->SamplePeriod(), run.record.Settings().sampleSteps * 0.01);
+            const double scanned = ScannedMs(*run.plant, gains, run.record.Settings().filter);
+            const double ms = run.plantMargins->ms;
+            QVERIFY2(ms >= scanned - 1e-12 && ms < scanned * (1 + 1e-9),
+                     qPrintable(QStringLiteral("Ms %1, scanned %2").arg(ms, 0, 'g', 17).arg(scanned, 0, 'g', 17)));
         }
         // A slower sample period adds delay: the loop is less robust.
-        QVERIFY(answers[1].margins->ms > answers[0].margins->ms);
+        QVERIFY(runs[1].plantMargins->ms > runs[0].plantMargins->ms);
     }
 
-    // Asked again before the first answer: only the second is answered,
-    // though the plant's worker answers in the order asked.
-    void aReplacedQuestionIsDropped() {
+    // Runs again before the first runs' margins came: those are dropped,
+    // though the plant's worker answers in the order asked; a refused start
+    // keeps the runs there are.
+    void theMarginsOfReplacedRunsAreDropped() {
         auto plant = std::make_shared<const StepResponsePlant>(FopdtPlant(kModel));
         RegulatorSession session(plant);
+        QSignalSpy ended(&session, &RegulatorSession::runsEnded);
         QSignalSpy margins(&session, &RegulatorSession::runMarginsReady);
-        session.requestRunMargins({RunOn(*plant, {2, 40, 0}, 1)});
-        session.requestRunMargins({RunOn(*plant, {1, 30, 0}, 5), RunOn(*plant, {1, 30, 0}, 10)});
-        QVERIFY(margins.wait(30000));
+        session.startRuns({{"a", RunOn(*plant, {2, 40, 0}, 1).record.Settings(), 0}}, kModel);
+        QVERIFY(ended.wait(30000));
+        // Usually none yet: the plant's response is still being made.
+        const qsizetype before = margins.count();
+        LoopSettings s = RunOn(*plant, {1, 30, 0}, 5).record.Settings();
+        session.startRuns({{"b", s, 0}, {"c", s, 1}}, kModel);
+        QVERIFY(ended.wait(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(margins.count(), before + 1, 30000);
         QTest::qWait(200);  // nothing after it
-        QCOMPARE(margins.count(), 1);
-        QCOMPARE(margins.at(0).at(0).value<std::vector<PlantJob::Answer>>().size(), std::size_t(2));
-        // Dropped outright: no answer at all, though the plant answers the next.
-        session.requestRunMargins({RunOn(*plant, {2, 40, 0}, 1)});
-        session.dropRunMargins();
-        QVERIFY(!session.runMarginsPending());
-        session.requestRunMargins({RunOn(*plant, {2, 40, 0}, 2), RunOn(*plant, {2, 40, 0}, 3),
-                                   RunOn(*plant, {2, 40, 0}, 4)});
-        QVERIFY(margins.wait(30000));
-        QCOMPARE(margins.count(), 2);
-        QCOMPARE(margins.at(1).at(0).value<std::vector<PlantJob::Answer>>().size(), std::size_t(3));
+        QCOMPARE(margins.count(), before + 1);
+        QCOMPARE(session.runs().size(), std::size_t(2));
+        for (const RegulatorRun& run : session.runs()) {
+            QVERIFY(run.plantMargins && run.plant);
+            QCOMPARE(run.plant->SamplePeriod(), 0.05);
+        }
+        s.gains.kc = -1;
+        QVERIFY_THROWS_EXCEPTION(EInputError, session.startRuns({{"bad", s, 0}}, kModel));
+        QCOMPARE(session.runs().size(), std::size_t(2));
+        session.clearRuns();
+        QVERIFY(session.runs().empty() && !session.runMarginsPending());
     }
 
     // A response the optimum's worker made is taken, not made again.

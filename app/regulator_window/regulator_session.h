@@ -23,7 +23,7 @@ namespace thermoreg {
 class RegulatorSession : public QObject {
     Q_OBJECT
 public:
-    // Nothing runs before startPlant() or requestRunMargins().
+    // Nothing runs before startPlant(), startOptimum() or startRuns().
     explicit RegulatorSession(std::shared_ptr<const Plant> plant, QObject* parent = nullptr);
     ~RegulatorSession() override;  // the workers stop and join
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include "measurement_window/record_from_run.h"
 #include "measured/fir_response.h"
 #include "measured/record_response.h"
+#include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
 #include "run/simulation_run.h"
 #include "text/temperature_text.h"
@@ -403,8 +405,21 @@ QString MeasurementWindow::askOpenPath(QWidget* parent) {
     return dialog->selectedFiles().front();
 }
 
+void MeasurementWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void MeasurementWindow::showMessage(QWidget* parent, const QString& text) {
-    const QString caption = ApplicationTitle(QCoreApplication::applicationFilePath());
+    // Titled with the window it comes from, as the field and regulator
+    // windows' boxes; a file refused before the window opens, with the
+    // application's, as the main window's.
+    const QString caption = qobject_cast<MeasurementWindow*>(parent)
+                                ? QStringLiteral("Данные измерений")
+                                : ApplicationTitle(QCoreApplication::applicationFilePath());
     if (MessageBoxHook()) {
         MessageBoxHook()(caption, text);
         return;
@@ -648,7 +663,10 @@ void MeasurementWindow::showFit() {
     shown.model = *model_;
     int row = 0;
     for (const thermoreg::ModelParameter& p : thermoreg::ModelParameters(shown)) {
-        auto* edit = new QLineEdit(QString::fromStdString(thermoreg::DecimalText(p.value, separator)));
+        // About 6 digits shown, the whole value held: an untouched field
+        // leaves its parameter as fitted.
+        auto* edit = new QLineEdit;
+        thermoreg::ShowValue(edit, p.value, separator);
         edit->setObjectName(QStringLiteral("Parameter_") + QString::fromStdString(p.key));
         connect(edit, &QLineEdit::editingFinished, this, [this] { parameterEdited(); });
         parameterGrid_->addWidget(new QLabel(p.name + (p.unit.isEmpty() ? QString() : QStringLiteral(", ") + p.unit)),
@@ -697,8 +715,10 @@ void MeasurementWindow::parameterEdited() {
     try {
         for (std::size_t i = 0; i < parameters.size() && i < parameterEdits_.size(); ++i) {
             const thermoreg::ModelParameter& p = parameters[i];
-            const double v = thermoreg::ReadDecimal(p.name.toStdString(), parameterEdits_[i]->text().toStdString(),
-                                                    separator);
+            const std::optional<double> held = thermoreg::HeldValue(parameterEdits_[i]);
+            const double v = held ? *held
+                                  : thermoreg::ReadDecimal(p.name.toStdString(),
+                                                           parameterEdits_[i]->text().toStdString(), separator);
             if (p.key == "gain") edited.gain = v;
             if (p.key == "time_constant" || p.key == "time_constant_1") edited.tau1 = v;
             if (p.key == "time_constant_2") edited.tau2 = v;

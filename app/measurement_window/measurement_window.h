@@ -112,6 +112,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;  // Esc closes, as the other windows
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "regulator_window/regulator_relay.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -125,6 +126,7 @@ RelayTab::RelayTab(std::shared_ptr<const Plant> plant, SensorPosition sensor, QW
     leftColumn->addWidget(figures_);
     leftColumn->addStretch(1);
     auto* scroll = new QScrollArea;
+    scroll_ = scroll;
     scroll->setWidget(left);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -355,6 +357,20 @@ void RelayTab::testEnded(std::shared_ptr<Outcome> out) {
     showFigures();
     if (out->analysis) emit analysisChanged();
     emit finished();
+}
+
+// A field whose default is said by its placeholder shows the whole of it,
+// in the font it has once the window is polished.
+void RelayTab::showEvent(QShowEvent* event) {
+    for (QLineEdit* e : {bias_, high_, low_}) {
+        const QFontMetrics metrics(e->font());
+        const int overhead = e->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+        e->setMinimumWidth(metrics.horizontalAdvance(e->placeholderText()) + overhead + 1);
+    }
+    // The column as wide as its fields now need: it never scrolls sideways.
+    scroll_->setMinimumWidth(std::max(300, scroll_->widget()->minimumSizeHint().width() + 2 * scroll_->frameWidth() +
+                                               scroll_->verticalScrollBar()->sizeHint().width()));
+    QWidget::showEvent(event);
 }
 
 void RelayTab::grow() {

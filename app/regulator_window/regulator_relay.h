@@ -21,6 +21,7 @@
 
 class QComboBox;
 class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -63,7 +64,11 @@ signals:
     // analysis() has changed: dropped as a test begins, or a test's figures.
     void analysisChanged();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    QScrollArea* scroll_ = nullptr;  // the fields' column
     struct Outcome {
         std::optional<RelayAnalysis> analysis;
         std::vector<RelayRuleRow> rules;

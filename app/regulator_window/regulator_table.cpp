@@ -73,6 +73,9 @@ void FrozenFirstColumn::refit() {
 }
 
 void FrozenFirstColumn::place() {
+    // The window's style sheet gives QTableWidget its font, not this
+    // QTableView: the names must be drawn in the font they were measured in.
+    if (frozen_->font() != table_->font()) frozen_->setFont(table_->font());
     frozen_->setColumnWidth(0, table_->columnWidth(0));
     const int frame = table_->frameWidth();
     const int left = table_->verticalHeader()->isVisible() ? table_->verticalHeader()->width() : 0;

@@ -41,6 +41,7 @@
 #include "main_window/chart_menu.h"
 #include "measurement_window/measurement_charts.h"
 #include "measurement_window/measurement_text.h"
+#include "regulator_window/regulator_field_value.h"
 #include "regulator_window/regulator_fields.h"
 #include "measurement_window/measurement_window.h"
 #include "measurement_window/record_from_run.h"
@@ -58,6 +59,12 @@ namespace {
 QStringList& Messages() {
     static QStringList messages;
     return messages;
+}
+
+// The message boxes' titles, in the order shown.
+QStringList& Captions() {
+    static QStringList captions;
+    return captions;
 }
 
 // The plant the records come from: fopdt K = 0.6, tau = 50 s, theta = 6.3 s,
@@ -188,7 +195,10 @@ private slots:
         qputenv("LC_ALL", "ru_RU.UTF-8");  // fields with ","
         QVERIFY2(UserDecimalSeparator() == ",", "the test locale ru_RU.UTF-8 is missing (LOCPATH)");
         QVERIFY(dir_.isValid());
-        MeasurementWindow::setMessageBoxHandler([](const QString&, const QString& text) { Messages() << text; });
+        MeasurementWindow::setMessageBoxHandler([](const QString& caption, const QString& text) {
+            Captions() << caption;
+            Messages() << text;
+        });
         TForm1::setErrorBoxHandler([](const QString&, const QString& text) { Messages() << text; });
         MeasurementWindow::setSaveFileDialog([this](QWidget*, const QString&, const QString& name, const QString&) {
             savePaths_ << name;
@@ -210,6 +220,7 @@ private slots:
 
     void init() {
         Messages().clear();
+        Captions().clear();
         savePaths_.clear();
     }
 
@@ -375,11 +386,28 @@ private slots:
         QCOMPARE(residuals->values.size(), std::size_t(301));
         QCOMPARE(residuals->values[100], samples_[100].y - curve->values[100]);
 
+        // The fields show about 6 digits, never a fit's 17; an untouched
+        // field, even confirmed with Enter, leaves its parameter as fitted.
+        const QList<QLineEdit*> fields = w.findChildren<QLineEdit*>(QRegularExpression(QStringLiteral("^Parameter_")));
+        QVERIFY(fields.size() >= 4);
+        for (const QLineEdit* field : fields) {
+            const QString significant = field->text().remove(QRegularExpression(QStringLiteral("^-?[0,]*")));
+            QVERIFY2(significant.count(QRegularExpression(QStringLiteral("[0-9]"))) <= 6,
+                     qPrintable(field->objectName() + QStringLiteral(" = ") + field->text()));
+        }
+        QCOMPARE(Child<QLineEdit>(w, "Parameter_gain")->text(), ShownDecimal(m.gain, ","));
+        Type(Child<QLineEdit>(w, "Parameter_time_constant"), Child<QLineEdit>(w, "Parameter_time_constant")->text());
+        QVERIFY2(SameBits(w.shownModel()->tau1, m.tau1), (Bits(w.shownModel()->tau1) + " " + Bits(m.tau1)).c_str());
+        QVERIFY(!Child<QLabel>(w, "SummaryLabel")->text().contains(QStringLiteral("С изменёнными параметрами")));
+
         // An edited gain: the curve follows, the figures are the edited model's.
         QLineEdit* gain = Child<QLineEdit>(w, "Parameter_gain");
         QVERIFY(gain);
         Type(gain, QStringLiteral("0,5"));
         QCOMPARE(w.shownModel()->gain, 0.5);
+        // The others keep their whole values.
+        QVERIFY2(SameBits(w.shownModel()->delay, m.delay), (Bits(w.shownModel()->delay) + " " + Bits(m.delay)).c_str());
+        QVERIFY(SameBits(w.shownModel()->y0, m.y0));
         curve = ModelCurve(w);
         QVERIFY(std::abs(curve->values[399] - PlainFopdt(399, 0.5, m.tau1, m.delay, m.y0)) <= 1e-9 * 150);
         QVERIFY(Child<QLabel>(w, "SummaryLabel")->text().contains(QStringLiteral("С изменёнными параметрами")));
@@ -388,6 +416,7 @@ private slots:
         // A time constant of 0 is refused and the fields show the model in force.
         Type(Child<QLineEdit>(w, "Parameter_time_constant"), QStringLiteral("0"));
         QCOMPARE(Messages().size(), 1);
+        QCOMPARE(Captions(), QStringList{QStringLiteral("Данные измерений")});  // the window's box, titled so
         QCOMPARE(w.shownModel()->tau1, m.tau1);
         QCOMPARE(Child<QLineEdit>(w, "Parameter_gain")->text(), QStringLiteral("0,5"));
 
@@ -436,6 +465,15 @@ private slots:
         QVERIFY(Messages().isEmpty());  // a stop is no failure
         QVERIFY(Child<QPushButton>(w, "FitButton")->isEnabled());
 
+        // Esc closes it, as the field and regulator windows.
+        {
+            MeasurementWindow escaped;
+            QVERIFY(Open(escaped, comma_));
+            escaped.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&escaped));
+            QTest::keyClick(&escaped, Qt::Key_Escape);
+            QVERIFY(!escaped.isVisible());
+        }
         // Closing mid-fit: the worker has ended when close() returns.
         Child<QPushButton>(w, "FitButton")->click();
         QVERIFY(w.isFitting());
@@ -460,6 +498,9 @@ private slots:
         QCOMPARE(Messages().size(), 1);
         QVERIFY2(Messages().front().contains(QStringLiteral("строка 4: 'x' — не число")), qPrintable(Messages().front()));
         QTRY_VERIFY(!w);  // the window is gone, never shown
+        // No window yet: the box is the main window's, with its title.
+        QCOMPARE(Captions().size(), 1);
+        QVERIFY(Captions().front() != QStringLiteral("Данные измерений"));
 
         // A shown record stays when another column is refused.
         const QString mixed = dir_.filePath(QStringLiteral("mixed.csv"));

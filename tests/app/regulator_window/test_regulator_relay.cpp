@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -84,6 +85,31 @@ private slots:
     }
 
     void cleanupTestCase() { RegulatorWindow::setMessageBoxHandler({}); }
+
+    // A field whose default is its placeholder shows the whole placeholder:
+    // "удерживает уставку", not "удерживает уст…".
+    void placeholdersShowWhole() {
+        RegulatorWindow w(plant_);
+        w.resize(1280, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.chartTabs()->setCurrentWidget(w.relayTab());
+        QCoreApplication::processEvents();
+        for (const char* name : {"RelayBiasEdit", "RelayHighEdit", "RelayLowEdit"}) {
+            const QLineEdit* edit = Child<QLineEdit>(*w.relayTab(), name);
+            QVERIFY(edit->text().isEmpty() && !edit->placeholderText().isEmpty());
+            const QMargins m = edit->textMargins();
+            const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+            const int room = edit->width() - 2 * frame - 2 * 2 - m.left() - m.right();  // 2 px each side inside
+            QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) <= room,
+                     qPrintable(QStringLiteral("%1: %2 in %3").arg(name).arg(edit->placeholderText()).arg(room)));
+        }
+        // and every field and button of the column whole in view, none cut by its right edge.
+        for (const char* name : {"RelayBiasEdit", "RelaySampleEdit", "RelayStopButton"}) {
+            const QWidget* widget = Child<QWidget>(*w.relayTab(), name);
+            QVERIFY2(widget->visibleRegion().boundingRect().width() == widget->width(), name);
+        }
+    }
 
     // The tab's test is the core's, bit for bit, with the defaults the
     // runner documents; its figures and rules are the core's too.

@@ -1391,6 +1391,12 @@ private slots:
         QCOMPARE(names->model(), table->model());
         for (int c = 1; c < table->columnCount(); ++c) QVERIFY(names->isColumnHidden(c));
         QVERIFY(!names->isColumnHidden(0));
+        // Drawn in the font the column was measured in (the window's style
+        // sheet gives it to the table only), so that no name is elided.
+        QCOMPARE(names->font(), table->font());
+        for (int r = 0; r < table->rowCount(); ++r)
+            QVERIFY2(names->fontMetrics().horizontalAdvance(table->item(r, 0)->text()) + 8 <= names->columnWidth(0),
+                     qPrintable(table->item(r, 0)->text()));
         QVERIFY(names->visualRect(names->model()->index(0, 0)).intersects(names->viewport()->rect()));
         // Selecting a row by its name selects it in the table.
         QTest::mouseClick(names->viewport(), Qt::LeftButton, {}, names->visualRect(names->model()->index(2, 0)).center());

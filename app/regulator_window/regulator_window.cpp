@@ -134,7 +134,8 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> plant, 
 
 RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> lab,
                                  std::shared_ptr<const thermoreg::RunRecord> run, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::RegulatorWindow>()), plant_(std::move(lab)), plantRun_(std::move(run)) {
+    : QWidget(parent), ui_(std::make_unique<Ui::RegulatorWindow>()), session_(std::make_unique<RegulatorSession>(std::move(lab))),
+      plant_(session_->plant()), plantRun_(std::move(run)) {
     const auto* body = dynamic_cast<const thermoreg::BodyPlant*>(plant_.get());
     if (body) {
         sensor_ = body->Inputs().sensor;
@@ -248,7 +249,7 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> lab,
         connect(chart, &FrequencyChart::contextMenuRequested, this, [this, chart](const QPoint& at) {
             if (const auto menu = buildChartMenu(chart)) menu->exec(at);
         });
-    connect(&msJob_, &MsRuleJob::finished, this, &RegulatorWindow::msRuleFinished);
+    connect(session_.get(), &RegulatorSession::optimumFinished, this, &RegulatorWindow::msRuleFinished);
 
     for (QPushButton* b : {ui_->SimulateButton, ui_->CompareButton, ui_->SaveCsvButton, ui_->SavePngButton,
                            ui_->ExportButton, ui_->StopButton})
@@ -259,15 +260,15 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> lab,
     connect(ui_->SaveCsvButton, &QPushButton::clicked, this, [this] { saveCsv(); });
     connect(ui_->SavePngButton, &QPushButton::clicked, this, [this] { savePng(); });
     connect(ui_->ExportButton, &QPushButton::clicked, this, [this] { exportRegulator(); });
-    connect(&jobs_, &LoopJobs::finished, this, &RegulatorWindow::jobsFinished);
+    connect(session_.get(), &RegulatorSession::runsEnded, this, &RegulatorWindow::jobsFinished);
 
     // The plant itself, from the window's run continued to its fixed point.
     // Started by the first loop's end or the first look at the frequency tab.
-    plantJob_ = std::make_unique<PlantJob>(plant_);
-    connect(plantJob_.get(), &PlantJob::responseReady, this, &RegulatorWindow::plantResponseKnown);
-    connect(plantJob_.get(), &PlantJob::marginsReady, this, &RegulatorWindow::plantMarginsCame);
+    connect(session_.get(), &RegulatorSession::responseKnown, this, &RegulatorWindow::plantShownAgain);
+    connect(session_.get(), &RegulatorSession::plantAtStepReady, this, &RegulatorWindow::plantShownAgain);
+    connect(session_.get(), &RegulatorSession::runMarginsReady, this, &RegulatorWindow::plantMarginsCame);
     connect(tabs_, &QTabWidget::currentChanged, this, [this] {
-        if (tabs_->currentWidget() == frequency_) startPlant();
+        if (tabs_->currentWidget() == frequency_) session_->startPlant();
     });
     showFrequency();
 
@@ -278,7 +279,7 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> lab,
     // busy all the time: the next growth waits kGrowthSpacing times as long
     // as the last took, so the charts take about a quarter of the thread.
     connect(&progressTimer_, &QTimer::timeout, this, [this] {
-        ui_->ProgressBar->setValue(jobs_.stepsTaken());
+        ui_->ProgressBar->setValue(session_->stepsTaken());
         if (sinceGrowth_.isValid() && sinceGrowth_.nsecsElapsed() < nextGrowthNs_) return;
         QElapsedTimer took;
         took.start();
@@ -375,64 +376,31 @@ void RegulatorWindow::addFrequencyView() {
     outputs->setSizes({660, 200});
 }
 
-void RegulatorWindow::plantResponseKnown() {
-    // The plant alone at hs = 0.01 s, for the view before any run.
-    if (plantJob_->hasResponse()) plantTicket_ = plantJob_->requestMargins({PlantJob::Request{}});
+void RegulatorWindow::plantShownAgain() {
     showFrequency();
     emit plantShown();
 }
 
-// The optimum's worker may have made the plant's response from the same
-// run already: the plant's worker takes it rather than making it again.
-void RegulatorWindow::startPlant() {
-    if (msPlant_ || !msPlantReason_.isEmpty()) plantJob_->takeResponse(msPlant_, msPlantReason_);
-    plantJob_->start();
-}
-
-void RegulatorWindow::requestPlantMargins() {
-    std::vector<PlantJob::Request> requests;
-    for (const thermoreg::RegulatorRun& run : runs_) {
-        const thermoreg::LoopSettings& s = run.record.Settings();
-        requests.push_back({s.gains, s.filter, s.sampleSteps});
-    }
-    if (requests.empty()) {
-        marginsTicket_ = 0;
-        return;
-    }
-    startPlant();
-    marginsTicket_ = plantJob_->requestMargins(std::move(requests));
-}
-
-void RegulatorWindow::plantMarginsCame(int ticket, const std::vector<PlantJob::Answer>& answers) {
-    if (ticket == plantTicket_ && !answers.empty()) {
-        plantAtStep_ = answers.front().plant;
-    } else if (ticket == marginsTicket_ && answers.size() == runs_.size()) {
-        for (std::size_t i = 0; i < runs_.size(); ++i) {
-            runs_[i].plantMargins = answers[i].margins;
-            runs_[i].plant = answers[i].plant;
-        }
-        showRuns();
-    } else {
-        return;
-    }
-    showFrequency();
-    emit plantShown();
+void RegulatorWindow::plantMarginsCame() {
+    showRuns();
+    plantShownAgain();
 }
 
 void RegulatorWindow::showFrequency() {
     const std::string sep = Separator();
     QString note;
-    std::shared_ptr<const thermoreg::SampledPlant> plant = plantAtStep_;
-    if (!plantJob_->responseKnown()) {
+    std::shared_ptr<const thermoreg::SampledPlant> plant = session_->plantAtStep();
+    const PlantJob& plantJob = session_->plantJob();
+    if (!plantJob.responseKnown()) {
         note = QStringLiteral("Частотная характеристика объекта вычисляется: прогон продолжается до установившегося "
                               "состояния сетки…");
-    } else if (!plantJob_->hasResponse()) {
-        note = QStringLiteral("Нет частотной характеристики объекта: ") + plantJob_->reason() + QStringLiteral(".");
-    } else if (!runs_.empty()) {
-        if (runs_.front().plant) {
-            plant = runs_.front().plant;
+    } else if (!plantJob.hasResponse()) {
+        note = QStringLiteral("Нет частотной характеристики объекта: ") + plantJob.reason() + QStringLiteral(".");
+    } else if (!runs().empty()) {
+        if (runs().front().plant) {
+            plant = runs().front().plant;
             bool mixed = false;
-            for (const thermoreg::RegulatorRun& run : runs_)
+            for (const thermoreg::RegulatorRun& run : runs())
                 mixed = mixed || !run.plant || run.plant->SamplePeriod() != plant->SamplePeriod();
             if (mixed)
                 note = QStringLiteral("Показаны контуры с периодом дискретизации %1 с.")
@@ -441,10 +409,16 @@ void RegulatorWindow::showFrequency() {
             note = QStringLiteral("Запасы устойчивости на объекте вычисляются…");
         }
     }
-    frequency_->show(plant, model_, runs_, note);
+    frequency_->show(plant, model_, runs(), note);
 }
 
-RegulatorWindow::~RegulatorWindow() = default;  // jobs_ and plantJob_ stop and join their threads
+RegulatorWindow::~RegulatorWindow() = default;  // the session's workers stop and join their threads
+
+// A click refused before any run: says why; it has ended all the same.
+void RegulatorWindow::refuse(const QString& text) {
+    showMessage(text);
+    emit runsFinished();
+}
 
 void RegulatorWindow::setMessageBoxHandler(MessageBoxHandler handler) { MessageBoxHook() = std::move(handler); }
 void RegulatorWindow::setSaveFileDialog(SaveFileDialog dialog) { SaveDialog().replace(std::move(dialog)); }
@@ -482,7 +456,7 @@ int RegulatorWindow::firstRuleFor(ControllerType type) const {
 
 bool RegulatorWindow::msRuleChosen() const { return ui_->RuleBox->currentIndex() == kMsRuleIndex; }
 
-bool RegulatorWindow::isRunning() const { return jobs_.isRunning() || msJob_.isRunning(); }
+bool RegulatorWindow::isRunning() const { return session_->runsRunning() || session_->optimumRunning(); }
 
 // A rule that does not apply to the type or to the model is greyed out.
 void RegulatorWindow::updateRuleItems() {
@@ -548,7 +522,8 @@ void RegulatorWindow::typeChanged() {
 void RegulatorWindow::ruleChanged() {
     msTdTyped_ = false;
     if (!msRuleChosen()) restoreUserWeight();
-    if (!msRuleChosen() && msJob_.isRunning() && msPurpose_ == MsPurpose::Fill) msJob_.requestStop();
+    if (!msRuleChosen() && session_->optimumRunning() && session_->optimumPurpose() == MsPurpose::Fill)
+        session_->stopOptimum();
     updateEnabledFields();
     if (rule()) fillFromRule();
     if (msRuleChosen()) msRuleEdited();
@@ -586,14 +561,14 @@ std::optional<double> RegulatorWindow::typedTd() const {
 // field is halfway typed. A fill under way starts again once it has ended.
 void RegulatorWindow::msRuleEdited() {
     if (!msRuleChosen() || closed_) return;
-    if (msJob_.isRunning()) {
-        if (msPurpose_ == MsPurpose::Fill) {
+    if (session_->optimumRunning()) {
+        if (session_->optimumPurpose() == MsPurpose::Fill) {
             msRefill_ = true;
-            msJob_.requestStop();
+            session_->stopOptimum();
         }
         return;
     }
-    if (jobs_.isRunning()) return;
+    if (session_->runsRunning()) return;
     try {
         readMsLimit();
         typedTd();
@@ -603,27 +578,15 @@ void RegulatorWindow::msRuleEdited() {
 }
 
 void RegulatorWindow::startMsRule(MsPurpose purpose, thermoreg::LoopSettings loop, std::vector<LoopJobs::Job> waiting) {
-    MsRuleJob::Request r;
-    // The plant's response from the window's own plant worker once it has
-    // one; before, the optimum's worker makes it from the run.
-    if (!msPlant_ && msPlantReason_.isEmpty() && plantJob_->responseKnown()) {
-        msPlant_ = plantJob_->response();
-        if (!msPlant_) msPlantReason_ = plantJob_->reason();
-    }
-    r.plant = msPlant_;
-    r.noPlantReason = msPlantReason_;
-    r.source = plant_;
-    r.model = model_;
-    r.type = controllerType();
-    r.td = typedTd();
-    r.limit = readMsLimit();
-    r.loop = loop;
-    msPurpose_ = purpose;
-    msLoop_ = std::move(loop);
-    msWaiting_ = std::move(waiting);
-    msLimitAsked_ = r.limit;
+    RegulatorSession::MsAsk ask;
+    ask.purpose = purpose;
+    ask.type = controllerType();
+    ask.td = typedTd();
+    ask.limit = readMsLimit();
+    ask.loop = std::move(loop);
+    ask.waiting = std::move(waiting);
     msRefill_ = false;
-    msJob_.start(std::move(r));
+    session_->startOptimum(std::move(ask), model_);
     setRunning(true);
     ui_->ProgressBar->setMaximum(0);  // busy: the plant's run and the weight's have no common scale
     ui_->ProgressBar->setValue(0);
@@ -673,16 +636,13 @@ bool RegulatorWindow::msLimitEditingEnded() {
     return true;
 }
 
-void RegulatorWindow::msRuleFinished() {
-    const MsRuleJob::Result& res = msJob_.result();
-    if (res.plant) msPlant_ = res.plant;
-    if (!res.plant && !res.plantReason.isEmpty()) msPlantReason_ = res.plantReason;
+void RegulatorWindow::msRuleFinished(const RegulatorSession::MsAnswer& answer) {
+    const MsRuleJob::Result& res = answer.result;
     ui_->ProgressBar->setMaximum(1);
     ui_->ProgressBar->setValue(0);
     setRunning(false);
-    const MsPurpose purpose = msPurpose_;
-    std::vector<LoopJobs::Job> jobs = std::move(msWaiting_);
-    msWaiting_.clear();
+    const MsPurpose purpose = answer.ask.purpose;
+    std::vector<LoopJobs::Job> jobs = answer.ask.waiting;
     if (res.stopped) {
         if (msRefill_) msRuleEdited();
         if (purpose != MsPurpose::Fill) {
@@ -705,20 +665,19 @@ void RegulatorWindow::msRuleFinished() {
         return;
     }
     if (gains) {
-        thermoreg::LoopSettings s = msLoop_;
+        thermoreg::LoopSettings s = answer.ask.loop;
         s.gains = *gains;
         s.setpointWeight = res.weight.value_or(1);
         const QString name = MsRuleCaption() + QStringLiteral(", ") + ControllerCaption(controllerType());
-        msRow_ = std::pair(name.toStdString(), msLimitAsked_);
+        msRow_ = std::pair(name.toStdString(), answer.ask.limit);
         jobs.push_back({name.toStdString(), s, RuleColour(std::nullopt, true)});
     }
     if (jobs.empty()) {
-        showMessage(purpose == MsPurpose::Simulate ? msReason_
+        refuse(purpose == MsPurpose::Simulate ? msReason_
                     : model_ ? QStringLiteral("Ни одно правило настройки не задаёт %1-регулятор для этого объекта. %2")
                                    .arg(ControllerCaption(controllerType()), msReason_)
                              : QStringLiteral("Модель объекта не определена: правила настройки неприменимы. %1")
                                    .arg(msReason_));
-        emit runsFinished();
         return;
     }
     startJobs(std::move(jobs));
@@ -800,8 +759,7 @@ void RegulatorWindow::simulate() {
         try {
             startMsRule(MsPurpose::Simulate, readSettings(false));
         } catch (const thermoreg::FieldError& e) {
-            showMessage(QString::fromStdString(e.what()));
-            emit runsFinished();
+            refuse(QString::fromStdString(e.what()));
         }
         return;
     }
@@ -812,8 +770,7 @@ void RegulatorWindow::simulate() {
                              ControllerCaption(s.gains.Type());
         jobs.push_back({name.toStdString(), s, RuleColour(rule(), false)});
     } catch (const thermoreg::FieldError& e) {
-        showMessage(QString::fromStdString(e.what()));
-        emit runsFinished();
+        refuse(QString::fromStdString(e.what()));
         return;
     }
     startJobs(std::move(jobs));
@@ -851,12 +808,10 @@ void RegulatorWindow::compareRules() {
                 jobs.push_back({name.toStdString(), s, RuleColour(r, false)});
             }
     } catch (const thermoreg::FieldError& e) {
-        showMessage(QString::fromStdString(e.what()));
-        emit runsFinished();
+        refuse(QString::fromStdString(e.what()));
         return;
     } catch (const thermoreg::LoopSettingError& e) {
-        showMessage(QString::fromStdString(thermoreg::NamedByField(*ui_, e).what()));
-        emit runsFinished();
+        refuse(QString::fromStdString(thermoreg::NamedByField(*ui_, e).what()));
         return;
     }
     if (!skipped.isEmpty())
@@ -865,55 +820,47 @@ void RegulatorWindow::compareRules() {
     try {
         startMsRule(MsPurpose::Compare, base, std::move(jobs));
     } catch (const thermoreg::FieldError& e) {
-        showMessage(QString::fromStdString(e.what()));
-        emit runsFinished();
+        refuse(QString::fromStdString(e.what()));
     }
 }
 
 void RegulatorWindow::startJobs(std::vector<LoopJobs::Job> jobs) {
     // The records check the settings once more, before anything is cleared.
     try {
-        jobs_.start(std::move(jobs), model_, plant_);
+        session_->startRuns(std::move(jobs), model_);
     } catch (const thermoreg::EInputError& e) {
-        showMessage(QString::fromStdString(e.what()));
-        emit runsFinished();
+        refuse(QString::fromStdString(e.what()));
         return;
     }
-    runs_.clear();
     notRun_.clear();
-    marginsTicket_ = 0;
     showRuns();
     showFrequency();
     std::vector<RegulatorCharts::Named> live;
-    for (LoopJobs::Live& l : jobs_.live()) live.push_back({std::move(l.name), l.colour, std::move(l.record)});
+    for (LoopJobs::Live& l : session_->loops().live()) live.push_back({std::move(l.name), l.colour, std::move(l.record)});
     charts_->start(live);
     sinceGrowth_.invalidate();
-    ui_->ProgressBar->setMaximum(jobs_.stepsPlanned());
+    ui_->ProgressBar->setMaximum(session_->loops().stepsPlanned());
     ui_->ProgressBar->setValue(0);
     setRunning(true);
     progressTimer_.start();
 }
 
 void RegulatorWindow::stop() {
-    jobs_.requestStop();
-    msJob_.requestStop();
+    session_->stopRuns();
+    session_->stopOptimum();
 }
 
-void RegulatorWindow::jobsFinished() {
+void RegulatorWindow::jobsFinished(const std::string& error, std::size_t started) {
     progressTimer_.stop();
-    ui_->ProgressBar->setValue(jobs_.stepsTaken());
-    const std::string error = jobs_.error();
-    const std::size_t started = jobs_.live().size();
-    runs_ = jobs_.takeRuns();
+    ui_->ProgressBar->setValue(session_->stepsTaken());
     // The curves drawn so far stay; a run that failed takes its own away,
     // one stopped says so in the legend.
-    const bool allCompleted = std::all_of(runs_.begin(), runs_.end(),
+    const bool allCompleted = std::all_of(runs().begin(), runs().end(),
                                           [](const thermoreg::RegulatorRun& r) { return r.record.Completed(); });
-    if (runs_.size() == started && allCompleted)
+    if (runs().size() == started && allCompleted)
         charts_->grow();
     else
-        charts_->show(runs_);
-    requestPlantMargins();  // starts the plant's work where nothing has yet
+        charts_->show(runs());
     showRuns();
     showFrequency();
     setRunning(false);
@@ -926,9 +873,9 @@ void RegulatorWindow::showRuns() {
     const std::string group = GroupSeparator(sep);
     QTableWidget* table = ui_->ResultsTable;
     table->clearContents();
-    table->setRowCount(int(runs_.size()) + int(notRun_.size()));
-    for (std::size_t row = 0; row < runs_.size(); ++row) {
-        const thermoreg::RegulatorRun& run = runs_[row];
+    table->setRowCount(int(runs().size()) + int(notRun_.size()));
+    for (std::size_t row = 0; row < runs().size(); ++row) {
+        const thermoreg::RegulatorRun& run = runs()[row];
         QString name = QString::fromStdString(run.name);
         if (!run.record.Completed()) name += QStringLiteral(" (остановлен)");
         auto* nameItem = new QTableWidgetItem(name);
@@ -940,15 +887,14 @@ void RegulatorWindow::showRuns() {
         const auto values = thermoreg::ResultValues(run);
         const auto reasons = thermoreg::ResultReasons(run, sep);
         // The plant's margins still on their way: "…" rather than "—".
-        const bool pending = !run.plant && marginsTicket_ != 0 &&
-                             (!plantJob_->responseKnown() || plantJob_->hasResponse());
+        const bool pending = !run.plant && session_->runMarginsPending();
         for (std::size_t c = 0; c < values.size(); ++c) {
             const bool plantColumn = thermoreg::kResultColumnTable[c].source == thermoreg::ResultSource::Plant;
             auto* item = new QTableWidgetItem(plantColumn && pending ? QStringLiteral("…")
                                               : QString::fromStdString(thermoreg::GroupThousands(thermoreg::ResultText(values[c], sep), group)));
             QString why = QString::fromStdString(reasons[c]);
             if (plantColumn && pending) why = QStringLiteral("Запасы на объекте вычисляются…");
-            if (plantColumn && plantJob_->responseKnown() && !plantJob_->hasResponse()) why = plantJob_->reason();
+            if (plantColumn && !session_->marginsMayCome()) why = session_->plantJob().reason();
             if (thermoreg::kResultColumnTable[c].column == thermoreg::ResultColumn::Weight && msRow_ && run.name == msRow_->first)
                 why = QStringLiteral("Вес уставки, подобранный для оптимума по Ms");
             item->setToolTip(why);
@@ -964,7 +910,7 @@ void RegulatorWindow::showRuns() {
     }
     // What a stop left out before it ran.
     for (qsizetype i = 0; i < notRun_.size(); ++i) {
-        const int row = int(qsizetype(runs_.size()) + i);
+        const int row = int(qsizetype(runs().size()) + i);
         auto* item = new QTableWidgetItem(notRun_[i] + QStringLiteral(" (остановлен до запуска)"));
         item->setToolTip(QStringLiteral("«Остановить» нажато, пока искался оптимум по Ms: контур не моделировался"));
         table->setItem(row, 0, item);
@@ -977,17 +923,16 @@ void RegulatorWindow::showRuns() {
     }
     if (table->rowCount() > 0) table->selectRow(0);
     frozenNames_->refit();
-    ui_->SaveCsvButton->setEnabled(!runs_.empty() && !isRunning());
-    ui_->SavePngButton->setEnabled(!runs_.empty() && !isRunning());
-    ui_->ExportButton->setEnabled(!runs_.empty() && !isRunning());
+    ui_->SaveCsvButton->setEnabled(!runs().empty() && !isRunning());
+    ui_->SavePngButton->setEnabled(!runs().empty() && !isRunning());
+    ui_->ExportButton->setEnabled(!runs().empty() && !isRunning());
 }
 
 // Stopped while the optimum was sought: no loop ran. The table names the
 // loops the stop left out (the optimum's and those waiting on it).
 void RegulatorWindow::stoppedBeforeRuns(const std::vector<LoopJobs::Job>& waiting) {
-    runs_.clear();
+    session_->clearRuns();
     notRun_.clear();
-    marginsTicket_ = 0;
     charts_->clear();
     for (const LoopJobs::Job& job : waiting) notRun_ << QString::fromStdString(job.name);
     notRun_ << MsRuleCaption() + QStringLiteral(", ") + ControllerCaption(controllerType());
@@ -999,15 +944,15 @@ void RegulatorWindow::setRunning(bool running) {
     ui_->SimulateButton->setEnabled(!running);
     ui_->CompareButton->setEnabled(!running);
     ui_->StopButton->setEnabled(running);
-    ui_->SaveCsvButton->setEnabled(!running && !runs_.empty());
-    ui_->SavePngButton->setEnabled(!running && !runs_.empty());
-    ui_->ExportButton->setEnabled(!running && !runs_.empty());
+    ui_->SaveCsvButton->setEnabled(!running && !runs().empty());
+    ui_->SavePngButton->setEnabled(!running && !runs().empty());
+    ui_->ExportButton->setEnabled(!running && !runs().empty());
 }
 
 const thermoreg::RegulatorRun* RegulatorWindow::chosenRun() const {
-    if (runs_.empty()) return nullptr;
+    if (runs().empty()) return nullptr;
     const int row = ui_->ResultsTable->currentRow();
-    return row >= 0 && row < int(runs_.size()) ? &runs_[std::size_t(row)] : &runs_.front();
+    return row >= 0 && row < int(runs().size()) ? &runs()[std::size_t(row)] : &runs().front();
 }
 
 QString RegulatorWindow::askPath(const QString& caption, const QString& name, const QString& filter) {
@@ -1022,7 +967,7 @@ bool RegulatorWindow::saveCsv() {
 }
 
 bool RegulatorWindow::savePng() {
-    if (runs_.empty() || isRunning()) return false;
+    if (runs().empty() || isRunning()) return false;
     const QString path = askPath(QStringLiteral("Сохранить графики в PNG"), QStringLiteral("regulator.png"),
                                  QStringLiteral("PNG (*.png);;Все файлы (*)"));
     return !path.isEmpty() && savePngTo(path);
@@ -1063,7 +1008,7 @@ bool RegulatorWindow::exportRegulatorTo(const QString& path) {
     if (!QString::fromStdString(run->name).startsWith(ManualRuleCaption())) origin.rule = run->name;
     origin.model = run->record.Model();
     origin.plantMargins = run->plantMargins;
-    if (!run->plantMargins && (!plantJob_->responseKnown() || plantJob_->hasResponse()))
+    if (!run->plantMargins && session_->marginsMayCome())
         origin.noMarginsReason = "not yet worked out when exported";
     if (msRow_ && msRow_->first == run->name) origin.msLimit = msRow_->second;
     const auto language = path.endsWith(QStringLiteral(".py"), Qt::CaseInsensitive) ? thermoreg::ExportLanguage::Python
@@ -1082,15 +1027,13 @@ void RegulatorWindow::closeEvent(QCloseEvent* event) {
     // An edit made during a fill would start the optimum again once the stop lands.
     msRefill_ = false;
     closed_ = true;
-    jobs_.requestStop();
-    msJob_.requestStop();
-    plantJob_->requestStop();
+    session_->requestStop();
     QWidget::closeEvent(event);
 }
 
 std::unique_ptr<QMenu> RegulatorWindow::buildChartMenu(QWidget* chart) {
     ChartMenuEntries entries;
-    entries.canSave = !runs_.empty() && !isRunning();
+    entries.canSave = !runs().empty() && !isRunning();
     entries.savePng = [this] { savePng(); };
     entries.saveCsv = [this] { saveCsv(); };
     if (auto* time = qobject_cast<TemperatureChart*>(chart)) {

@@ -19,6 +19,7 @@
 #include "regulator_window/regulator_ms_rule.h"
 #include "regulator_window/regulator_plant.h"
 #include "regulator_window/regulator_results.h"
+#include "regulator_window/regulator_session.h"
 #include "plant/plant.h"
 #include "run/run_record.h"
 #include "common/save_path_dialog.h"
@@ -89,7 +90,7 @@ public:
     // until its runs have ended.
     bool isRunning() const;
     // The runs on the charts and in the table, in the table's order.
-    const std::vector<thermoreg::RegulatorRun>& runs() const { return runs_; }
+    const std::vector<thermoreg::RegulatorRun>& runs() const { return session_->runs(); }
 
     // The run chosen in the table (the first when none is): t,r,y,u,face,y_model.
     bool saveCsv();
@@ -110,7 +111,9 @@ public:
     // The right-click menu of one of the window's charts (time or frequency).
     std::unique_ptr<QMenu> buildChartMenu(QWidget* chart);
     // The plant's own response and margins, worked out on a worker.
-    const PlantJob& plantJob() const { return *plantJob_; }
+    const PlantJob& plantJob() const { return session_->plantJob(); }
+    // The window's work apart from its widgets.
+    const RegulatorSession& session() const { return *session_; }
     // The tab "Релейный эксперимент".
     thermoreg::RelayTab* relayTab() const { return relay_; }
     // Gains typed into Kc, Ti, Td (and the type they make), the rule "вручную".
@@ -145,10 +148,8 @@ private:
     void fitInputsToSmallScreens();
     void addFrequencyView();
     void addRelayTab();  // regulator_window_relay.cpp
-    void plantResponseKnown();
-    void plantMarginsCame(int ticket, const std::vector<PlantJob::Answer>& answers);
-    void requestPlantMargins();
-    void startPlant();
+    void plantShownAgain();
+    void plantMarginsCame();
     void showFrequency();
     void typeChanged();
     void ruleChanged();
@@ -163,7 +164,8 @@ private:
     thermoreg::TuningParameters chosenRuleParameter() const;
     thermoreg::LoopSettings readSettings(bool withGains) const;
     void startJobs(std::vector<LoopJobs::Job> jobs);
-    void jobsFinished();
+    void jobsFinished(const std::string& error, std::size_t started);
+    void refuse(const QString& text);
     void showRuns();
     void setRunning(bool running);
     void showMessage(const QString& text);
@@ -176,16 +178,17 @@ private:
     std::unique_ptr<RegulatorCharts> charts_;
     RegulatorWindow(std::shared_ptr<const thermoreg::Plant> plant, std::shared_ptr<const thermoreg::RunRecord> run,
                     QWidget* parent);
-    std::shared_ptr<const thermoreg::Plant> plant_;
+    std::unique_ptr<RegulatorSession> session_;
+    std::shared_ptr<const thermoreg::Plant> plant_;  // the session's
     std::shared_ptr<const thermoreg::RunRecord> plantRun_;  // the body's, or null
     thermoreg::SensorPosition sensor_;                     // the loops' (the body's own)
     double plantSeconds_ = 500;                            // the run time's default
-    // "Оптимум по Ms": its worker, what it was started for, and what waits
-    // on it (the jobs of "Сравнить правила", the loop of "Моделировать").
-    enum class MsPurpose { Fill, Simulate, Compare };
+    // "Оптимум по Ms": the session seeks it; the window fills its fields
+    // and starts what waits on it.
+    using MsPurpose = RegulatorSession::MsPurpose;
     void addMsLimitField();
     void startMsRule(MsPurpose purpose, thermoreg::LoopSettings loop, std::vector<LoopJobs::Job> waiting = {});
-    void msRuleFinished();
+    void msRuleFinished(const RegulatorSession::MsAnswer& answer);
     void msRuleEdited();
     void fillFromMsRule(const thermoreg::PidGains& gains, std::optional<double> weight);
     void showGains(const thermoreg::PidGains& gains);
@@ -201,30 +204,18 @@ private:
     bool closed_ = false;  // from a close until shown again: an edit's end starts nothing
     double readMsLimit() const;
     std::optional<double> typedTd() const;
-    MsRuleJob msJob_;
-    MsPurpose msPurpose_ = MsPurpose::Fill;
-    std::vector<LoopJobs::Job> msWaiting_;
-    thermoreg::LoopSettings msLoop_;
     bool msRefill_ = false;    // the fields changed while a fill ran
     bool msTdTyped_ = false;   // PID's Td typed while the rule was chosen
     QLabel* msLimitLabel_ = nullptr;
     QLineEdit* msLimitEdit_ = nullptr;
     QLabel* msReasonLabel_ = nullptr;
     QString msReason_;
-    double msLimitAsked_ = thermoreg::kDefaultMsLimit;
-    std::shared_ptr<const thermoreg::PlantResponse> msPlant_;
-    QString msPlantReason_;
     std::optional<std::pair<std::string, double>> msRow_;  // the rule's run in the table and its M
     std::optional<thermoreg::FopdtModel> model_;
-    LoopJobs jobs_;
-    std::vector<thermoreg::RegulatorRun> runs_;
     QTimer progressTimer_;
-    std::unique_ptr<PlantJob> plantJob_;
     RegulatorFrequencyView* frequency_ = nullptr;
     thermoreg::RelayTab* relay_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    int marginsTicket_ = 0, plantTicket_ = 0;
-    std::shared_ptr<const thermoreg::SampledPlant> plantAtStep_;  // hs = 0.01 s, before any run
     QElapsedTimer sinceGrowth_;  // of the charts, invalid before the first of a run
     qint64 nextGrowthNs_ = 0;
     QString lastTiText_, lastTdText_;  // what Ti and Td held before a type without them

@@ -25,15 +25,6 @@ using namespace thermoreg;
 
 namespace {
 
-std::string WriteTemp(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_TRUE(f);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return path;
-}
-
 // A step test of fopdt K = 0.5, tau = 20, theta = 3.3, from 10 at 20 to 60 at 15 s.
 std::string FopdtFile(const std::string& sep = ",", bool decimalComma = false, const std::string& header = "t,u,y") {
     std::string text = header + "\n";
@@ -52,7 +43,7 @@ std::string FopdtFile(const std::string& sep = ",", bool decimalComma = false, c
 }
 
 TEST(MeasuredRunner, UsageErrorsExitTwoWithNothingOnStdout) {
-    const std::string file = WriteTemp("usage.csv", FopdtFile());
+    const std::string file = WriteFile(testing::TempDir() + "usage.csv", FopdtFile());
     const std::vector<std::vector<std::string>> cases = {
         {"--data", file, "--identify", "--sensor", "1", "1", "1"},
         {"--data", file, "--identify", "--temperature", "5"},
@@ -92,8 +83,8 @@ TEST(MeasuredRunner, UsageErrorsExitTwoWithNothingOnStdout) {
 TEST(MeasuredRunner, RefusalsExitOneWithTheReasonAndItsLine) {
     std::string bad = FopdtFile();
     bad.replace(bad.find("\n2,"), 3, "\n2,\x1b");
-    const std::string badFile = WriteTemp("bad.csv", bad);
-    const std::string good = WriteTemp("good.csv", FopdtFile());
+    const std::string badFile = WriteFile(testing::TempDir() + "bad.csv", bad);
+    const std::string good = WriteFile(testing::TempDir() + "good.csv", FopdtFile());
     const struct {
         std::vector<std::string> args;
         std::string err;
@@ -123,7 +114,7 @@ TEST(MeasuredRunner, RefusalsExitOneWithTheReasonAndItsLine) {
 
 // The printed figures are the core's, name for name, in text and JSON.
 TEST(MeasuredRunner, IdentifyPrintsTheCoresFitInTextAndJson) {
-    const std::string path = WriteTemp("semicolon.csv", FopdtFile(";", true, "время, с;мощность, Вт;температура, °C"));
+    const std::string path = WriteFile(testing::TempDir() + "semicolon.csv", FopdtFile(";", true, "время, с;мощность, Вт;температура, °C"));
     const RecordColumns columns{"время, с", "мощность, Вт", "температура, °C"};
     const MeasuredRecord record = std::get<MeasuredRecord>(ReadRecordFile(path, columns));
     for (const char* model : {"fopdt", "sopdt", "ipdt", "auto"}) {
@@ -186,7 +177,7 @@ TEST(MeasuredRunner, IdentifyPrintsTheCoresFitInTextAndJson) {
 }
 
 TEST(MeasuredRunner, ColumnsByNameAndByIndexReadTheSame) {
-    const std::string path = WriteTemp("named.csv", "# rig 3\ny;t;u\n" + [] {
+    const std::string path = WriteFile(testing::TempDir() + "named.csv", "# rig 3\ny;t;u\n" + [] {
         std::string s;
         for (int k = 0; k < 60; ++k)
             s += std::to_string(20 + (k > 12 ? 5 * (1 - std::exp(-(k - 12) / 8.0)) : 0)) + ";" + std::to_string(k) + ";" +
@@ -227,7 +218,7 @@ TEST(MeasuredRunner, RecordWritesTheBodysStepTestAsTheLoggerDoes) {
 TEST(MeasuredRunner, TheBodysRecordIdentifiesNearItsOwnGain) {
     const ProcessResult record = RunBinary({"--record", "--noise", "0.05", "--quantum", "0.01"});
     ASSERT_EQ(record.exitCode, 0) << record.err;
-    const std::string path = WriteTemp("body.csv", record.out);
+    const std::string path = WriteFile(testing::TempDir() + "body.csv", record.out);
     const MeasuredRecord r = std::get<MeasuredRecord>(ReadRecordFile(path));
     const auto body = RunHeadless(RunInputs{}, RecordKeeps{true, false});
     const double bodyGain = body->Values(0).back() / 200;  // 0.5982 at 500 s
@@ -266,7 +257,7 @@ TEST(MeasuredRunner, TuneAndBodeOnARecordUseItsModelAndItsOwnResponse) {
     s.sampleSteps = 20, s.stepSteps = 500, s.quantum = 0.01;
     std::string text = StepTestCsvHeader();
     for (const StepTestSample& sample : LogStepTest(run->Values(0), 200, s)) text += StepTestCsvLine(sample);
-    const std::string path = WriteTemp("tune.csv", text);
+    const std::string path = WriteFile(testing::TempDir() + "tune.csv", text);
     const MeasuredRecord record = std::get<MeasuredRecord>(ReadRecordFile(path));
     const ZohModel<double> fit = Identify(record, ModelKind::Fopdt).identified.model;
     const FopdtModel model{fit.gain, fit.delay, fit.tau1};
@@ -331,7 +322,7 @@ TEST(MeasuredRunner, LoopOnTheBodysRecordIsTheBodysLoopFromTheOperatingPoint) {
         sample.input += 5, sample.output += 20;
         text += StepTestCsvLine(sample);
     }
-    const std::string path = WriteTemp("loop.csv", text);
+    const std::string path = WriteFile(testing::TempDir() + "loop.csv", text);
     const ProcessResult body =
         RunBinary({"--loop", "--kc", "4", "--ti", "30", "--setpoint", "100", "--sample", "0.5", "--time", "310", "--csv"});
     const ProcessResult data = RunBinary({"--data", path, "--loop", "--kc", "4", "--ti", "30", "--setpoint", "120",
@@ -380,7 +371,7 @@ TEST(MeasuredRunner, LoopOnARecordOfSeveralStepsRunsOnItsEstimateOrSaysOnlyTheMo
         }
         return text;
     };
-    const std::string path = WriteTemp("steps.csv", file(0.02));
+    const std::string path = WriteFile(testing::TempDir() + "steps.csv", file(0.02));
     const ProcessResult analysis = RunBinary({"--data", path, "--loop", "--rule", "simc", "--analyze"});
     ASSERT_EQ(analysis.exitCode, 0) << analysis.err;
     EXPECT_EQ(analysis.err, "thermoreg-run: the loop ran on the record's estimated response by superposition\n");
@@ -407,7 +398,7 @@ TEST(MeasuredRunner, LoopOnARecordOfSeveralStepsRunsOnItsEstimateOrSaysOnlyTheMo
     EXPECT_GE(lowU, 10);
     EXPECT_LE(highU, 60);
     EXPECT_NEAR(last, highest, 0.01 * (highest - 20)) << "the loop reaches the largest output the record reached";
-    const std::string noisy = WriteTemp("noisy.csv", file(40));
+    const std::string noisy = WriteFile(testing::TempDir() + "noisy.csv", file(40));
     const ProcessResult model = RunBinary({"--data", noisy, "--loop", "--rule", "simc", "--analyze"});
     ASSERT_EQ(model.exitCode, 0) << model.err;
     EXPECT_EQ(model.out.rfind("plant model\nu0 10\n", 0), 0u) << model.out;
@@ -428,7 +419,7 @@ TEST(MeasuredRunner, ExportOnARecordAnswersInTheRecordsUnits) {
         std::snprintf(line, sizeof line, "%d,%g,%.6f\n", k, u, y);
         text += line;
     }
-    const std::string path = WriteTemp("export.csv", text);
+    const std::string path = WriteFile(testing::TempDir() + "export.csv", text);
     const std::vector<std::string> options = {"--data", path, "--loop", "--rule", "simc", "--setpoint", "35"};
     const auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> args = options;

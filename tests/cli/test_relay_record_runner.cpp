@@ -26,15 +26,6 @@ using namespace thermoreg;
 
 namespace {
 
-std::string WriteTemp(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_TRUE(f);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return path;
-}
-
 // The body's step test as a logger writes it: 300 s at 0.2 s, the step at 5 s.
 std::string BodyRecordFile() {
     RunInputs inputs;
@@ -44,7 +35,7 @@ std::string BodyRecordFile() {
     s.sampleSteps = 20, s.stepSteps = 500, s.quantum = 0.01;
     std::string text = StepTestCsvHeader();
     for (const StepTestSample& sample : LogStepTest(run->Values(0), 200, s)) text += StepTestCsvLine(sample);
-    return WriteTemp("relay-record.csv", text);
+    return WriteFile(testing::TempDir() + "relay-record.csv", text);
 }
 
 std::string Value(const std::vector<std::string>& lines, const std::string& name) {
@@ -138,7 +129,7 @@ TEST(RelayRecordRunner, AnOperatingPointMovesOnlyTheAbsoluteValues) {
                       record.output[i] + 20);
         text += line;
     }
-    const std::string moved = WriteTemp("relay-record-moved.csv", text);
+    const std::string moved = WriteFile(testing::TempDir() + "relay-record-moved.csv", text);
     const auto at = [](const std::string& file, std::vector<std::string> more) {
         std::vector<std::string> args = {"--data", file, "--relay"};
         args.insert(args.end(), more.begin(), more.end());

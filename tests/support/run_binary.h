@@ -30,6 +30,12 @@ inline std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+// Writes `text` to `path` as it stands (no line-end translation); the path.
+inline std::string WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
 // Runs `command` in the shell; stdout and stderr are captured unless the
 // command redirects them itself.
 inline ProcessResult RunShell(const std::string& command) {

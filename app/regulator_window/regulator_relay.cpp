@@ -426,11 +426,13 @@ void RelayTab::showFigures() {
                                                p ? std::optional(p->gainMargin) : std::nullopt,
                                                p ? p->phaseMarginDegrees : std::nullopt,
                                                p ? std::optional(p->ms) : std::nullopt};
+        // A rule without gains leaves its whole row "—": each cell says why, as the results table does.
+        const QString why = g ? QString()
+                          : r.name == "amigo" ? QStringLiteral("AMIGO нужна модель: задайте d₋ не равной d₊")
+                                              : QStringLiteral("Правило не даёт коэффициентов для этого эксперимента");
         table_->setItem(row, 0, new QTableWidgetItem(RuleTitle(r.name)));
         for (int c = 0; c < int(std::size(cells)); ++c) table_->setItem(row, c + 1, new QTableWidgetItem(Short(cells[c])));
-        if (!g)
-            table_->item(row, 0)->setToolTip(r.name == "amigo" ? QStringLiteral("AMIGO нужна модель: задайте d₋ не равной d₊")
-                                                               : QStringLiteral("Правило не даёт коэффициентов для этого эксперимента"));
+        for (int c = 0; c < table_->columnCount(); ++c) table_->item(row, c)->setToolTip(why);
     }
     if (!rules_.empty()) table_->selectRow(0);
     apply_->setEnabled(std::any_of(rules_.begin(), rules_.end(), [](const RelayRuleRow& r) { return r.gains.has_value(); }));

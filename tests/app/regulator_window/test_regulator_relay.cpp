@@ -197,6 +197,20 @@ private slots:
         connect(&tab, &RelayTab::analysisChanged, this, [&] { shown.push_back(view.relayPoints().has_value()); });
         QVERIFY(StartAndWait(tab));
         QVERIFY(tab.analysis() && tab.analysis()->measured.settled);
+        // A symmetric relay gives no model: AMIGO's row is all "—", and
+        // every one of its cells says why, not its name alone.
+        const auto* rules = Child<QTableWidget>(tab, "RelayRulesTable");
+        int amigo = -1;
+        for (int row = 0; row < rules->rowCount(); ++row)
+            if (rules->item(row, 0)->text() == QStringLiteral("AMIGO (модель)")) amigo = row;
+        QVERIFY(amigo >= 0);
+        for (int c = 0; c < rules->columnCount(); ++c) {
+            if (c > 0) QCOMPARE(rules->item(amigo, c)->text(), QStringLiteral("—"));
+            QVERIFY2(rules->item(amigo, c)->toolTip().contains(QStringLiteral("d₋ не равной d₊")),
+                     qPrintable(QStringLiteral("column %1: «%2»").arg(c).arg(rules->item(amigo, c)->toolTip())));
+        }
+        // A row with gains carries no such note.
+        QCOMPARE(rules->item(amigo == 0 ? 1 : 0, 1)->toolTip(), QString());
         const auto response = ComputePlantResponse(200, SensorPosition{}).response;
         const SampledPlant plant(*response, 1);
         const double ku = BruteUltimateGain(plant);

@@ -108,7 +108,7 @@ FieldWindow::FieldWindow(std::function<void(const QString&)> showError, QWidget*
     connect(addCurve_, &QPushButton::clicked, this, [this] { addCurve(); });
     connect(sensorRun_.get(), &FieldSensorRun::finished, this,
             [this](std::shared_ptr<const thermoreg::RunRecord> record) {
-                addCurve_->setEnabled(true);
+                updateAddCurve();
                 emit curveReady(std::move(record));
             });
     // The snapshots of a field computed again come in as the main window's
@@ -161,7 +161,9 @@ void FieldWindow::setRun(std::shared_ptr<const thermoreg::RunRecord> record, con
     sensor_ = ZeroBased(inputs_.sensor);
     map_->setSensor(sensor_);
     map_->setSlice(FieldSlice(map_->slice().Plane(), sensor_));
-    addCurve_->setEnabled(false);
+    added_.reset();
+    cellChosen_ = false;
+    updateAddCurve();
     hover_->clear();
     const QSignalBlocker block(slider_);
     slider_->setRange(0, 0);
@@ -193,6 +195,7 @@ void FieldWindow::clearRun() {
     record_.reset();
     runName_.clear();
     updateTitle();
+    updateAddCurve();
     const QSignalBlocker block(slider_);
     slider_->setRange(0, 0);
     updateFrame();
@@ -335,17 +338,30 @@ void FieldWindow::chooseCell(GridCell cell) {
     map_->setSensor(cell);
     map_->setSlice(FieldSlice(map_->slice().Plane(), cell));
     updateScale();
-    addCurve_->setEnabled(!sensorRun_->isRunning() && snapshots_ != nullptr);
+    cellChosen_ = true;
+    updateAddCurve();
     emit cellChosen(cell.x + 1, cell.r + 1, cell.f + 1);
 }
 
 bool FieldWindow::addCurve() {
-    if (!snapshots_) return false;
+    if (!snapshots_ || added_ == sensor_) return false;
     thermoreg::RunInputs inputs = inputs_;
     inputs.sensor = {sensor_.x + 1, sensor_.r + 1, sensor_.f + 1};
     if (!sensorRun_->start(inputs)) return false;
-    addCurve_->setEnabled(false);
+    added_ = sensor_;
+    updateAddCurve();
     return true;
+}
+
+void FieldWindow::updateAddCurve() {
+    const bool added = added_ == sensor_;
+    addCurve_->setEnabled(cellChosen_ && !added && !sensorRun_->isRunning() && snapshots_ != nullptr);
+    const bool running = sensorRun_->isRunning();
+    addCurve_->setToolTip(!cellChosen_ ? QStringLiteral("Сначала щёлкните по ячейке")
+                          : running    ? (added ? QStringLiteral("Кривая этой точки вычисляется")
+                                                : QStringLiteral("Вычисляется кривая другой точки"))
+                          : added      ? QStringLiteral("Кривая этой точки уже добавлена; выберите другую ячейку")
+                                       : QString());
 }
 
 void FieldWindow::showHover(GridCell cell) {

@@ -120,6 +120,7 @@ private:
     void updateFrame();
     void updateScale();
     void showHover(thermoreg::GridCell cell);
+    void updateAddCurve();
     void advancePlay();
     // True when saved; else the failure's box, and false.
     bool reportSave(const QString& path, const std::optional<QString>& failure);
@@ -131,6 +132,10 @@ private:
     QString runName_;  // record_'s, for the title
     const thermoreg::FieldSnapshots* snapshots_ = nullptr;  // the record's
     thermoreg::GridCell sensor_;
+    // The cell whose curve was last added from this run (or is being
+    // computed): a second click would pin the same curve again.
+    std::optional<thermoreg::GridCell> added_;
+    bool cellChosen_ = false;  // since the run was shown
     std::string separator_;
     bool ownRange_ = false;
     int shown_ = -1;  // the snapshot on the map

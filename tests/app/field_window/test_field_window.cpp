@@ -285,6 +285,50 @@ private slots:
         }
     }
 
+    // The button rests once its cell's curve is asked for, while it is
+    // computed and after: a second click would pin the same curve again.
+    // Another cell, or another run, frees it.
+    void addCurveRestsOnceUsed() {
+        FieldWindow window(nullptr);
+        window.setRun(RecordOfRun(150, 20));
+        QPushButton* button = nullptr;
+        for (QPushButton* b : window.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Добавить кривую этой точки")) button = b;
+        QVERIFY(button);
+        QVERIFY(!button->isEnabled());
+        window.chooseCell({1, 3, 6});
+        QVERIFY(button->isEnabled());
+        QSignalSpy ready(&window, &FieldWindow::curveReady);
+        button->click();
+        QVERIFY(!button->isEnabled());
+        QVERIFY(ready.wait(10000));
+        QCOMPARE(ready.count(), 1);
+        QVERIFY2(!button->isEnabled(), qPrintable(button->toolTip()));
+        QVERIFY(button->toolTip().contains(QStringLiteral("уже добавлена")));
+        button->click();  // nothing: not a second pin of the same cell
+        window.chooseCell({1, 3, 6});
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!window.addCurve());
+        QTest::qWait(50);
+        QCOMPARE(ready.count(), 1);
+        // Another cell: free again; chosen while that one computes, the
+        // button waits and comes back for the first cell only if it is chosen anew.
+        window.chooseCell({2, 3, 6});
+        QVERIFY(button->isEnabled());
+        button->click();
+        window.chooseCell({3, 3, 6});
+        QVERIFY(!button->isEnabled());
+        QVERIFY(ready.wait(10000));
+        QVERIFY2(button->isEnabled(), qPrintable(button->toolTip()));
+        // Another run: the same cell may be added for it.
+        window.setRun(RecordOfRun(150, 20));
+        QVERIFY(!button->isEnabled());
+        window.chooseCell({3, 3, 6});
+        QVERIFY(button->isEnabled());
+        window.chooseCell({2, 3, 6});
+        QVERIFY(button->isEnabled());
+    }
+
     void savesTheFrameAsCsvAndPng() {
         QTemporaryDir dir;
         FieldWindow window(nullptr);

@@ -27,7 +27,7 @@ Value Of(const std::optional<LoopMargins>& m, std::optional<double> LoopMargins:
     return m ? (*m).*field : std::nullopt;
 }
 
-constexpr bool InColumnOrder(const std::array<ResultColumnSpec, kResultColumns>& table) {
+constexpr bool InColumnOrder(const std::array<ResultColumnEntry, kResultColumns>& table) {
     for (std::size_t i = 0; i < table.size(); ++i)
         if (std::size_t(table[i].column) != i || !table[i].value) return false;
     return true;
@@ -37,7 +37,7 @@ constexpr bool InColumnOrder(const std::array<ResultColumnSpec, kResultColumns>&
 
 namespace {
 
-constexpr std::array<ResultColumnSpec, kResultColumns> kColumnTable = {{
+constexpr std::array<ResultColumnEntry, kResultColumns> kColumnTable = {{
     {C::Overshoot, "Перерегулирование, %", S::Grid, [](const RegulatorRun& r) { return r.figures.overshootPercent; }},
     {C::SettlingTime, "Время регулирования, с", S::Grid, [](const RegulatorRun& r) { return r.figures.settlingTime; }},
     {C::Iae, "IAE, град.·с", S::Grid, [](const RegulatorRun& r) { return Value(r.figures.iae); }},
@@ -76,11 +76,11 @@ static_assert(InColumnOrder(kColumnTable), "kResultColumnTable out of the order 
 
 }  // namespace
 
-const std::array<ResultColumnSpec, kResultColumns> kResultColumnTable = kColumnTable;
+const std::array<ResultColumnEntry, kResultColumns> kResultColumnTable = kColumnTable;
 
 std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRun& run) {
     std::array<std::optional<double>, kResultColumns> values;
-    for (const ResultColumnSpec& c : kResultColumnTable) values[std::size_t(c.column)] = c.value(run);
+    for (const ResultColumnEntry& c : kResultColumnTable) values[std::size_t(c.column)] = c.value(run);
     return values;
 }
 
@@ -132,9 +132,9 @@ std::array<std::string, kResultColumns> ResultReasons(const RegulatorRun& run, s
         if (none(C::PlantDelayMargin)) why(C::PlantDelayMargin) = noCrossing;
     }
     // What the model predicted.
-    for (const ResultColumnSpec& spec : kResultColumnTable) {
-        const C c = spec.column;
-        if (spec.source != S::Prediction || !none(c)) continue;
+    for (const ResultColumnEntry& entry : kResultColumnTable) {
+        const C c = entry.column;
+        if (entry.source != S::Prediction || !none(c)) continue;
         why(c) = !run.record.Model()                                      ? noModel
                  : noSetpoint && c != C::PredictedIae && c != C::ModelError ? zeroSetpoint
                  : c == C::PredictedSettlingTime ? "к концу прогона модель не вошла в полосу ±2 % уставки"

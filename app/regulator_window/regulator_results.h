@@ -50,7 +50,7 @@ enum class ResultColumn : std::size_t {
 // the rest (on the plant's worker), and say so while on their way.
 enum class ResultSource { Grid, Regulator, Model, Plant, Prediction };
 
-struct ResultColumnSpec {
+struct ResultColumnEntry {
     ResultColumn column;
     std::string_view caption;
     ResultSource source;
@@ -60,11 +60,11 @@ struct ResultColumnSpec {
 
 inline constexpr std::size_t kResultColumns = std::size_t(ResultColumn::Count);
 // In the order of ResultColumn (checked where it is defined).
-extern const std::array<ResultColumnSpec, kResultColumns> kResultColumnTable;
+extern const std::array<ResultColumnEntry, kResultColumns> kResultColumnTable;
 inline constexpr std::size_t kWeightColumn = std::size_t(ResultColumn::Weight);                // b
 inline constexpr std::size_t kPlantMarginColumn = std::size_t(ResultColumn::PlantGainMargin);  // the first of the plant's four
 
-inline const ResultColumnSpec& ResultColumnOf(ResultColumn c) { return kResultColumnTable[std::size_t(c)]; }
+inline const ResultColumnEntry& ResultColumnOf(ResultColumn c) { return kResultColumnTable[std::size_t(c)]; }
 
 // In the order of kResultColumnTable; none where a value is undefined.
 std::array<std::optional<double>, kResultColumns> ResultValues(const RegulatorRun& run);

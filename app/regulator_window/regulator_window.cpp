@@ -196,7 +196,7 @@ RegulatorWindow::RegulatorWindow(std::shared_ptr<const thermoreg::Plant> lab,
     QTableWidget* table = ui_->ResultsTable;
     table->setColumnCount(int(thermoreg::kResultColumns) + 1);
     QStringList captions{QStringLiteral("Регулятор")};
-    for (const thermoreg::ResultColumnSpec& c : thermoreg::kResultColumnTable) {
+    for (const thermoreg::ResultColumnEntry& c : thermoreg::kResultColumnTable) {
         // Long captions on two lines, so that the columns stay narrow.
         QString caption = QString::fromUtf8(c.caption.data(), qsizetype(c.caption.size()));
         if (caption.size() > 12)

@@ -190,7 +190,7 @@ private slots:
     // for the grid's loop.
     void resultColumnsSayWhereTheirFigureComesFrom() {
         for (std::size_t i = 0; i < kResultColumns; ++i) {
-            const ResultColumnSpec& c = kResultColumnTable[i];
+            const ResultColumnEntry& c = kResultColumnTable[i];
             const QString caption = QString::fromUtf8(c.caption.data(), qsizetype(c.caption.size()));
             QCOMPARE(std::size_t(c.column), i);
             QCOMPARE(caption.contains(QStringLiteral("(объект)")), c.source == ResultSource::Plant);

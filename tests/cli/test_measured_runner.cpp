@@ -18,6 +18,7 @@
 #include "record/record_reader.h"
 #include "record/step_test_log.h"
 #include "run/headless_run.h"
+#include "body_record.h"
 #include "run_binary.h"
 #include "split_lines.h"
 
@@ -250,14 +251,7 @@ namespace {
 // plant's figures on its own response at its median period, as the core
 // gives them.
 TEST(MeasuredRunner, TuneAndBodeOnARecordUseItsModelAndItsOwnResponse) {
-    RunInputs inputs;
-    inputs.seconds = 300;
-    const auto run = RunHeadless(inputs, RecordKeeps{true, false});
-    StepTestSettings s;
-    s.sampleSteps = 20, s.stepSteps = 500, s.quantum = 0.01;
-    std::string text = StepTestCsvHeader();
-    for (const StepTestSample& sample : LogStepTest(run->Values(0), 200, s)) text += StepTestCsvLine(sample);
-    const std::string path = WriteFile(testing::TempDir() + "tune.csv", text);
+    const std::string path = BodyRecordFile(testing::TempDir() + "tune.csv");
     const MeasuredRecord record = std::get<MeasuredRecord>(ReadRecordFile(path));
     const ZohModel<double> fit = Identify(record, ModelKind::Fopdt).identified.model;
     const FopdtModel model{fit.gain, fit.delay, fit.tau1};

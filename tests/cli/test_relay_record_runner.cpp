@@ -19,6 +19,7 @@
 #include "relay/relay_experiment.h"
 #include "relay/relay_tuning.h"
 #include "run/headless_run.h"
+#include "body_record.h"
 #include "run_binary.h"
 #include "split_lines.h"
 
@@ -26,17 +27,7 @@ using namespace thermoreg;
 
 namespace {
 
-// The body's step test as a logger writes it: 300 s at 0.2 s, the step at 5 s.
-std::string BodyRecordFile() {
-    RunInputs inputs;
-    inputs.seconds = 300;
-    const auto run = RunHeadless(inputs, RecordKeeps{true, false});
-    StepTestSettings s;
-    s.sampleSteps = 20, s.stepSteps = 500, s.quantum = 0.01;
-    std::string text = StepTestCsvHeader();
-    for (const StepTestSample& sample : LogStepTest(run->Values(0), 200, s)) text += StepTestCsvLine(sample);
-    return WriteFile(testing::TempDir() + "relay-record.csv", text);
-}
+std::string RelayRecordFile() { return BodyRecordFile(testing::TempDir() + "relay-record.csv"); }
 
 std::string Value(const std::vector<std::string>& lines, const std::string& name) {
     for (const std::string& l : lines)
@@ -45,7 +36,7 @@ std::string Value(const std::vector<std::string>& lines, const std::string& name
 }
 
 TEST(RelayRecordRunner, RunsTheCoreOnTheRecordsPlantWithItsDefaults) {
-    const std::string path = BodyRecordFile();
+    const std::string path = RelayRecordFile();
     // The record's plant as --tune builds it, and the defaults written out.
     const MeasuredRecord record = std::get<MeasuredRecord>(ReadRecordFile(path));
     const ZohModel<double> fit = Identify(record, ModelKind::Fopdt).identified.model;
@@ -120,7 +111,7 @@ TEST(RelayRecordRunner, RunsTheCoreOnTheRecordsPlantWithItsDefaults) {
 // The same record moved to an operating point (u + 10, y + 20): the same
 // test, its inputs and outputs absolute, as --loop on a record.
 TEST(RelayRecordRunner, AnOperatingPointMovesOnlyTheAbsoluteValues) {
-    const std::string path = BodyRecordFile();
+    const std::string path = RelayRecordFile();
     const MeasuredRecord record = std::get<MeasuredRecord>(ReadRecordFile(path));
     std::string text = "t,u,y\n";
     for (std::size_t i = 0; i < record.Size(); ++i) {
@@ -161,7 +152,7 @@ TEST(RelayRecordRunner, AnOperatingPointMovesOnlyTheAbsoluteValues) {
 }
 
 TEST(RelayRecordRunner, RefusalsNameTheirOption) {
-    const std::string path = BodyRecordFile();
+    const std::string path = RelayRecordFile();
     struct Case {
         std::vector<std::string> args;
         int status;

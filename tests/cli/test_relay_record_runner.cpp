@@ -27,7 +27,11 @@ using namespace thermoreg;
 
 namespace {
 
-std::string RelayRecordFile() { return BodyRecordFile(testing::TempDir() + "relay-record.csv"); }
+// A file of its own for each test: CTest runs them side by side.
+std::string RelayRecordFile() {
+    return BodyRecordFile(testing::TempDir() + "relay-record-" +
+                          testing::UnitTest::GetInstance()->current_test_info()->name() + ".csv");
+}
 
 std::string Value(const std::vector<std::string>& lines, const std::string& name) {
     for (const std::string& l : lines)
